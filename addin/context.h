@@ -1,0 +1,71 @@
+// The session-wide state of the add-in, in one explicit value that the
+// procedures receive (no mutable globals), together with the outside
+// services they reach through.
+//
+// Each procedure documents which members it reads and writes.  Tests
+// build a Context on fakes (tests/fakes); hosts build one on the real
+// platform.  A Context is used from one thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/guid.h"
+#include "platform/host.h"
+#include "platform/mail_sender.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
+#include "platform/process.h"
+#include "platform/safe_items.h"
+#include "platform/settings_store.h"
+#include "platform/windows.h"
+#include "settings/loaded_settings.h"
+
+namespace qb {
+
+/// The outside world, as interfaces.  Owned by the host (or the test).
+struct Services {
+  SettingsStore& settings_store;
+  Clock& clock;
+  Environment& environment;
+  MessageBoxes& message_boxes;
+  MailSender& mail_sender;
+  ProcessLauncher& processes;
+  GuidSource& guids;
+  MessagingLibrary& messaging;
+  SafeLibrary& safe_items;
+  AddinWindows windows;
+};
+
+/// Run states: screening runs start only when RunState reads kRunStateOk.
+inline constexpr const char* kRunStateOk = "OK";
+inline constexpr const char* kRunStateProcessing = "PROCESSING";
+
+struct Context {
+  explicit Context(Services s) : services(s) {}
+
+  Services services;
+
+  // Host references acquired at start-up.
+  std::shared_ptr<Application> OutlookApp;
+  std::shared_ptr<Namespace> OutlookNS;
+  std::shared_ptr<Folder> InboxFolder;
+  std::shared_ptr<MessagingSession> CDOSession;
+
+  /// The pending activity-log text: whole lines, each ending in CR LF.
+  std::string LogBuffer;
+  /// kRunStateOk or kRunStateProcessing.
+  std::string RunState = kRunStateOk;
+  /// Start-up opened the setup window because no personal key was stored.
+  bool StartedForSetup = false;
+  /// The loaded settings.
+  LoadedSettings Settings;
+
+  /// The sender address and subject of the message being screened.
+  std::string SenderAddress;
+  std::string MessageSubject;
+};
+
+}  // namespace qb

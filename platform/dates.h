@@ -1,0 +1,39 @@
+// Dates as the user reads and writes them: the short date of the user's
+// LC_TIME locale with the year always in four digits, and the general date
+// (short date, a blank, the locale's time).  What is written with
+// FormatShortDate is read back by ParseShortDate.
+//
+// These use the process's LC_TIME locale; programs call
+// setlocale(LC_ALL, "") once at start.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace qb {
+
+/// The strftime format of the short date: the locale's D_FMT with "%y"
+/// widened to "%Y" ("%m/%d/%y" becomes "%m/%d/%Y").
+std::string ShortDateFormat();
+
+/// `date` in the short date format, for example "03/14/2003".
+std::string FormatShortDate(Date date);
+
+/// `time` as short date, a blank, and the locale's time format.
+std::string FormatGeneralDate(LocalTime time);
+
+/// Reads a short date written by FormatShortDate.  Only a text that the
+/// format consumes whole and that names a real calendar day counts.
+std::optional<Date> ParseShortDate(std::string_view text);
+
+/// Adds (or with a negative count subtracts) whole days.
+Date AddDays(Date date, int days);
+
+/// "M-D-YYYY": month and day without leading zeros, the year in four
+/// digits, as archived file names carry them.
+std::string ArchiveDateText(Date date);
+
+}  // namespace qb

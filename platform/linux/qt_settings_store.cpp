@@ -1,0 +1,94 @@
+#include "platform/linux/qt_settings_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text_files.h"
+#include "settings/settings_names.h"
+
+namespace qb {
+namespace {
+
+QString ToQt(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+// Creates the settings folder (0700) and file (0600) before QSettings
+// writes: QSettings keeps the permissions of an existing file.
+Status PrepareFile(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (!folder.empty() && !files::IsFolder(folder)) {
+    const std::string parent = FolderOf(folder);
+    if (!parent.empty() && !files::IsFolder(parent)) {
+      if (auto made = files::CreateFolder(parent); !made) return made;
+    }
+    if (auto made = files::CreateFolder(folder); !made) return made;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail("Cannot open settings file " + path + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  return {};
+}
+
+std::string StatusText(QSettings::Status status, const std::string& path) {
+  switch (status) {
+    case QSettings::AccessError:
+      return "Cannot access settings file " + path;
+    case QSettings::FormatError:
+      return "Settings file " + path + " is not in INI format";
+    case QSettings::NoError:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+struct QtSettingsStore::Impl {
+  explicit Impl(const std::string& path) : settings(QString::fromStdString(path), QSettings::IniFormat) {}
+  QSettings settings;
+};
+
+QtSettingsStore::QtSettingsStore(std::string file_path)
+    : path_(std::move(file_path)), impl_(std::make_unique<Impl>(path_)) {}
+
+QtSettingsStore::~QtSettingsStore() = default;
+
+std::string QtSettingsStore::DefaultPath(Environment& environment) {
+  std::string config = environment.Get("XDG_CONFIG_HOME");
+  if (config.empty() || config.front() != '/') config = files::JoinPath(environment.HomePath(), ".config");
+  return files::JoinPath(files::JoinPath(config, "Quellbox"), "Quellbox.conf");
+}
+
+Result<std::optional<std::string>> QtSettingsStore::Read(std::string_view key) {
+  QSettings& s = impl_->settings;
+  s.sync();  // pick up what another process (the setup) wrote
+  if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));
+  const QString name = ToQt(keys::kSection) + "/" + ToQt(key);
+  if (!s.contains(name)) return std::optional<std::string>();
+  return std::optional<std::string>(s.value(name).toString().toStdString());
+}
+
+Status QtSettingsStore::Write(std::string_view key, std::string_view value) {
+  if (auto prepared = PrepareFile(path_); !prepared) return prepared;
+  QSettings& s = impl_->settings;
+  s.setValue(ToQt(keys::kSection) + "/" + ToQt(key), ToQt(value));
+  s.sync();
+  if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));
+  ::chmod(path_.c_str(), 0600);
+  return {};
+}
+
+}  // namespace qb

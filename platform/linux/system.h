@@ -1,0 +1,61 @@
+// The real clock, environment, random source, program starter and the
+// headless message boxes, on Linux.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/guid.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace qb {
+
+class SystemClock final : public Clock {
+ public:
+  LocalTime Now() override;
+  std::chrono::steady_clock::time_point Monotonic() override;
+};
+
+class SystemEnvironment final : public Environment {
+ public:
+  std::string Get(std::string_view name) override;
+  std::string HomePath() override;
+};
+
+/// Version-4 UUIDs from getrandom().
+class SystemGuidSource final : public GuidSource {
+ public:
+  Result<Guid> NewGuid() override;
+};
+
+/// posix_spawn, no shell.  Programs still running when the wait ended are
+/// reaped later, so none is left a zombie.
+class SystemProcessLauncher final : public ProcessLauncher {
+ public:
+  ~SystemProcessLauncher() override;
+  Result<int> RunAndWait(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds limit) override;
+
+ private:
+  void ReapFinished();
+  std::vector<pid_t> still_running_;
+};
+
+/// Message boxes for hosts without windows: the title and text go to the
+/// given stream (standard error), and the default button is the answer.
+/// Never waits for input.
+class ConsoleMessageBoxes final : public MessageBoxes {
+ public:
+  explicit ConsoleMessageBoxes(std::FILE* out = stderr) : out_(out) {}
+  MessageAnswer Show(const MessageBoxRequest& box) override;
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace qb

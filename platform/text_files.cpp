@@ -1,0 +1,178 @@
+#include "platform/text_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qb::files {
+namespace {
+
+Failure SystemFailure(std::string_view what, const std::string& path, int error) {
+  std::string text(what);
+  text += " ";
+  text += path;
+  text += ": ";
+  text += std::strerror(error);
+  return Fail(std::move(text));
+}
+
+Status WriteAllTo(int fd, std::string_view text, const std::string& path) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemFailure("Cannot write", path, errno);
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Status CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return SystemFailure("Cannot create folder", path, errno);
+  return {};
+}
+
+Result<std::string> ReadAll(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return SystemFailure("Cannot read", path, error);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+Result<std::string> ReadFirstLine(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+  std::string line;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return SystemFailure("Cannot read", path, error);
+    }
+    if (n == 0) break;
+    const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    const auto end = chunk.find('\n');
+    line.append(chunk.substr(0, end));
+    if (end != std::string_view::npos) break;
+  }
+  ::close(fd);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += line;
+    text += kCrLf;
+  }
+  return text;
+}
+
+Status Append(const std::string& path, std::string_view text, IfMissing if_missing) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+  Status written = WriteAllTo(fd, text, path);
+  if (::close(fd) != 0 && written.ok()) return SystemFailure("Cannot write", path, errno);
+  return written;
+}
+
+Status ReplaceAtomically(const std::string& path, std::string_view text) {
+  std::string temp = JoinPath(FolderOf(path), "." + NameOf(path) + ".XXXXXX");
+  const int fd = ::mkstemp(temp.data());  // mode 0600
+  if (fd < 0) return SystemFailure("Cannot create a temporary file for", path, errno);
+  Status written = WriteAllTo(fd, text, temp);
+  if (written.ok() && ::fsync(fd) != 0) written = SystemFailure("Cannot flush", temp, errno);
+  if (::close(fd) != 0 && written.ok()) written = SystemFailure("Cannot write", temp, errno);
+  if (written.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
+    written = SystemFailure("Cannot replace", path, errno);
+  }
+  if (!written.ok()) ::unlink(temp.c_str());
+  return written;
+}
+
+Status MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return SystemFailure("Cannot move " + from + " to", to, errno);
+  }
+  return {};
+}
+
+Status Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return SystemFailure("Cannot delete", path, errno);
+  return {};
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace qb::files

@@ -1,0 +1,121 @@
+#include "platform/text_files.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/fakes/temp_dir.h"
+
+namespace qb::files {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(folder.c_str());
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  return names;
+}
+
+TEST(SplitLinesTest, AcceptsCrLfAndLf) {
+  EXPECT_THAT(SplitLines(""), IsEmpty());
+  EXPECT_THAT(SplitLines("a\r\nb\r\n"), ElementsAre("a", "b"));
+  EXPECT_THAT(SplitLines("a\nb\n"), ElementsAre("a", "b"));
+  EXPECT_THAT(SplitLines("a\r\nb"), ElementsAre("a", "b"));
+  EXPECT_THAT(SplitLines("a\n\r\n\nb"), ElementsAre("a", "", "", "b"));
+  EXPECT_THAT(SplitLines("\r\n"), ElementsAre(""));
+  // A lone CR inside a line is part of the line.
+  EXPECT_THAT(SplitLines("a\rb\r\n"), ElementsAre("a\rb"));
+}
+
+TEST(JoinLinesTest, EndsEveryLineWithCrLf) {
+  EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(JoinLines({}), "");
+}
+
+TEST(TextFilesTest, FirstLineWithoutItsLineEnd) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(Append(dir / "f", "3/14/2003\r\nrest\r\n", IfMissing::kCreate));
+  EXPECT_EQ(ReadFirstLine(dir / "f").value(), "3/14/2003");
+  ASSERT_TRUE(Append(dir / "g", "", IfMissing::kCreate));
+  EXPECT_EQ(ReadFirstLine(dir / "g").value(), "");
+  EXPECT_FALSE(ReadFirstLine(dir / "missing").ok());
+}
+
+TEST(TextFilesTest, AppendCreatesPrivateFilesOnlyWhenAsked) {
+  fakes::TempDir dir;
+  const Status refused = Append(dir / "log.txt", "x", IfMissing::kFail);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.description(), HasSubstr(dir / "log.txt"));
+  EXPECT_FALSE(Exists(dir / "log.txt"));
+
+  ASSERT_TRUE(Append(dir / "log.txt", "one\r\n", IfMissing::kCreate));
+  ASSERT_TRUE(Append(dir / "log.txt", "two\r\n", IfMissing::kFail));
+  EXPECT_EQ(ReadAll(dir / "log.txt").value(), "one\r\ntwo\r\n");
+  EXPECT_EQ(ModeOf(dir / "log.txt"), 0600u);
+}
+
+TEST(TextFilesTest, ReplaceAtomicallyLeavesOnlyTheNewPrivateFile) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(Append(dir / "list.txt", "old\r\n", IfMissing::kCreate));
+  ::chmod((dir / "list.txt").c_str(), 0644);
+  ASSERT_TRUE(ReplaceAtomically(dir / "list.txt", "new\r\n"));
+  EXPECT_EQ(ReadAll(dir / "list.txt").value(), "new\r\n");
+  EXPECT_EQ(ModeOf(dir / "list.txt"), 0600u);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("list.txt"));
+}
+
+TEST(TextFilesTest, FailedReplaceKeepsWhatStoodThereAndLeavesNoTemporaryFile) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(CreateFolder(dir / "list.txt"));  // a folder where the file must go
+  const Status s = ReplaceAtomically(dir / "list.txt", "new\r\n");
+  ASSERT_FALSE(s.ok());
+  EXPECT_THAT(s.description(), HasSubstr("list.txt"));
+  EXPECT_TRUE(IsFolder(dir / "list.txt"));
+  EXPECT_THAT(Names(dir.path()), ElementsAre("list.txt"));
+
+  EXPECT_FALSE(ReplaceAtomically(dir / "no/such/folder.txt", "x").ok());
+}
+
+TEST(TextFilesTest, MoveNeverReplacesAnExistingFile) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(Append(dir / "a", "A", IfMissing::kCreate));
+  ASSERT_TRUE(Append(dir / "b", "B", IfMissing::kCreate));
+  EXPECT_FALSE(MoveNoReplace(dir / "a", dir / "b").ok());
+  EXPECT_EQ(ReadAll(dir / "a").value(), "A");
+  EXPECT_EQ(ReadAll(dir / "b").value(), "B");
+  ASSERT_TRUE(MoveNoReplace(dir / "a", dir / "c"));
+  EXPECT_FALSE(Exists(dir / "a"));
+  EXPECT_EQ(ReadAll(dir / "c").value(), "A");
+}
+
+TEST(TextFilesTest, FoldersArePrivateAndNeedTheirParent) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(CreateFolder(dir / "Quellbox_Files"));
+  EXPECT_EQ(ModeOf(dir / "Quellbox_Files"), 0700u);
+  EXPECT_FALSE(CreateFolder(dir / "Quellbox_Files").ok());
+  EXPECT_FALSE(CreateFolder(dir / "missing/Lists").ok());
+}
+
+TEST(TextFilesTest, JoinPathUsesOneSlash) {
+  EXPECT_EQ(JoinPath("/home/mary", "Quellbox_Files"), "/home/mary/Quellbox_Files");
+  EXPECT_EQ(JoinPath("/home/mary/", "x"), "/home/mary/x");
+  EXPECT_EQ(JoinPath("", "x"), "x");
+}
+
+}  // namespace
+}  // namespace qb::files
