@@ -244,6 +244,14 @@ Result<std::string> MimeMessage::SenderAddress() const {
     auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), return_path));
     if (std::string address = FirstAddress(list.get(), limits); !address.empty()) return address;
   }
+  // A From that holds no address at all ("From: Joe Bloggs") names an
+  // address-book sender; its text is what the contacts are searched for.
+  if (const char* from = g_mime_object_get_header(GMIME_OBJECT(message), "From")) {
+    char* decoded = g_mime_utils_header_decode_text(mime::ParserOptions(), from);
+    std::string text(mime::Trim(decoded ? decoded : ""));
+    g_free(decoded);
+    if (!text.empty()) return ValidUtf8(text, limits.max_header_text_bytes);
+  }
   return Fail("The message names no sender (no address in From, Sender or Return-Path)");
 }
 

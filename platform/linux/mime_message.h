@@ -78,7 +78,9 @@ class MimeMessage {
   Result<std::string> DisplayTo() const;
 
   /// The addr-spec of the first From mailbox; of Sender, then Return-Path,
-  /// when From has none.  A failure when none of them holds an address.
+  /// when From has none; else the decoded From text itself (an
+  /// address-book name such as "Joe Bloggs").  A failure when there is
+  /// nothing of these.
   Result<std::string> SenderAddress() const;
 
   /// The first non-attachment text/plain part, decoded to UTF-8; empty
