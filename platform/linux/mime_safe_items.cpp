@@ -54,7 +54,6 @@ class MimeSafeMailItem final : public SafeMailItem {
     auto content = backed->Content();
     if (!content.ok()) return content.failure();
     message_ = content.value();
-    item_ = std::move(item);
     return {};
   }
 
@@ -105,7 +104,6 @@ class MimeSafeMailItem final : public SafeMailItem {
   static Failure NotWrapped() { return Fail("No item is wrapped"); }
 
   ContactBook contacts_;
-  std::shared_ptr<MapiObject> item_;
   std::shared_ptr<MimeMessage> message_;
 };
 
