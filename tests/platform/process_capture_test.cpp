@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
@@ -22,6 +23,13 @@ bool Running(const std::string& pid_text) {
   std::string pid, name, state;
   if (!(stat >> pid >> name >> state)) return false;
   return state != "Z" && state != "X";
+}
+
+// A killed process takes a moment to die: whether it is still running after
+// a generous wait.
+bool StillRunningAfterAWhile(const std::string& pid_text) {
+  for (int i = 0; i < 250 && Running(pid_text); ++i) std::this_thread::sleep_for(20ms);
+  return Running(pid_text);
 }
 
 TEST(RunAndCaptureTest, KeepsWhatTheProgramPrintsAndItsExitCode) {
@@ -77,7 +85,7 @@ TEST(RunAndCaptureTest, AProgramPastItsLimitIsStoppedWithWhatItStarted) {
   EXPECT_EQ(run.description(), "sh did not finish within 0.5 seconds and was stopped");
   const auto child = files::ReadFirstLine(pid_file);
   ASSERT_TRUE(child.ok());
-  EXPECT_FALSE(Running(child.value()));
+  EXPECT_FALSE(StillRunningAfterAWhile(child.value()));
 }
 
 TEST(RunAndCaptureTest, AProgramThatIgnoresTheStopRequestIsKilled) {
@@ -96,7 +104,7 @@ TEST(RunAndCaptureTest, AChildLeftBehindDoesNotHoldTheCallerAndIsEnded) {
                                     CapturedStreams::kOutput);
   ASSERT_TRUE(run.ok()) << run.description();
   EXPECT_EQ(run.value().output, "done\n");
-  EXPECT_FALSE(Running(files::ReadFirstLine(pid_file).value()));
+  EXPECT_FALSE(StillRunningAfterAWhile(files::ReadFirstLine(pid_file).value()));
 }
 
 TEST(RunAndCaptureTest, SignalsTheCallerBlocksAreNotBlockedInTheProgram) {
