@@ -180,6 +180,16 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   return settings;
 }
 
+MailStoreConfig StoreConfigOf(const HostSettings& settings) {
+  MailStoreConfig config;
+  config.maildir = settings.maildir;
+  config.sent_folder = settings.sent_folder;
+  config.trash_folder = settings.trash_folder;
+  config.contacts = settings.contacts;
+  config.top_folder_name = settings.store_name;
+  return config;
+}
+
 Result<SmtpSubmission> AccountSubmission(const SmtpAccount& account, ProcessLauncher& launcher) {
   if (account.server.empty()) {
     return Fail("No SMTP account is set up: set " + std::string(host_keys::kSmtpServer) + " in the host settings");

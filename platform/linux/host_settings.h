@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/linux/mail_store.h"
 #include "platform/linux/smtp_mail_sender.h"
 #include "platform/process.h"
 #include "platform/result.h"
@@ -103,6 +104,9 @@ HostSettings DefaultHostSettings(Environment& environment);
 /// time-out that is no number in range, an unknown security, a password in
 /// the file) is a failure that names the file, the key and the value.
 Result<HostSettings> ReadHostSettings(const std::string& path, Environment& environment);
+
+/// Where the mail store's parts are, by these settings.
+MailStoreConfig StoreConfigOf(const HostSettings& settings);
 
 /// How long the password command may take, and how much it may print.
 inline constexpr std::chrono::seconds kPasswordCommandLimit{60};

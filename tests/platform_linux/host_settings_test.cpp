@@ -85,6 +85,13 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
   EXPECT_EQ(s.smtp.security, SmtpSecurity::kNone);
   EXPECT_EQ(s.smtp.user, "jane@example.com");
   EXPECT_THAT(s.smtp.password_command, ElementsAre("pass", "show", "mail/smtp"));
+
+  const MailStoreConfig store = StoreConfigOf(s);
+  EXPECT_EQ(store.maildir, home / "Mail/personal");
+  EXPECT_EQ(store.sent_folder, ".Sent Messages");
+  EXPECT_EQ(store.trash_folder, ".Deleted");
+  EXPECT_EQ(store.contacts, "/srv/contacts/jane");
+  EXPECT_EQ(store.top_folder_name, "Jane's Mail");
 }
 
 TEST_F(HostSettingsTest, PathsAreTakenFromTheHomeFolder) {
