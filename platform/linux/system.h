@@ -42,6 +42,11 @@ class SystemProcessLauncher final : public ProcessLauncher {
   ~SystemProcessLauncher() override;
   Result<int> RunAndWait(const std::vector<std::string>& argv,
                          std::chrono::milliseconds limit) override;
+  /// The program runs in a process group of its own with default signal
+  /// handling; at the limit the group gets SIGTERM and, two seconds later,
+  /// SIGKILL.
+  Result<ProcessOutput> RunAndCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                      std::size_t max_bytes, CapturedStreams streams) override;
 
  private:
   void ReapFinished();

@@ -1,0 +1,240 @@
+#include "platform/linux/host_settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/linux/system.h"
+#include "platform/text_files.h"
+#include "tests/fakes/fake_services.h"
+#include "tests/fakes/temp_dir.h"
+#include "tests/support/smtp_sink.h"
+
+namespace qb {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class HostSettingsTest : public ::testing::Test {
+ protected:
+  HostSettingsTest() { environment.variables["HOME"] = home.path(); }
+
+  Result<HostSettings> ReadText(const std::string& ini) {
+    EXPECT_TRUE(files::ReplaceAtomically(path, ini));
+    return ReadHostSettings(path, environment);
+  }
+
+  fakes::TempDir home;
+  fakes::FakeEnvironment environment;
+  std::string path = home / "host.ini";
+};
+
+TEST_F(HostSettingsTest, WithoutAFileEverySettingHasItsDefault) {
+  const auto read = ReadHostSettings(home / "missing/host.ini", environment);
+  ASSERT_TRUE(read.ok()) << read.description();
+  const HostSettings& s = read.value();
+  EXPECT_EQ(s.maildir, home / "Maildir");
+  EXPECT_EQ(s.contacts, home / ".contacts");
+  EXPECT_EQ(s.sent_folder, ".Sent");
+  EXPECT_EQ(s.trash_folder, ".Trash");
+  EXPECT_EQ(s.store_name, "Personal Folders");
+  EXPECT_THAT(s.fetch_command, IsEmpty());
+  EXPECT_EQ(s.fetch_timeout, std::chrono::seconds(300));
+  EXPECT_EQ(s.smtp.server, "");
+  EXPECT_EQ(s.smtp.port, 587);
+  EXPECT_EQ(s.smtp.security, SmtpSecurity::kStartTls);
+  EXPECT_EQ(s.smtp.user, "");
+  EXPECT_THAT(s.smtp.password_command, IsEmpty());
+  EXPECT_FALSE(files::Exists(home / "missing"));
+}
+
+TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
+  const auto read = ReadText(
+      "[mailbox]\n"
+      "maildir = ~/Mail/personal\n"
+      "sent_folder = .Sent Messages\n"
+      "trash_folder = .Deleted\n"
+      "store_name = Jane's Mail\n"
+      "\n"
+      "[contacts]\n"
+      "vdir = /srv/contacts/jane\n"
+      "\n"
+      "[fetch]\n"
+      "command = mbsync inbox\n"
+      "timeout_seconds = 45\n"
+      "\n"
+      "[smtp]\n"
+      "server = smtp.example.com\n"
+      "port = 2525\n"
+      "security = none\n"
+      "user = jane@example.com\n"
+      "password_command = pass show mail/smtp\n");
+  ASSERT_TRUE(read.ok()) << read.description();
+  const HostSettings& s = read.value();
+  EXPECT_EQ(s.maildir, home / "Mail/personal");
+  EXPECT_EQ(s.sent_folder, ".Sent Messages");
+  EXPECT_EQ(s.trash_folder, ".Deleted");
+  EXPECT_EQ(s.store_name, "Jane's Mail");
+  EXPECT_EQ(s.contacts, "/srv/contacts/jane");
+  EXPECT_THAT(s.fetch_command, ElementsAre("mbsync", "inbox"));
+  EXPECT_EQ(s.fetch_timeout, std::chrono::seconds(45));
+  EXPECT_EQ(s.smtp.server, "smtp.example.com");
+  EXPECT_EQ(s.smtp.port, 2525);
+  EXPECT_EQ(s.smtp.security, SmtpSecurity::kNone);
+  EXPECT_EQ(s.smtp.user, "jane@example.com");
+  EXPECT_THAT(s.smtp.password_command, ElementsAre("pass", "show", "mail/smtp"));
+
+  const MailStoreConfig store = StoreConfigOf(s);
+  EXPECT_EQ(store.maildir, home / "Mail/personal");
+  EXPECT_EQ(store.sent_folder, ".Sent Messages");
+  EXPECT_EQ(store.trash_folder, ".Deleted");
+  EXPECT_EQ(store.contacts, "/srv/contacts/jane");
+  EXPECT_EQ(store.top_folder_name, "Jane's Mail");
+}
+
+TEST_F(HostSettingsTest, PathsAreTakenFromTheHomeFolder) {
+  EXPECT_EQ(ReadText("[mailbox]\nmaildir = Mail\n").value().maildir, home / "Mail");
+  EXPECT_EQ(ReadText("[mailbox]\nmaildir = ~\n").value().maildir, home.path());
+  EXPECT_EQ(ReadText("[mailbox]\nmaildir = /var/mail/jane\n").value().maildir, "/var/mail/jane");
+}
+
+TEST_F(HostSettingsTest, TheSecurityChoosesTheUsualPort) {
+  EXPECT_EQ(ReadText("[smtp]\nsecurity = none\n").value().smtp.port, 25);
+  EXPECT_EQ(ReadText("[smtp]\nsecurity = starttls\n").value().smtp.port, 587);
+  EXPECT_EQ(ReadText("[smtp]\nsecurity = tls\n").value().smtp.port, 465);
+  EXPECT_EQ(ReadText("[smtp]\nsecurity = tls\n").value().smtp.security, SmtpSecurity::kTls);
+}
+
+TEST_F(HostSettingsTest, ACommandIsItsWordsOrOneArgumentPerListItem) {
+  struct Case {
+    std::string value;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {"fetchmail", {"fetchmail"}},
+      {"  getmail   --rcfile  getmailrc  ", {"getmail", "--rcfile", "getmailrc"}},
+      {"\"/opt/my fetcher\", --quiet", {"/opt/my fetcher", "--quiet"}},
+      {"mbsync, -c, /home/jane/my config", {"mbsync", "-c", "/home/jane/my config"}},
+      {"sh -c 'rm -rf ~'", {"sh", "-c", "'rm", "-rf", "~'"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    const auto read = ReadText("[fetch]\ncommand = " + c.value + "\n");
+    ASSERT_TRUE(read.ok()) << c.value;
+    EXPECT_THAT(read.value().fetch_command, ElementsAreArray(c.argv)) << c.value;
+  }
+}
+
+TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
+  struct Case {
+    std::string ini;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"[mailbox]\nsent_folder = Sent\n", "mailbox/sent_folder \"Sent\""},
+      {"[mailbox]\ntrash_folder = .a/b\n", "mailbox/trash_folder \".a/b\""},
+      {"[mailbox]\ntrash_folder = .\n", "mailbox/trash_folder \".\""},
+      {"[mailbox]\nstore_name =\n", "mailbox/store_name"},
+      {"[fetch]\ntimeout_seconds = 0\n", "fetch/timeout_seconds \"0\""},
+      {"[fetch]\ntimeout_seconds = soon\n", "fetch/timeout_seconds \"soon\""},
+      {"[smtp]\nport = 70000\n", "smtp/port \"70000\""},
+      {"[smtp]\nport = 0\n", "smtp/port \"0\""},
+      {"[smtp]\nsecurity = ssl\n", "smtp/security \"ssl\""},
+      {"[smtp]\nserver = smtp.example.com/x\n", "smtp/server \"smtp.example.com/x\""},
+      {"[smtp]\nserver = user@smtp.example.com\n", "smtp/server"},
+  };
+  for (const auto& c : cases) {
+    const auto read = ReadText(c.ini);
+    ASSERT_FALSE(read.ok()) << c.ini;
+    EXPECT_THAT(read.description(), HasSubstr(path)) << c.ini;
+    EXPECT_THAT(read.description(), HasSubstr(c.named)) << c.ini;
+  }
+}
+
+TEST_F(HostSettingsTest, APasswordInTheFileIsRefused) {
+  const auto read = ReadText("[smtp]\nserver = smtp.example.com\nuser = jane\npassword = hunter2\n");
+  ASSERT_FALSE(read.ok());
+  EXPECT_THAT(read.description(), HasSubstr("password_command"));
+  EXPECT_THAT(read.description(), Not(HasSubstr("hunter2")));
+}
+
+TEST_F(HostSettingsTest, TheFileLivesInTheUsersConfigurationFolder) {
+  EXPECT_EQ(HostSettingsPath(environment), home / ".config/quellbox/host.ini");
+  environment.variables["XDG_CONFIG_HOME"] = "/etc/xdg-of-jane";
+  EXPECT_EQ(HostSettingsPath(environment), "/etc/xdg-of-jane/quellbox/host.ini");
+  environment.variables["XDG_CONFIG_HOME"] = "relative/config";
+  EXPECT_EQ(HostSettingsPath(environment), home / ".config/quellbox/host.ini");
+}
+
+TEST(AccountSubmissionTest, ThePasswordIsTheFirstLineThePasswordCommandPrints) {
+  SystemProcessLauncher launcher;
+  SmtpAccount account;
+  account.server = "smtp.example.com";
+  account.user = "jane";
+  account.password_command = {"printf", "s3cret pass\\r\\nsecond line\\n"};
+  const auto submission = AccountSubmission(account, launcher);
+  ASSERT_TRUE(submission.ok()) << submission.description();
+  EXPECT_EQ(submission.value().endpoint.host, "smtp.example.com");
+  EXPECT_EQ(submission.value().endpoint.port, 587);
+  EXPECT_EQ(submission.value().security, SmtpSecurity::kStartTls);
+  EXPECT_EQ(submission.value().user, "jane");
+  EXPECT_EQ(submission.value().password, "s3cret pass");
+
+  // Without a user nothing is run and nobody logs in.
+  account.user = "";
+  account.password_command = {"/no/such/program"};
+  ASSERT_TRUE(AccountSubmission(account, launcher).ok());
+  EXPECT_EQ(AccountSubmission(account, launcher).value().user, "");
+}
+
+TEST(AccountSubmissionTest, APasswordCommandThatFailsGivesNoSubmission) {
+  SystemProcessLauncher launcher;
+  SmtpAccount account;
+  account.server = "smtp.example.com";
+  account.user = "jane";
+  struct Case {
+    std::vector<std::string> command;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{}, "password_command"},
+      {{"sh", "-c", "echo leaked-secret; exit 2"}, "exit code 2"},
+      {{"printf", "\\n"}, "printed no password"},
+      {{"/no/such/program"}, "/no/such/program"},
+  };
+  for (const auto& c : cases) {
+    account.password_command = c.command;
+    const auto submission = AccountSubmission(account, launcher);
+    ASSERT_FALSE(submission.ok()) << c.why;
+    EXPECT_THAT(submission.description(), HasSubstr(c.why));
+    EXPECT_THAT(submission.description(), Not(HasSubstr("leaked-secret")));
+  }
+  account.server = "";
+  EXPECT_THAT(AccountSubmission(account, launcher).description(), HasSubstr("smtp/server"));
+}
+
+TEST_F(HostSettingsTest, ComposedMailGoesOutThroughTheAccountOfTheFile) {
+  testsupport::SmtpSink::Options options;
+  options.login = "jane:pw from command";
+  testsupport::SmtpSink sink(options);
+  ASSERT_THAT(sink.error(), IsEmpty());
+  const auto read = ReadText("[smtp]\nserver = 127.0.0.1:" + std::to_string(sink.port()) +
+                             "\nsecurity = none\nuser = jane\npassword_command = printf, pw from command\n");
+  ASSERT_TRUE(read.ok()) << read.description();
+  SystemProcessLauncher launcher;
+  auto submission = AccountSubmission(read.value().smtp, launcher);
+  ASSERT_TRUE(submission.ok()) << submission.description();
+  submission.value().helo_domain = "example.com";
+  submission.value().envelope_from = "jane@example.com";
+  submission.value().envelope_to = {"friend@example.net"};
+  submission.value().data = "From: jane@example.com\r\nTo: friend@example.net\r\nSubject: hi\r\n\r\nHello\r\n";
+  ASSERT_TRUE(SubmitBySmtp(submission.value()));
+  const auto received = sink.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].data, submission.value().data);
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,76 @@
+// A real SMTP server for tests: tests/support/smtp_sink.py (aiosmtpd, run
+// with /usr/bin/python3) on a free loopback port, keeping what it receives
+// in a temporary folder.  Started by the constructor, stopped by the
+// destructor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/temp_dir.h"
+
+namespace qb::testsupport {
+
+class SmtpSink {
+ public:
+  struct Options {
+    /// Recipients answered with "550 5.1.1 No such user".
+    std::vector<std::string> reject;
+    /// Seconds the server waits before answering a message's data.
+    double stall_data_seconds = 0;
+    /// "user:password" the server requires by AUTH; empty for none.
+    std::string login;
+  };
+
+  /// One accepted message.
+  struct Message {
+    /// The name the client gave in EHLO.
+    std::string helo;
+    std::string mail_from;
+    std::vector<std::string> rcpt_to;
+    /// The bytes as received (dot-escaping undone).
+    std::string data;
+  };
+
+  SmtpSink();
+  explicit SmtpSink(Options options);
+  ~SmtpSink();
+  SmtpSink(const SmtpSink&) = delete;
+  SmtpSink& operator=(const SmtpSink&) = delete;
+
+  /// Empty when the server runs; else why it did not start.
+  const std::string& error() const { return error_; }
+  int port() const { return port_; }
+  /// "127.0.0.1:PORT", as a server setting.
+  std::string server() const;
+  /// What the server accepted so far, oldest first.
+  std::vector<Message> Received() const;
+
+ private:
+  fakes::TempDir folder_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
+/// A loopback TCP port nothing listens on at the moment of asking.
+int FreeLoopbackPort();
+
+/// Listens on a loopback port and never accepts: the kernel completes the
+/// connection, and no one ever greets.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace qb::testsupport

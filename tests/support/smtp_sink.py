@@ -1,0 +1,96 @@
+"""A real SMTP server for tests: aiosmtpd on a loopback port, writing each
+message it accepts into a folder.
+
+  smtp_sink.py --port N --folder DIR [--reject ADDRESS]... [--stall-data SECONDS]
+               [--login USER:PASSWORD]
+
+For the n-th accepted message (n from 1) it writes DIR/n.eml (the message
+bytes as received, dot-escaping undone), then DIR/n.envelope (the name the
+client gave in EHLO on the first line, the MAIL FROM address on the
+second, then one RCPT TO address a line), each made
+complete before its name appears.  A recipient named with --reject gets
+"550 5.1.1 No such user"; --stall-data makes the server wait that long
+before it answers the message's data; --login requires AUTH with that user
+and password (over plain text: tests only).  Prints "ready" on standard
+output once it accepts connections, and stops on SIGTERM or SIGINT.
+"""
+
+import argparse
+import asyncio
+import logging
+import os
+import signal
+import threading
+import warnings
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+
+
+class Sink:
+    def __init__(self, folder, rejected, stall_seconds):
+        self.folder = folder
+        self.rejected = {address.lower() for address in rejected}
+        self.stall_seconds = stall_seconds
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.rejected:
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.stall_seconds:
+            await asyncio.sleep(self.stall_seconds)
+        self.count += 1
+        base = os.path.join(self.folder, str(self.count))
+        envelope_text = "\n".join([session.host_name or "", envelope.mail_from] + list(envelope.rcpt_tos)) + "\n"
+        write_whole(base + ".eml", envelope.original_content)
+        write_whole(base + ".envelope", envelope_text.encode("utf-8"))
+        return "250 Message accepted for delivery"
+
+
+def write_whole(path, data):
+    temporary = path + ".part"
+    with open(temporary, "wb") as out:
+        out.write(data)
+    os.rename(temporary, path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--reject", action="append", default=[])
+    parser.add_argument("--stall-data", type=float, default=0)
+    parser.add_argument("--login", default="")
+    options = parser.parse_args()
+
+    # Plain-text AUTH is what the tests want; aiosmtpd's warnings about it
+    # would only clutter the test output.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    extra = {}
+    if options.login:
+        user, _, password = options.login.partition(":")
+
+        def authenticate(server, session, envelope, mechanism, auth_data):
+            ok = auth_data.login.decode() == user and auth_data.password.decode() == password
+            return AuthResult(success=ok, handled=False)
+
+        extra = {"authenticator": authenticate, "auth_require_tls": False, "auth_required": True}
+
+    sink = Sink(options.folder, options.reject, options.stall_data)
+    controller = Controller(sink, hostname="127.0.0.1", port=options.port, **extra)
+    controller.start()
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    print("ready", flush=True)
+    stop.wait()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()
