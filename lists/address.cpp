@@ -1,0 +1,138 @@
+#include "lists/address.h"
+
+namespace qb {
+namespace {
+
+// Characters that end the backward scan from the "@".
+bool IsStartDelimiter(char c) {
+  switch (c) {
+    case ' ':
+    case ':':
+    case ';':
+    case '(':
+    case '<':
+    case '\\':
+    case '/':
+    case ',':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters that end the forward scan; the delimiter stays in the candidate.
+bool IsEndDelimiter(char c) {
+  switch (c) {
+    case ' ':
+    case '\'':
+    case ';':
+    case ',':
+    case '>':
+    case ')':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 14; }
+
+bool IsTrailingJunk(char c) { return IsControl(c) || c == '\'' || c == ']' || c == '>' || c == ')'; }
+
+bool IsLeadingJunk(char c) { return IsControl(c) || c == '\'' || c == '[' || c == '<' || c == '('; }
+
+// Blanks only: tabs and line breaks are junk, removed one at a time.
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Candidates of this length or shorter are never addresses.
+constexpr std::size_t kMinimumLength = 5;
+
+}  // namespace
+
+std::string GetAddr(std::string_view text) {
+  const auto at = text.find('@');
+  if (at == std::string_view::npos) return {};
+
+  std::size_t start = 0;
+  for (std::size_t i = at; i > 0; --i) {
+    if (IsStartDelimiter(text[i - 1])) {
+      start = i;
+      break;
+    }
+  }
+  std::size_t end = text.size();  // one past the candidate's last character
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (IsEndDelimiter(text[i])) {
+      end = i + 1;
+      break;
+    }
+  }
+
+  std::string_view candidate = text.substr(start, end - start);
+  if (candidate.substr(at - start + 1).find('.') == std::string_view::npos) return {};
+
+  candidate = TrimBlanks(candidate);
+  if (candidate.size() <= kMinimumLength) return {};
+  while (candidate.size() > kMinimumLength && IsTrailingJunk(candidate.back())) {
+    candidate = TrimBlanks(candidate.substr(0, candidate.size() - 1));
+  }
+  while (candidate.size() > kMinimumLength && IsLeadingJunk(candidate.front())) {
+    candidate = TrimBlanks(candidate.substr(1));
+  }
+  if (candidate.find('@') == std::string_view::npos) return {};
+  return std::string(candidate);
+}
+
+std::string GetConfirmAddr(std::string_view text) {
+  const auto tag = text.find("-=CONFIRM");
+  if (tag == std::string_view::npos) return {};
+  const std::string_view rest = text.substr(tag);
+  const auto at = rest.find('@');
+  if (at == std::string_view::npos) return {};
+  const std::string_view head = rest.substr(0, at);
+  std::string_view tail = rest.substr(at);
+  auto cut = tail.find("\r\n");
+  if (cut == std::string_view::npos) cut = tail.find(' ');
+  tail = tail.substr(0, cut);
+  std::string joined(head);
+  joined += tail;
+  return GetAddr(joined);
+}
+
+std::string GetDomain(std::string_view address) {
+  const auto at = address.find('@');
+  if (at == std::string_view::npos) return {};
+  return std::string(address.substr(at + 1));
+}
+
+std::string FirstAddr(std::string_view list) { return std::string(list.substr(0, list.find(';'))); }
+
+std::vector<std::string> SplitAddrList(std::string_view list) {
+  while (!list.empty() && list.back() == ';') list.remove_suffix(1);
+  while (!list.empty() && list.front() == ';') list.remove_prefix(1);
+  std::vector<std::string> entries;
+  if (list.find(';') == std::string_view::npos) return entries;
+  for (;;) {
+    const auto semicolon = list.find(';');
+    entries.push_back(LowerCase(TrimBlanks(list.substr(0, semicolon))));
+    if (semicolon == std::string_view::npos) break;
+    list.remove_prefix(semicolon + 1);
+  }
+  return entries;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace qb
