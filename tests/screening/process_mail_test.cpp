@@ -45,36 +45,36 @@ struct SentMail {
 };
 
 struct Row {
-  std::string name;
+  std::string name{};
   // The message.
   std::string message_class = "IPM.Note";
   std::string subject = "Hello";
   std::string sender = "bob@example.com";
   std::string body = "Hi there";
-  std::optional<std::string> original_subject;
-  std::optional<std::string> display_to;
-  std::vector<std::string> proxies;
+  std::optional<std::string> original_subject{};
+  std::optional<std::string> display_to{};
+  std::vector<std::string> proxies{};
   // The world.
   std::string own = "me@example.com";
-  std::vector<std::string> white;
-  std::vector<std::string> black;
+  std::vector<std::string> white{};
+  std::vector<std::string> black{};
   /// Anything else: failures, other bodies, settings.
-  std::function<void(FakeWorld&, FakeMessage&)> adjust;
+  std::function<void(FakeWorld&, FakeMessage&)> adjust{};
   // The outcome.
-  std::vector<std::string> log;
+  std::vector<std::string> log{};
   bool deleted = false;
   /// The deletion's code, and its text when it succeeds.
-  std::string code;
+  std::string code{};
   std::string deleted_text = kDeleted;
   /// The identifier recorded when the message is left.
   std::string recorded_as = kId;
   /// The failure CDOProcessMail hands back; empty for none.
-  std::string unhandled;
+  std::string unhandled{};
   /// The list entries afterwards; unset: as before.
-  std::optional<std::vector<std::string>> white_after;
-  std::optional<std::vector<std::string>> black_after;
-  std::vector<SentMail> sent;
-  std::vector<std::string> boxes;
+  std::optional<std::vector<std::string>> white_after{};
+  std::optional<std::vector<std::string>> black_after{};
+  std::vector<SentMail> sent{};
+  std::vector<std::string> boxes{};
 };
 
 // Lines that recur: the black-list lookup of a sender that is not on it,
@@ -339,8 +339,8 @@ std::vector<Row> Rows() {
        .deleted = true, .code = "67c", .deleted_text = " |++ Improperly classed NDR Message Deleted. "});
 
   // ------------------------------------------------------------ 13, 14: black list
-  add({.name = "black-listed domain rule beats the white list", .black = {"*.Example.com"},
-       .white = {"bob@example.com"}, .log = {" |++ Sender's domain is Black Listed.", kDeleted},
+  add({.name = "black-listed domain rule beats the white list", .white = {"bob@example.com"},
+       .black = {"*.Example.com"}, .log = {" |++ Sender's domain is Black Listed.", kDeleted},
        .deleted = true, .code = "68a"});
   add({.name = "sender on both lists is deleted", .white = {"bob@example.com"}, .black = {"BOB@example.com"},
        .log = {" |++ Checking Black List for bob@example.com", " |++ Sender is on Black List.", kDeleted},
