@@ -1,6 +1,9 @@
 #include "ui/list_manager.h"
 
+#include <algorithm>
+
 #include "addin/version.h"
+#include "lists/address.h"
 #include "lists/list_editing.h"
 #include "lists/list_files.h"
 #include "platform/text_files.h"
@@ -117,6 +120,13 @@ void ListManager::Loadlist() {
   entries = std::move(read.lines);
   entries.emplace_back(" ");
   count_label = std::to_string(count) + texts.count_suffix;
+}
+
+std::vector<std::string> ListManager::SortedEntries() const {
+  std::vector<std::string> sorted = entries;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const std::string& a, const std::string& b) { return LowerCase(a) < LowerCase(b); });
+  return sorted;
 }
 
 void ListManager::SetCallingForm(int nForm) {

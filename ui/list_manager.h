@@ -103,6 +103,10 @@ class ListManager {
   /// the calling window, if any.
   void Close();
 
+  /// The entries as the list box shows them: sorted alphabetically,
+  /// ignoring letter case (ASCII), equal ones in file order.
+  std::vector<std::string> SortedEntries() const;
+
   FormId id() const { return texts.kind == ListKind::kBlack ? FormId::kBlackList : FormId::kWhiteList; }
   const std::string& path() const;
 
