@@ -27,11 +27,17 @@ void ModalDriver::Then(const QString& name, std::function<void()> action) {
 
 void ModalDriver::Tick() {
   QWidget* modal = QApplication::activeModalWidget();
+  if (pending_) return;
   if (!steps_.empty() && modal && modal->objectName() == steps_.front().name) {
     idle_ticks_ = 0;
-    Step step = std::move(steps_.front());
+    // Run outside this tick: a step that opens another modal window
+    // nests a loop, and this timer does not fire again while it runs.
+    pending_ = true;
+    QTimer::singleShot(0, modal, [this, action = std::move(steps_.front().action)] {
+      pending_ = false;
+      action();
+    });
     steps_.pop_front();
-    step.action();
     return;
   }
   // Hang protection only: some 30 seconds without progress.

@@ -46,6 +46,8 @@ class ModalDriver {
   std::deque<Step> steps_;
   QTimer timer_;
   int idle_ticks_ = 0;
+  /// A step was taken and has not started yet.
+  bool pending_ = false;
 };
 
 /// A FakeWorld with the Qt windows in place of the fake ones.
