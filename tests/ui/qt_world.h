@@ -52,13 +52,14 @@ class ModalDriver {
 
 /// A FakeWorld with the Qt windows in place of the fake ones.
 struct QtWorld {
-  QtWorld() : ctx(ServicesOf(w, qt)) {
+  /// `guide`: the user guide's start page; the source tree's by default.
+  explicit QtWorld(std::string guide = FindUserGuide("/nonexistent/bin")) : ctx(ServicesOf(w, qt)) {
     EnsureApplication();
     w.SetUpAccount();
     w.ConnectSession();
     ctx.Settings = w.ctx.Settings;
     ctx.OutlookApp = w.ctx.OutlookApp;
-    qt.Attach(ctx, FindUserGuide("/nonexistent/bin"));
+    qt.Attach(ctx, std::move(guide));
   }
 
   static Services ServicesOf(fakes::FakeWorld& world, QtWindows& windows) {
