@@ -6,6 +6,8 @@ namespace qb::uitest {
 
 void EnsureApplication() {
   if (QApplication::instance()) return;
+  // No display in the tests: Qt draws into memory.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "qb_ui_test";
   static char* argv[] = {name, nullptr};
