@@ -4,6 +4,7 @@
 // to and from the public members and call the operations.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -13,10 +13,10 @@ namespace {
 constexpr int kWidthTwips = 10695;
 constexpr int kHeightTwips = 6855;
 
-}  // namespace
+// Where the vendor is found on the web, in the tooltip of the bottom label.
+constexpr const char* kVendorSite = "Quellbox E-Mail Service on the web: https://quellbox.example/";
 
-/// Where the vendor is found on the web, in the tooltip of the bottom label.
-static const char* const kVendorSite = "Quellbox E-Mail Service on the web: https://quellbox.example/";
+}  // namespace
 
 QPushButton* LogDialog::Button(const char* caption, const char* tooltip, const char* name) {
   auto* button = new QPushButton(QString::fromUtf8(caption), this);

@@ -17,10 +17,10 @@ class QtWindows::LazyForm final : public Form {
   void Hide() override {
     if (windows_.created(id_)) Dialog().Hide();
   }
-  bool Visible() const override { return windows_.created(id_) && const_cast<LazyForm*>(this)->Dialog().Visible(); }
+  bool Visible() const override { return windows_.created(id_) && Dialog().Visible(); }
 
  private:
-  AddinDialog& Dialog() {
+  AddinDialog& Dialog() const {
     switch (id_) {
       case FormId::kSetup:
         return windows_.setup();

@@ -9,8 +9,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "addin/context.h"
 #include "platform/windows.h"
