@@ -233,6 +233,20 @@ TEST(ListDialogTest, HelpAndBackAndTheImportOnTop) {
   EXPECT_FALSE(q.windows().import->Visible());
 }
 
+TEST(ListDialogTest, TheWhiteListCreatedDuringAFirstRunSetupOpensTheImportFirst) {
+  QtWorld q;
+  q.ctx.StartedForSetup = true;
+  ModalDriver driver;
+  driver.Then("frmImport", [&] {
+    EXPECT_FALSE(q.qt.list(ListKind::kWhite).isVisible());
+    Click(q.qt.import(), "cmdCancel");
+  });
+  // The toolbar's first call creates the window.
+  ASSERT_TRUE(q.windows().white_list->SetSizeTwips(6855, 10125).ok());
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(q.qt.created(FormId::kImport));
+}
+
 TEST(ListDialogTest, EntriesAreShownAsPlainTextSortedWithoutRegardToCase) {
   QtWorld q;
   files::ReplaceAtomically(q.set().white_list.path(), "zed@x.example\r\n<b>Bold</b> <i>x@y.example</i>\r\nAmy@x.example\r\n")
