@@ -3,7 +3,9 @@
 // most 60 seconds, until a batch hands nothing on.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,44 @@
 
 namespace qb {
 
+/// How long one batch takes up new messages; the message in hand is
+/// always finished.
+inline constexpr std::chrono::seconds kBatchDeadline{60};
+
+/// A snapshot of unread messages, in the order the session yields them.
+using MessageCollection = std::vector<std::shared_ptr<Message>>;
+
+/// The identifiers (Message.ID) one run has handed to CDOProcessMail.  A
+/// run hands no identifier on twice, so a message that the screening left
+/// but could not record does not keep the run going for ever.
+using HandedOn = std::set<std::string, std::less<>>;
+
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
 /// settings) and appends everything it reports to ctx.LogBuffer, ending
 /// with the count block.  The caller hands ctx.LogBuffer to LogData and
 /// empties it afterwards.
 void ProcessInbox(Context& ctx);
+
+/// Screens the messages of one collection, in order, until all are
+/// visited or kBatchDeadline has passed (ctx.services.clock's monotonic
+/// time).  A message whose identifier cannot be read, or is empty, is
+/// deleted unscreened; one the process log holds, or that `handed_on`
+/// holds, is skipped.  Every other message is counted, logged, handed to
+/// CDOProcessMail and added to `handed_on`: a failure that comes back is
+/// logged as " |## !2006: " + description; a failure of the process-log
+/// lookup as " |## !2002: " + description (the message is then screened as
+/// new).  Anything else that goes wrong during a message's turn (an
+/// exception) shows the box "Error 222: " + description, and the batch
+/// goes on.  After each visited message the Inbox view is saved.
+///
+/// Without a personal key, shows the setup window (without Cancel) instead
+/// and touches no message.  Gives the number of messages handed on; a
+/// failure when the setup window could not be shown.
+Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on);
+
+/// The unread messages of the messaging session's Inbox; a failure when
+/// the session or its Inbox cannot be read.
+Result<MessageCollection> GetUnreadMessages(Context& ctx);
 
 /// "EXCHANGE" when a top-level folder of the host's namespace is named
 /// exactly "Public Folders", otherwise "POP3".  A failure reaches the caller.

@@ -1,0 +1,27 @@
+// The challenge: the message that tells an unknown sender that the mail
+// was not delivered and asks for one reply without changing the subject.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "addin/context.h"
+
+namespace qb {
+
+/// The maker's web address, quoted in every challenge.
+inline constexpr std::string_view kMakerWebAddress = "https://www.quellbox.example/";
+
+/// The send log: one challenged address per line, in the user files
+/// folder (USF).  Only ever appended to.
+inline constexpr std::string_view kSendLogName = "Sentlog.txt";
+
+/// Sends the challenge to ctx.SenderAddress, quoting ctx.MessageSubject,
+/// from the first own address, with "-=CONFIRM: " + the sender as subject,
+/// the personal key in the body, and marked as an automatic reply.
+/// Gives kStatusSent when the server took the message (and then appends
+/// the address to the send log; a failure there is dropped), otherwise
+/// kStatusNoResponse.  The caller logs the status.
+std::string SendChallenge(Context& ctx);
+
+}  // namespace qb

@@ -1,0 +1,28 @@
+#include "mail/error_report.h"
+
+#include "lists/address.h"
+#include "mail/submission.h"
+#include "mail/tags.h"
+
+namespace qb {
+
+void SendErrorReport(Context& ctx, std::string_view text) {
+  const LoadedSettings& s = ctx.Settings;
+  OutgoingMail mail;
+  mail.to = FirstAddr(s.ADR);
+  mail.from = s.ADR;
+  mail.subject = std::string(kErrorReportSubject);
+  mail.text_body = JoinBodyLines({
+      "Mailbox SMTP: " + s.ADR,
+      "",
+      "While processing message sent from: " + ctx.SenderAddress,
+      "",
+      "ERROR: " + std::string(text),
+      "",
+      "PKEY: " + s.PKEY,
+      "Display Name: " + s.MDN,
+  });
+  ctx.services.mail_sender.Send(SubmissionSettings(ctx, kReportTimeoutSeconds), mail).Ignore();
+}
+
+}  // namespace qb

@@ -1,0 +1,31 @@
+#include "mail/submission.h"
+
+#include "lists/address.h"
+#include "platform/text_files.h"
+
+namespace qb {
+
+SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds) {
+  const LoadedSettings& s = ctx.Settings;
+  const std::string sender = s.MDN + " <" + FirstAddr(s.ADR) + ">";
+  SmtpConfiguration c;
+  c.send_using = 2;
+  c.smtp_server = s.SVR;
+  c.smtp_server_port = 25;
+  c.smtp_connection_timeout = timeout_seconds;
+  c.smtp_account_name = s.MDN;
+  c.send_user_reply_email_address = sender;
+  c.send_email_address = sender;
+  return c;
+}
+
+std::string JoinBodyLines(const std::vector<std::string>& lines) {
+  std::string body;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) body += files::kCrLf;
+    body += lines[i];
+  }
+  return body;
+}
+
+}  // namespace qb

@@ -1,0 +1,33 @@
+// What every message this program sends shares: the submission settings
+// handed to the SMTP sender, the status texts, and the body form.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "addin/context.h"
+#include "platform/mail_sender.h"
+
+namespace qb {
+
+/// Seconds to wait for the server: a challenge waits longer than the
+/// final confirmation and the error report.
+inline constexpr int kChallengeTimeoutSeconds = 8;
+inline constexpr int kReportTimeoutSeconds = 5;
+
+/// The status texts of a send, as the activity log shows them.
+inline constexpr std::string_view kStatusSent = "SENT";
+inline constexpr std::string_view kStatusNoResponse = "The destination mail server does not respond.";
+
+/// The seven submission settings: network sending to the server SVR, port
+/// 25 unless SVR names one, the time-out given, the account name MDN, and
+/// "MDN <first own address>" as reply and sender address.  Only the first
+/// own address goes between the angle brackets: a list of them would make
+/// a malformed header that replies could not follow.
+SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds);
+
+/// The body lines joined by CR LF, with no line end after the last.
+std::string JoinBodyLines(const std::vector<std::string>& lines);
+
+}  // namespace qb

@@ -1,0 +1,43 @@
+// Steps 8 and 15: replies to our challenges, and the challenges and final
+// confirmations other installations send to the user.
+
+#include "lists/sender_lists.h"
+#include "mail/confirmation.h"
+#include "mail/tags.h"
+#include "screening/steps.h"
+#include "screening/text_match.h"
+
+namespace qb::screening {
+
+Decision LeaveForeignConfirmation(Screening& s) {
+  if (!ContainsUpper(s.ctx.MessageSubject, kConfirmationTag)) return Decision::GoOn();
+  Log(s, " |++ Final Confirmation sent from another Quellbox.");
+  Log(s, " |++ Left in Inbox.");
+  return Leave(s);
+}
+
+Decision HandleChallengeReply(Screening& s) {
+  if (!ContainsUpper(s.ctx.MessageSubject, kChallengeTag)) return Decision::GoOn();
+  if (!Contains(s.body, kProductMarker)) {
+    // Not a reply to any challenge: judged like other mail, and a failed
+    // deletion after its challenge says so by its code.
+    s.challenge_code = kCode72a;
+    return Decision::GoOn();
+  }
+  if (!CarriesPersonalKey(s)) {
+    Log(s, " |++ Message is from another Quellbox. ");
+    Log(s, " |#+ Leaving in inbox. ");
+    return Leave(s);
+  }
+
+  Log(s, " |++ Message is a Quellbox confirmation to authorize " + s.ctx.SenderAddress);
+  // The white-list addition and the confirmation log their own failures.
+  AddSenderToWhiteList(s.ctx).Ignore();
+  // The reply is answered whether or not its deletion worked.
+  Decision deleted = Delete(s, kCode70a);
+  SendConfirmation(s.ctx);
+  Log(s, " |++ Sent final confirmation to " + s.ctx.SenderAddress);
+  return deleted;
+}
+
+}  // namespace qb::screening

@@ -1,0 +1,42 @@
+#include "screening/outcomes.h"
+
+#include "logs/log_buffer.h"
+#include "logs/process_log.h"
+#include "mail/error_report.h"
+#include "platform/text_files.h"
+
+namespace qb::screening {
+
+bool CarriesPersonalKey(const Screening& s) {
+  const std::string& key = s.ctx.Settings.PKEY;
+  return !IsUnset(key) && s.body.find(key) != std::string::npos;
+}
+
+void Log(Screening& s, std::string_view text) { LogText(s.ctx, text); }
+
+Status Record(Screening& s) { return RecordProcessed(s.ctx, s.id); }
+
+Decision Leave(Screening& s) { return Decision::Ended(Record(s)); }
+
+Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) {
+  const Status deleted = s.message->Delete();
+  if (!deleted) {
+    Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());
+    return Decision::Ended(Record(s));
+  }
+  Log(s, deleted_text);
+  return Decision::Ended(Status::Success());
+}
+
+Decision ReportAndLeave(Screening& s, std::string_view heading, const Failure& failure) {
+  std::string text(heading);
+  text += failure.description;
+  text += files::kCrLf;
+  text += files::kCrLf;
+  text += "Log: ";
+  text += s.ctx.LogBuffer;
+  SendErrorReport(s.ctx, text);
+  return Leave(s);
+}
+
+}  // namespace qb::screening

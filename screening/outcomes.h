@@ -1,0 +1,117 @@
+// The per-message screening's state and the outcomes every step decides
+// with: log a text, record, leave, delete with a code, report and leave.
+//
+// A step either lets the screening go on with the next step or ends it
+// with a Decision.  An ended screening carries a Status: success, or a
+// failure that no step handled (a process-log record that could not be
+// written, a read no step expects to fail), which the screening run logs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "addin/context.h"
+#include "platform/messaging.h"
+#include "platform/result.h"
+#include "platform/safe_items.h"
+
+namespace qb::screening {
+
+/// The code a failed deletion logs, naming the step that deleted.
+struct DeletionCode {
+  std::string_view text;
+};
+
+// Identifier or class unreadable; forbidden characters in the sender.
+inline constexpr DeletionCode kCode5a{"5a"};
+// A bounced challenge, reported by class.
+inline constexpr DeletionCode kCode9{"9"};
+// A sender without "@": no address entry; its proxies unreadable; no address left.
+inline constexpr DeletionCode kCode64a{"64a"};
+inline constexpr DeletionCode kCode64b{"64b"};
+inline constexpr DeletionCode kCode64c{"64c"};
+// No body at all.
+inline constexpr DeletionCode kCode64e{"64e"};
+// Forged own mail: the own-address setting is a list / a single address.
+inline constexpr DeletionCode kCode65a{"65a"};
+inline constexpr DeletionCode kCode65b{"65b"};
+// A report recognised by sender or subject: bounced challenge without an
+// address; bounced challenge; other report with an address; without one.
+inline constexpr DeletionCode kCode66{"66"};
+inline constexpr DeletionCode kCode67a{"67a"};
+inline constexpr DeletionCode kCode67b{"67b"};
+inline constexpr DeletionCode kCode67c{"67c"};
+// Black-listed domain; black-listed sender.
+inline constexpr DeletionCode kCode68a{"68a"};
+inline constexpr DeletionCode kCode68b{"68b"};
+// A confirmed reply to a challenge.
+inline constexpr DeletionCode kCode70a{"70a"};
+// A challenged sender: the subject carried the challenge tag / did not.
+inline constexpr DeletionCode kCode72a{"72a"};
+inline constexpr DeletionCode kCode73a{"73a"};
+
+/// The deletion text logged when a deletion succeeds, unless a step names
+/// another.
+inline constexpr std::string_view kMessageDeleted = " |++ Message Deleted. ";
+
+/// What one message's screening knows, from its first step to its end.
+/// ctx.SenderAddress and ctx.MessageSubject belong to it as well.
+struct Screening {
+  Screening(Context& context, std::shared_ptr<Message> screened)
+      : ctx(context), message(std::move(screened)) {}
+
+  Context& ctx;
+  std::shared_ptr<Message> message;
+  /// The identifier recorded in the process log.
+  std::string id;
+  /// The message class in upper case.
+  std::string message_class;
+  /// The safe wrapper around the message, from step 5 on.
+  std::unique_ptr<SafeMailItem> safe;
+  /// The body searched by the later steps: plain text, else HTML source.
+  std::string body;
+  /// The code of the challenge's deletion: 72a once a subject with the
+  /// challenge tag was found to be no reply.
+  DeletionCode challenge_code = kCode73a;
+};
+
+/// Whether the body holds the personal key (letter case counting); never
+/// when no key is set.
+bool CarriesPersonalKey(const Screening& s);
+
+/// Go on with the next step, or the screening of the message has ended.
+class [[nodiscard]] Decision {
+ public:
+  static Decision GoOn() { return Decision(false, {}); }
+  static Decision Ended(Status status) { return Decision(true, std::move(status)); }
+
+  bool ended() const { return ended_; }
+  /// Valid once ended: success, or the failure no step handled.
+  const Status& status() const { return status_; }
+
+ private:
+  Decision(bool ended, Status status) : ended_(ended), status_(std::move(status)) {}
+  bool ended_;
+  Status status_;
+};
+
+/// Appends an activity-log line with `text` (marker included).
+void Log(Screening& s, std::string_view text);
+
+/// Records the message in the process log, so that later runs skip it.
+Status Record(Screening& s);
+
+/// Records the message and ends its screening; it stays in the Inbox.
+Decision Leave(Screening& s);
+
+/// Deletes the message.  A failed deletion logs " |## !" + code +
+/// " Unable to delete message. " + the failure and records the message;
+/// a deletion that succeeds logs `deleted_text`.  Ends the screening.
+Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text = kMessageDeleted);
+
+/// Sends the error report (`heading` + the failure, an empty line, "Log: "
+/// and the activity log so far) and leaves the message.
+Decision ReportAndLeave(Screening& s, std::string_view heading, const Failure& failure);
+
+}  // namespace qb::screening

@@ -1,0 +1,141 @@
+#include "screening/screening_run.h"
+
+#include <exception>
+
+#include "logs/log_buffer.h"
+#include "logs/process_log.h"
+#include "platform/message_box.h"
+#include "screening/process_mail.h"
+
+namespace qb {
+namespace {
+
+// The store whose presence makes the mailbox an Exchange mailbox.
+constexpr std::string_view kExchangeStoreName = "Public Folders";
+
+// A message without a usable identifier cannot be screened or recorded:
+// it is deleted unscreened, and not counted.
+void DeleteIndecipherable(Context& ctx, Message& message) {
+  if (!message.Delete()) {
+    LogText(ctx, " |#! Unable to delete message. ");
+    return;
+  }
+  LogText(ctx, " |#+ Message Entry ID is indecipherable. ");
+  LogText(ctx, " |++ Invalid Message Deleted. ");
+}
+
+// One message's turn up to and including its screening.  Adds to `count`
+// when the message is handed on.
+void TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& handed_on, int& count) {
+  Result<std::string> id = message->ID();
+  if (!id || id.value().empty()) {
+    DeleteIndecipherable(ctx, *message);
+    return;
+  }
+  if (handed_on.contains(id.value())) return;
+  const Result<bool> processed = IsProcessed(ctx, id.value());
+  if (processed && processed.value()) return;
+
+  ++count;
+  handed_on.insert(std::move(id).value());
+  if (!processed) LogText(ctx, " |## !2002: " + processed.description());
+  LogText(ctx, " |\u2022\u2022\u2022\u2022");
+  LogText(ctx, " |++ Incoming Message Detected. ");
+  if (const Status screened = CDOProcessMail(ctx, message); !screened) {
+    LogText(ctx, " |## !2006: " + screened.description());
+  }
+}
+
+void ShowError222(Context& ctx, std::string_view description) {
+  ctx.services.message_boxes.Show(OkBox("Error 222: " + std::string(description), ""));
+}
+
+// Keeps the Inbox's view as the user left it; nothing depends on it.
+void SaveInboxView(Context& ctx) {
+  if (!ctx.InboxFolder) return;
+  Result<std::shared_ptr<View>> view = ctx.InboxFolder->CurrentView();
+  if (view && view.value()) view.value()->Save().Ignore();
+}
+
+Status ShowSetupWithoutCancel(Context& ctx) {
+  SetupWindow* setup = ctx.services.windows.setup;
+  if (!setup) return Fail("The setup window is not available.");
+  if (Status hidden = setup->HideCancel(); !hidden) return hidden;
+  return setup->ShowModal();
+}
+
+void WriteClosingBlock(Context& ctx, int run_count) {
+  if (run_count == 0) return;
+  LogRule(ctx);
+  if (run_count == 1) {
+    LogText(ctx, " |++ 1 Message processed.");
+  } else {
+    LogText(ctx, " |++ " + std::to_string(run_count) + " Messages processed in batch.");
+  }
+  LogRule(ctx);
+}
+
+}  // namespace
+
+void ProcessInbox(Context& ctx) {
+  int run_count = 0;
+  HandedOn handed_on;
+  for (;;) {
+    const Result<MessageCollection> collection = GetUnreadMessages(ctx);
+    if (!collection || collection.value().empty()) break;
+    const int batch_count = ProcessBatch(ctx, collection.value(), handed_on).ValueOr(0);
+    run_count += batch_count;
+    if (batch_count == 0) break;
+  }
+  WriteClosingBlock(ctx, run_count);
+}
+
+Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on) {
+  if (IsUnset(ctx.Settings.PKEY)) {
+    if (Status shown = ShowSetupWithoutCancel(ctx); !shown) return shown.failure();
+    return 0;
+  }
+  if (messages.empty()) return 0;
+
+  Clock& clock = ctx.services.clock;
+  const auto started = clock.Monotonic();
+  int count = 0;
+  for (const std::shared_ptr<Message>& message : messages) {
+    if (clock.Monotonic() - started >= kBatchDeadline) break;
+    // No exception may reach the host: one message's mishap is shown and
+    // the batch goes on with the next message.
+    try {
+      TakeTurn(ctx, message, handed_on, count);
+    } catch (const std::exception& e) {
+      ShowError222(ctx, e.what());
+    } catch (...) {
+      ShowError222(ctx, "An unexpected failure occurred.");
+    }
+    SaveInboxView(ctx);
+  }
+  return count;
+}
+
+Result<MessageCollection> GetUnreadMessages(Context& ctx) {
+  if (!ctx.CDOSession) return Fail("The messaging session is not logged on.");
+  Result<std::shared_ptr<MessageFolder>> inbox = ctx.CDOSession->Inbox();
+  if (!inbox) return inbox.failure();
+  Result<std::shared_ptr<Messages>> messages = inbox.value()->GetMessages();
+  if (!messages) return messages.failure();
+  if (Status filtered = messages.value()->FilterUnread(); !filtered) return filtered.failure();
+  return messages.value()->Walk();
+}
+
+Result<std::string> GetMailboxType(Context& ctx) {
+  if (!ctx.OutlookNS) return Fail("The host's namespace is not available.");
+  Result<std::vector<std::shared_ptr<Folder>>> stores = ctx.OutlookNS->Folders();
+  if (!stores) return stores.failure();
+  for (const std::shared_ptr<Folder>& store : stores.value()) {
+    Result<std::string> name = store->Name();
+    if (!name) return name.failure();
+    if (name.value() == kExchangeStoreName) return std::string("EXCHANGE");
+  }
+  return std::string("POP3");
+}
+
+}  // namespace qb

@@ -1,0 +1,61 @@
+// The steps of the per-message screening, in the order CDOProcessMail
+// runs them; the first step that decides ends the screening.  Each step
+// reads and sets the Screening state and returns Decision::GoOn() to let
+// the next step look at the message.
+#pragma once
+
+#include "screening/outcomes.h"
+
+namespace qb::screening {
+
+// message_kind.cpp: what kind of item this is.
+/// 1: the identifier (long-term entry ID, else entry ID); unreadable: 5a.
+Decision ReadIdentifier(Screening& s);
+/// 2: only mail and delivery reports go on; other items are left.
+Decision FilterMessageClass(Screening& s);
+/// 3: the subject; unreadable: logged, reported, screened as empty.
+Decision ReadSubject(Screening& s);
+/// 4: an error report (subject exactly "-=ERROR REPORT") is left silently.
+Decision LeaveErrorReport(Screening& s);
+
+// sender_address.cpp: who sent it, what it says, and the user's own mail.
+/// 5: the safe wrapper and the sender's address.
+Decision OpenSafeWrapper(Screening& s);
+/// 6: a sender address with "*" or a double quote: 5a.
+Decision RejectForbiddenCharacters(Screening& s);
+/// 9: an address-book sender (no "@") is resolved to its SMTP proxy.
+Decision ResolveAddressBookSender(Screening& s);
+/// 10: the body: wrapper text, message text, HTML source; none: 64e.
+Decision ReadBody(Screening& s);
+/// 11: mail from an own address stays with the personal key, else 65a/65b.
+Decision CheckOwnAddress(Screening& s);
+
+// delivery_reports.cpp: non-delivery reports, and bounced challenges.
+/// 7: a report by class: a bounced challenge black-lists the address it
+/// could not reach (9); other reports are left.
+Decision HandleReportByClass(Screening& s);
+/// 12: a report recognised by its sender or subject is deleted, after
+/// black-listing an address where one is found (66, 67a, 67b, 67c).
+Decision HandleReportBySender(Screening& s);
+
+// challenge_replies.cpp: replies to challenges, and other installations' mail.
+/// 8: a final confirmation from another installation is left.
+Decision LeaveForeignConfirmation(Screening& s);
+/// 15: a reply to one of our challenges white-lists its sender, is deleted
+/// (70a) and answered by the final confirmation; another installation's
+/// challenge is left; a subject with the tag but no reply goes on (72a).
+Decision HandleChallengeReply(Screening& s);
+
+// sender_verdict.cpp: the lists, and the challenge.
+/// 13: a black-listed domain: 68a.
+Decision CheckBlackListDomain(Screening& s);
+/// 14: a black-listed sender: 68b.
+Decision CheckBlackList(Screening& s);
+/// 16: a white-listed domain: left.
+Decision CheckWhiteListDomain(Screening& s);
+/// 17: a white-listed sender: left.
+Decision CheckWhiteListSender(Screening& s);
+/// 18: everyone else is challenged and the message deleted (72a/73a).
+Decision Challenge(Screening& s);
+
+}  // namespace qb::screening
