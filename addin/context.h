@@ -17,6 +17,7 @@
 #include "platform/mail_sender.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
+#include "platform/parsed_files.h"
 #include "platform/process.h"
 #include "platform/safe_items.h"
 #include "platform/settings_store.h"
@@ -66,6 +67,10 @@ struct Context {
   /// The sender address and subject of the message being screened.
   std::string SenderAddress;
   std::string MessageSubject;
+
+  /// Parsed forms of the lists and the process log, kept between lookups
+  /// while the files are unchanged.
+  ParsedFiles FileIndexes;
 };
 
 }  // namespace qb

@@ -1,7 +1,12 @@
 #include "lists/address.h"
 
+#include "platform/text_files.h"
+
 namespace qb {
 namespace {
+
+// Only blanks are trimmed: tabs and line breaks are junk, removed one at a time.
+using files::TrimBlanks;
 
 // Characters that end the backward scan from the "@".
 bool IsStartDelimiter(char c) {
@@ -41,14 +46,6 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 14; }
 bool IsTrailingJunk(char c) { return IsControl(c) || c == '\'' || c == ']' || c == '>' || c == ')'; }
 
 bool IsLeadingJunk(char c) { return IsControl(c) || c == '\'' || c == '[' || c == '<' || c == '('; }
-
-// Blanks only: tabs and line breaks are junk, removed one at a time.
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 // Candidates of this length or shorter are never addresses.
 constexpr std::size_t kMinimumLength = 5;

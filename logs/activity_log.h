@@ -3,10 +3,12 @@
 // as M-D-YYYY-<LNM>, numbered M-D-YYYY-n-<LNM> when that name is taken.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "addin/context.h"
+#include "platform/result.h"
 
 namespace qb {
 
@@ -28,5 +30,15 @@ std::string NewLogHeader(Context& ctx);
 /// The file holding the log of `day`: the current log (LFP) for today,
 /// otherwise the archive under its un-numbered name.
 std::string LogFileOfDay(const Context& ctx, Date day, Date today);
+
+/// The date that the first line of a log file names, blanks around it
+/// ignored; nothing when that line is no date (an empty file, a hand
+/// edit); a failure when the file cannot be read.
+Result<std::optional<Date>> FirstLineDate(const std::string& path);
+
+/// Where a log file created on `created` is archived in `folder`: the
+/// first of M-D-YYYY-<name>, M-D-YYYY-1-<name>, M-D-YYYY-2-<name> ...
+/// that does not exist.
+std::string FreeArchiveName(const std::string& folder, Date created, std::string_view name);
 
 }  // namespace qb

@@ -5,13 +5,15 @@
 
 namespace qb {
 
-void LogText(Context& ctx, std::string_view text) {
-  std::string& buffer = ctx.LogBuffer;
-  buffer += "==|";
-  buffer += FormatGeneralDate(ctx.services.clock.Now());
-  buffer += text;
-  buffer += files::kCrLf;
+std::string LogLine(Context& ctx, std::string_view text) {
+  std::string line = "==|";
+  line += FormatGeneralDate(ctx.services.clock.Now());
+  line += text;
+  line += files::kCrLf;
+  return line;
 }
+
+void LogText(Context& ctx, std::string_view text) { ctx.LogBuffer += LogLine(ctx, text); }
 
 void LogRule(Context& ctx) {
   ctx.LogBuffer += kRuleLine;

@@ -5,6 +5,7 @@
 // (activity_log.h) when the run is over.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "addin/context.h"
@@ -13,6 +14,9 @@ namespace qb {
 
 /// 28 equals signs: frames groups of entries, and the log file's header.
 inline constexpr std::string_view kRuleLine = "============================";
+
+/// An entry line: "==|", the general date and time now, `text`, CR LF.
+std::string LogLine(Context& ctx, std::string_view text);
 
 /// Appends an entry line: "==|", the general date and time now, `text`,
 /// CR LF.  The text starts with its five-character marker (" |++ ",

@@ -14,6 +14,9 @@ class Environment {
   /// The user's home folder: $HOME, or the user's entry in the password
   /// database when HOME is unset or empty.
   virtual std::string HomePath() = 0;
+  /// Whether the program runs from a terminal (its standard input is one):
+  /// decides between the user's terminal editor and the desktop's opener.
+  virtual bool OnTerminal() = 0;
 };
 
 }  // namespace qb

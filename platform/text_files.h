@@ -37,6 +37,9 @@ Result<std::string> ReadFirstLine(const std::string& path);
 /// end counts, an empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view text);
 
+/// `text` without the blanks (spaces only) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 /// Joins lines, each followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 

@@ -43,6 +43,8 @@ std::string SystemEnvironment::HomePath() {
   return {};
 }
 
+bool SystemEnvironment::OnTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 Result<Guid> SystemGuidSource::NewGuid() {
   std::uint8_t bytes[16];
   std::size_t filled = 0;

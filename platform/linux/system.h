@@ -25,6 +25,8 @@ class SystemEnvironment final : public Environment {
  public:
   std::string Get(std::string_view name) override;
   std::string HomePath() override;
+  /// isatty() on standard input.
+  bool OnTerminal() override;
 };
 
 /// Version-4 UUIDs from getrandom().

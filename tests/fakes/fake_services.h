@@ -85,8 +85,10 @@ class FakeEnvironment final : public Environment {
     const std::string home = Get("HOME");
     return home.empty() ? fallback_home : home;
   }
+  bool OnTerminal() override { return on_terminal; }
 
   std::map<std::string, std::string> variables;
+  bool on_terminal = false;
   /// What the password database would give when HOME is unset.
   std::string fallback_home = "/home/user";
 };

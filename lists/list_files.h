@@ -1,0 +1,33 @@
+// The list files as the lookups and the editing share them: where each
+// list is, its header, and an indexed look into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "addin/context.h"
+#include "lists/list_index.h"
+#include "lists/sender_lists.h"
+#include "platform/result.h"
+
+namespace qb {
+
+/// The file of the list (ctx.Settings BLP or WLP); "" for another kind.
+const std::string& ListPath(const Context& ctx, ListKind kind);
+
+/// Makes the list hold only its three header lines: today's short date,
+/// "WHITE LIST CREATED." or "BLACK LIST CREATED.", the rule line.
+Status CreateListWithHeader(Context& ctx, ListKind kind);
+
+/// Whether some line of the list file at `path` holds `entry`, through the
+/// index kept in ctx.FileIndexes.
+Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
+                       LetterCase letter_case);
+
+/// A failure for an entry that would become more than one line.
+Status CheckWritable(std::string_view entry);
+
+/// Creates the lists folder (LSP) when it is set and missing.
+Status CreateListsFolderIfMissing(const Context& ctx);
+
+}  // namespace qb

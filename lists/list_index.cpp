@@ -1,0 +1,114 @@
+#include "lists/list_index.h"
+
+#include "lists/address.h"
+
+namespace qb {
+namespace {
+
+struct Run {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The maximal runs of address characters in `text`.
+std::vector<Run> RunsOf(std::string_view text) {
+  std::vector<Run> runs;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsAddressChar(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < text.size() && IsAddressChar(text[i])) ++i;
+    runs.push_back({begin, i});
+  }
+  return runs;
+}
+
+}  // namespace
+
+bool IsAddressChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+         u == '_' || u == '%' || u == '+' || u == '-' || u >= 0x80;
+}
+
+bool PresentInLine(std::string_view line, std::string_view entry, LetterCase letter_case) {
+  if (entry.empty()) return false;
+  std::string lower_line;
+  std::string lower_entry;
+  if (letter_case == LetterCase::kIgnore) {
+    lower_line = LowerCase(line);
+    lower_entry = LowerCase(entry);
+    line = lower_line;
+    entry = lower_entry;
+  }
+  for (auto at = line.find(entry); at != std::string_view::npos; at = line.find(entry, at + 1)) {
+    const std::size_t end = at + entry.size();
+    const bool free_before = at == 0 || !IsAddressChar(line[at - 1]);
+    const bool free_after = end == line.size() || !IsAddressChar(line[end]);
+    if (free_before && free_after) return true;
+  }
+  return false;
+}
+
+ListIndex::ListIndex(std::string text) : text_(std::move(text)), lower_(LowerCase(text_)) {
+  const std::string_view all(lower_);
+  std::size_t offset = 0;
+  while (offset < all.size()) {
+    auto end = all.find('\n', offset);
+    const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
+    if (end == std::string_view::npos) end = all.size();
+    if (end > offset && all[end - 1] == '\r') --end;
+    lines_.emplace_back(offset, end - offset);
+    offset = next;
+  }
+  stretches_.reserve(lines_.size() * 3);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::string_view line = Line(i, LetterCase::kIgnore);
+    const std::vector<Run> runs = RunsOf(line);
+    for (std::size_t first = 0; first < runs.size(); ++first) {
+      for (std::size_t last = first; last < runs.size() && last < first + kMaxRuns; ++last) {
+        stretches_.emplace(line.substr(runs[first].begin, runs[last].end - runs[first].begin), i);
+      }
+    }
+  }
+}
+
+std::string_view ListIndex::Line(std::size_t i, LetterCase letter_case) const {
+  const std::string& text = letter_case == LetterCase::kMatch ? text_ : lower_;
+  return std::string_view(text).substr(lines_[i].first, lines_[i].second);
+}
+
+bool ListIndex::LineHolds(std::size_t i, std::string_view entry, std::string_view lower_entry,
+                          LetterCase letter_case) const {
+  // Both texts are at hand already in the case to compare.
+  return letter_case == LetterCase::kMatch ? PresentInLine(Line(i, letter_case), entry, letter_case)
+                                           : PresentInLine(Line(i, letter_case), lower_entry, LetterCase::kMatch);
+}
+
+bool ListIndex::Holds(std::string_view entry, LetterCase letter_case) const {
+  if (entry.empty()) return false;
+  const std::string lower_entry = LowerCase(entry);
+  const std::vector<Run> runs = RunsOf(lower_entry);
+  if (runs.empty() || runs.size() > kMaxRuns) return ScanHolds(entry, letter_case);
+  const std::string_view stretch =
+      std::string_view(lower_entry).substr(runs.front().begin, runs.back().end - runs.front().begin);
+  const auto [first, last] = stretches_.equal_range(stretch);
+  for (auto it = first; it != last; ++it) {
+    if (LineHolds(it->second, entry, lower_entry, letter_case)) return true;
+  }
+  return false;
+}
+
+bool ListIndex::ScanHolds(std::string_view entry, LetterCase letter_case) const {
+  if (entry.empty()) return false;
+  const std::string lower_entry = LowerCase(entry);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (LineHolds(i, entry, lower_entry, letter_case)) return true;
+  }
+  return false;
+}
+
+}  // namespace qb

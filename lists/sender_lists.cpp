@@ -1,0 +1,149 @@
+#include "lists/sender_lists.h"
+
+#include <memory>
+#include <string>
+
+#include "lists/address.h"
+#include "lists/list_index.h"
+#include "lists/list_files.h"
+#include "logs/log_buffer.h"
+#include "platform/dates.h"
+#include "platform/text_files.h"
+#include "settings/loaded_settings.h"
+
+namespace qb {
+
+const std::string& ListPath(const Context& ctx, ListKind kind) {
+  static const std::string kNone;
+  switch (kind) {
+    case ListKind::kBlack:
+      return ctx.Settings.BLP;
+    case ListKind::kWhite:
+      return ctx.Settings.WLP;
+  }
+  return kNone;
+}
+
+Status CreateListWithHeader(Context& ctx, ListKind kind) {
+  std::string header = FormatShortDate(ctx.services.clock.Today());
+  header += files::kCrLf;
+  header += kind == ListKind::kWhite ? "WHITE LIST CREATED." : "BLACK LIST CREATED.";
+  header += files::kCrLf;
+  header += kRuleLine;
+  header += files::kCrLf;
+  return files::ReplaceAtomically(ListPath(ctx, kind), header);
+}
+
+Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
+                       LetterCase letter_case) {
+  auto index = ctx.FileIndexes.Get<ListIndex>(
+      path, [](std::string text) { return std::make_shared<const ListIndex>(std::move(text)); });
+  if (!index) return index.failure();
+  return index.value()->Holds(entry, letter_case);
+}
+
+Status CheckWritable(std::string_view entry) {
+  if (entry.find_first_of("\r\n") != std::string_view::npos) {
+    return Fail("An entry holding a line break is not written to a list.");
+  }
+  return {};
+}
+
+Status CreateListsFolderIfMissing(const Context& ctx) {
+  const std::string& folder = ctx.Settings.LSP;
+  if (IsUnset(folder) || files::IsFolder(folder)) return {};
+  return files::CreateFolder(folder);
+}
+
+namespace {
+
+struct LookupTexts {
+  const char* error_box;
+  const char* not_found;
+  const char* checking;
+};
+
+constexpr LookupTexts kWhiteLookup{"Error in CheckWhiteList: ", " |++ White List not found. Created One. ",
+                                   " |++ Checking White List for "};
+constexpr LookupTexts kBlackLookup{"Error in CheckTwitList: ", " |++ Black List not found. Created One. ",
+                                   " |++ Checking Black List for "};
+
+// Whether the list holds the sender or the domain rule for its domain.
+Result<bool> CheckSender(Context& ctx, ListKind kind, const LookupTexts& texts) {
+  const std::string domain = GetDomain(ctx.SenderAddress);
+  if (domain.empty()) {
+    ctx.services.message_boxes.Show(OkBox(texts.error_box));
+    return false;
+  }
+  const std::string& path = ListPath(ctx, kind);
+  if (!files::Exists(path)) {
+    if (Status created = CreateListWithHeader(ctx, kind); !created) return created.failure();
+    LogText(ctx, texts.not_found);
+    return false;
+  }
+  LogText(ctx, texts.checking + ctx.SenderAddress);
+  auto sender = ListHolds(ctx, path, ctx.SenderAddress, LetterCase::kIgnore);
+  if (!sender || sender.value()) return sender;
+  return ListHolds(ctx, path, "*." + domain, LetterCase::kIgnore);
+}
+
+}  // namespace
+
+Result<bool> CheckWhiteList(Context& ctx) { return CheckSender(ctx, ListKind::kWhite, kWhiteLookup); }
+
+bool CheckTwitList(Context& ctx) {
+  // A black list that cannot be read or made lists nobody.
+  return CheckSender(ctx, ListKind::kBlack, kBlackLookup).ValueOr(false);
+}
+
+Result<bool> IsListed(Context& ctx, std::string_view entry, ListKind kind) {
+  const std::string& path = ListPath(ctx, kind);
+  if (path.empty()) return false;
+  if (Status folder = CreateListsFolderIfMissing(ctx); !folder) return folder.failure();
+  if (!files::Exists(path)) return false;
+  return ListHolds(ctx, path, entry, LetterCase::kIgnore);
+}
+
+Result<bool> IsDomainListed(Context& ctx, std::string_view address, ListKind kind) {
+  return IsListed(ctx, "*." + GetDomain(address), kind);
+}
+
+Status AddSenderToWhiteList(Context& ctx) {
+  Status written = CheckWritable(ctx.SenderAddress);
+  if (written) {
+    written = files::Append(ctx.Settings.WLP, ctx.SenderAddress + std::string(files::kCrLf),
+                            files::IfMissing::kCreate);
+  }
+  if (!written) {
+    LogText(ctx, " |## ERROR Accessing White List file." + written.description());
+    return written;
+  }
+  LogText(ctx, " |++ Added " + ctx.SenderAddress + " to AUTHLIST.");
+  return {};
+}
+
+namespace {
+
+Status WriteSenderToBlackList(Context& ctx) {
+  if (Status writable = CheckWritable(ctx.SenderAddress); !writable) return writable;
+  if (Status folder = CreateListsFolderIfMissing(ctx); !folder) return folder;
+  const std::string& path = ctx.Settings.BLP;
+  if (files::Exists(path)) {
+    auto present = ListHolds(ctx, path, ctx.SenderAddress, LetterCase::kMatch);
+    if (!present) return present.failure();
+    if (present.value()) return {};
+  } else if (Status created = CreateListWithHeader(ctx, ListKind::kBlack); !created) {
+    return created;
+  }
+  return files::Append(path, ctx.SenderAddress + std::string(files::kCrLf), files::IfMissing::kCreate);
+}
+
+}  // namespace
+
+Status AddSenderToBlackList(Context& ctx) {
+  Status written = WriteSenderToBlackList(ctx);
+  if (!written) LogText(ctx, " |## ERROR Accessing Blacklist file." + written.description());
+  return written;
+}
+
+}  // namespace qb

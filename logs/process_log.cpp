@@ -1,0 +1,140 @@
+#include "logs/process_log.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "logs/activity_log.h"
+#include "logs/log_buffer.h"
+#include "platform/dates.h"
+#include "platform/text_files.h"
+
+namespace qb {
+namespace {
+
+// Lines 1 to 3: the creation date, the title, the rule line.
+constexpr std::size_t kHeaderLines = 3;
+// A log is trimmed once it is this many days old and longer than
+// kTrimAbove lines (header included); the last kKeptLines stay.
+constexpr int kTrimAgeDays = 2;
+constexpr std::size_t kTrimAbove = 150;
+constexpr std::size_t kKeptLines = 51;
+
+// The identifiers a process log holds: the text after the last "-" of each
+// line below the header.  Views into the text it owns.
+class ProcessedIds {
+ public:
+  explicit ProcessedIds(std::string text) : text_(std::move(text)) {
+    std::string_view rest(text_);
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+      const auto end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const auto dash = line.rfind('-');
+      if (number > kHeaderLines && dash != std::string_view::npos) ids_.insert(line.substr(dash + 1));
+    }
+  }
+  ProcessedIds(const ProcessedIds&) = delete;
+  ProcessedIds& operator=(const ProcessedIds&) = delete;
+
+  bool Holds(std::string_view id) const { return ids_.contains(id); }
+
+ private:
+  std::string text_;
+  std::unordered_set<std::string_view> ids_;
+};
+
+std::string Header(Context& ctx) {
+  std::string header = FormatShortDate(ctx.services.clock.Today());
+  header += files::kCrLf;
+  header += "NEW PROCESS LOG CREATED.";
+  header += files::kCrLf;
+  header += kRuleLine;
+  header += files::kCrLf;
+  return header;
+}
+
+void ShowRecyclingError(Context& ctx, const Status& failure) {
+  ctx.services.message_boxes.Show(OkBox("Error Recycling Process Log. " + failure.description()));
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Result<Date> CreationDate(const std::string& path) {
+  auto first = FirstLineDate(path);
+  if (!first) return first.failure();
+  if (first.value()) return *first.value();
+  return Fail("The first line of " + path + " is not a date.");
+}
+
+// Moves the old log to its archive name and starts a new one with its
+// last lines.  Old lines are never dropped unarchived: when the move
+// fails, the log stays as it was.
+void Trim(Context& ctx, Date created) {
+  const LoadedSettings& s = ctx.Settings;
+  auto text = files::ReadAll(s.PLP);
+  if (!text) return ShowRecyclingError(ctx, text.status());
+  const std::vector<std::string> lines = files::SplitLines(text.value());
+  if (lines.size() <= kTrimAbove) return;
+  const std::vector<std::string> kept(lines.end() - kKeptLines, lines.end());
+
+  const std::string archive = FreeArchiveName(s.LGP, created, NameOf(s.PLP));
+  if (const Status moved = files::MoveNoReplace(s.PLP, archive); !moved) {
+    return ShowRecyclingError(ctx, moved);
+  }
+  if (const Status written = files::ReplaceAtomically(s.PLP, Header(ctx) + files::JoinLines(kept)); !written) {
+    ShowRecyclingError(ctx, written);
+  }
+}
+
+}  // namespace
+
+void MaintainProcessLog(Context& ctx) {
+  const LoadedSettings& s = ctx.Settings;
+  if (!IsUnset(s.LGP) && !files::IsFolder(s.LGP)) {
+    if (files::CreateFolder(s.LGP) && !files::Exists(s.PLP)) {
+      files::ReplaceAtomically(s.PLP, Header(ctx)).Ignore();
+    }
+    return;
+  }
+  if (!files::Exists(s.PLP)) {
+    // The next record reports a log that could not be made.
+    files::ReplaceAtomically(s.PLP, Header(ctx)).Ignore();
+    return;
+  }
+  const auto created = CreationDate(s.PLP);
+  if (!created) {
+    LogText(ctx, " |## !777 Error Reading the Process Log. " + created.description());
+    return;
+  }
+  if (created.value() > AddDays(ctx.services.clock.Today(), -kTrimAgeDays)) return;
+  Trim(ctx, created.value());
+}
+
+Status RecordProcessed(Context& ctx, std::string_view id) {
+  if (!files::Exists(ctx.Settings.PLP)) MaintainProcessLog(ctx);
+  std::string line = FormatShortDate(ctx.services.clock.Today());
+  line += '-';
+  line += id;
+  line += files::kCrLf;
+  return files::Append(ctx.Settings.PLP, line, files::IfMissing::kFail);
+}
+
+Result<bool> IsProcessed(Context& ctx, std::string_view id) {
+  const std::string& path = ctx.Settings.PLP;
+  if (!files::Exists(path)) {
+    MaintainProcessLog(ctx);
+    return false;
+  }
+  auto ids = ctx.FileIndexes.Get<ProcessedIds>(
+      path, [](std::string text) { return std::make_shared<const ProcessedIds>(std::move(text)); });
+  if (!ids) return ids.failure();
+  return ids.value()->Holds(id);
+}
+
+}  // namespace qb

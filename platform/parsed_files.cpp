@@ -1,0 +1,114 @@
+#include "platform/parsed_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace qb::files {
+namespace {
+
+// How old a file's last change must be before a read of it is trusted to
+// stay current while its stamp does: covers a change in the same clock
+// tick as the read, and file systems that keep times in whole seconds.
+constexpr std::int64_t kSettleNs = 2'000'000'000;
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified_ns = Nanoseconds(st.st_mtim);
+  stamp.changed_ns = Nanoseconds(st.st_ctim);
+  return stamp;
+}
+
+Failure SystemFailure(std::string_view what, const std::string& path, int error) {
+  return Fail(std::string(what) + " " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+Result<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return SystemFailure("Cannot open", path, errno);
+  return StampFrom(st);
+}
+
+Result<Date> ModificationDate(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return SystemFailure("Cannot open", path, errno);
+  std::tm tm{};
+  if (::localtime_r(&st.st_mtim.tv_sec, &tm) == nullptr) {
+    return Fail("The modification time of " + path + " is out of range");
+  }
+  return Date{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{unsigned(tm.tm_mon + 1)},
+              std::chrono::day{unsigned(tm.tm_mday)}};
+}
+
+Result<StampedText> ReadStamped(const std::string& path) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+  StampedText read;
+  struct stat before;
+  struct stat after;
+  bool ok = ::fstat(fd, &before) == 0;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    read.text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ok = ok && ::fstat(fd, &after) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok) return SystemFailure("Cannot read", path, error);
+  read.stamp = StampFrom(after);
+  const std::int64_t last_change = std::max(read.stamp.modified_ns, read.stamp.changed_ns);
+  read.settled = read.stamp == StampFrom(before) && last_change + kSettleNs <= Nanoseconds(now);
+  return read;
+}
+
+}  // namespace qb::files
+
+namespace qb {
+
+Result<std::shared_ptr<const void>> ParsedFiles::Kept(const std::string& path, std::type_index type) {
+  auto stamp = files::StampOf(path);
+  const auto it = entries_.find(path);
+  if (!stamp) {
+    if (it != entries_.end()) entries_.erase(it);
+    return stamp.failure();
+  }
+  if (it == entries_.end()) return std::shared_ptr<const void>();
+  const Entry& entry = it->second;
+  if (entry.type != type || !entry.settled || entry.stamp != stamp.value()) {
+    return std::shared_ptr<const void>();
+  }
+  return entry.parsed;
+}
+
+void ParsedFiles::Keep(const std::string& path, std::type_index type, const files::StampedText& read,
+                       std::shared_ptr<const void> parsed) {
+  Entry& entry = entries_[path];
+  entry.type = type;
+  entry.stamp = read.stamp;
+  entry.settled = read.settled;
+  entry.parsed = std::move(parsed);
+}
+
+}  // namespace qb

@@ -1,0 +1,101 @@
+// Parsed forms of text files (list indexes, the process log's identifiers)
+// kept between lookups, so that a lookup in an unchanged file costs the
+// same whatever the file's size.
+//
+// A kept form is used only while the file is unchanged: every Get looks
+// at the file's device, inode, size, and modification and change times
+// (in nanoseconds), and reads and parses the file afresh when any of them
+// differs.  A file read within two seconds of its last change is read
+// again at the next Get: a change in the same clock tick as the read can
+// leave every stamp as it was (the "racily clean" case), and file systems
+// with coarse times round them to seconds.  So a Get answers exactly as
+// reading the file would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/result.h"
+
+namespace qb::files {
+
+/// What tells one version of a file from another without reading it.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file at `path` now (following symbolic links).
+Result<FileStamp> StampOf(const std::string& path);
+
+/// The local calendar date of the file's last modification.
+Result<Date> ModificationDate(const std::string& path);
+
+/// A file's content with the stamp it had while it was read.
+struct StampedText {
+  std::string text;
+  FileStamp stamp;
+  /// True when the file did not change while it was read and its last
+  /// change is old enough that any later change shows in its stamp.
+  bool settled = false;
+};
+
+/// Reads the whole file and its stamp.
+Result<StampedText> ReadStamped(const std::string& path);
+
+}  // namespace qb::files
+
+namespace qb {
+
+/// The kept parsed forms, one per file path.  Owned by the session's
+/// Context; used from one thread.
+class ParsedFiles {
+ public:
+  /// The parsed form of the file at `path`: the kept one while the file is
+  /// unchanged, else `parse(text)` of its current content (then kept).
+  /// A file that cannot be read is a failure, and nothing is kept for it.
+  template <typename Parsed, typename Parse>
+  Result<std::shared_ptr<const Parsed>> Get(const std::string& path, Parse&& parse) {
+    auto kept = Kept(path, typeid(Parsed));
+    if (!kept) return kept.failure();
+    if (kept.value()) return std::static_pointer_cast<const Parsed>(kept.value());
+    auto read = files::ReadStamped(path);
+    if (!read) return read.failure();
+    std::shared_ptr<const Parsed> parsed = parse(std::move(read.value().text));
+    Keep(path, typeid(Parsed), read.value(), parsed);
+    return parsed;
+  }
+
+  /// Forgets every kept form.
+  void Clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::type_index type = typeid(void);
+    files::FileStamp stamp;
+    bool settled = false;
+    std::shared_ptr<const void> parsed;
+  };
+
+  // The kept form when it may be used, null when the file must be read; a
+  // failure when the file cannot be looked at.
+  Result<std::shared_ptr<const void>> Kept(const std::string& path, std::type_index type);
+  void Keep(const std::string& path, std::type_index type, const files::StampedText& read,
+            std::shared_ptr<const void> parsed);
+
+  std::map<std::string, Entry> entries_;
+};
+
+}  // namespace qb
