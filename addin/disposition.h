@@ -164,8 +164,8 @@ class Disposition {
 
   Context& ctx_;
 
-  // Members in the order of their declaration by the session's design;
-  // the comment names the event each one delivers.
+  // The host objects the session holds; the comment names the event each
+  // one delivers to it.
   HeldObject<Application> objOutlook;  // ItemSend
   HeldObject<Namespace> objNS;
   HeldObject<Explorer> objExpl;        // Close

@@ -25,6 +25,9 @@
 // interfaces pass Context, shared_ptr and Status by their C++ layout);
 // the interface version guards against a host and a module of different
 // builds.  Everything is called on the host's one user-interface thread.
+// A host never disconnects the add-in from inside one of the add-in's own
+// calls: Application::Quit() asks the host to shut down once the call
+// that asked for it has returned.
 #pragma once
 
 #include <cstddef>
