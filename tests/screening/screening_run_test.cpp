@@ -1,0 +1,289 @@
+// The screening run: batches, the deadline, skipping what was screened,
+// the closing count, and what a failure during a message's turn leads to.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "logs/process_log.h"
+#include "platform/text_files.h"
+#include "screening/screening_run.h"
+#include "tests/fakes/fake_world.h"
+#include "tests/screening/screening_test_support.h"
+
+namespace qb {
+namespace {
+
+using fakes::FakeMessage;
+using fakes::FakeWorld;
+using testing_support::LoggedTexts;
+using testing_support::WriteList;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kRule = "============================";
+const std::string kBullets = " |\u2022\u2022\u2022\u2022";
+const std::string kDetected = " |++ Incoming Message Detected. ";
+
+// A world with an account, a session, and both lists.
+struct RunWorld : FakeWorld {
+  explicit RunWorld(std::vector<std::string> white = {"*.friends.example"}) {
+    SetUpAccount();
+    ConnectSession();
+    WriteList(*this, ctx.Settings.WLP, "WHITE LIST CREATED.", white);
+    WriteList(*this, ctx.Settings.BLP, "BLACK LIST CREATED.", {});
+  }
+  FakeMessage& Mail(const std::string& id, const std::string& sender) {
+    return inbox().Add(FakeMessage::Mail(id, sender, "Hello", "Hi there"));
+  }
+  int Batches() const { return messaging.session->inbox->Calls("GetMessages"); }
+};
+
+std::vector<std::string> Friend(const std::string& sender) {
+  return {kBullets,
+          kDetected,
+          " |++ Checking Black List for " + sender,
+          " |++ Sender is NOT on Black List.",
+          " |++ " + sender + " is authorized by a domain rule. "};
+}
+
+TEST(ProcessInboxTest, AnInboxWithoutUnreadMailLogsNothing) {
+  RunWorld w;
+  auto& read = w.Mail("01", "ann@friends.example");
+  read.unread = false;
+  ProcessInbox(w.ctx);
+  EXPECT_EQ(w.ctx.LogBuffer, "");
+  EXPECT_EQ(w.Batches(), 1);
+  EXPECT_EQ(read.Calls("ID"), 0);
+}
+
+TEST(ProcessInboxTest, OneMessageEndsWithTheSingularBlock) {
+  RunWorld w;
+  w.Mail("01", "ann@friends.example");
+  ProcessInbox(w.ctx);
+
+  std::vector<std::string> expected = Friend("ann@friends.example");
+  expected.insert(expected.end(), {kRule, " |++ 1 Message processed.", kRule});
+  EXPECT_EQ(LoggedTexts(w), expected);
+  // Left and recorded: the second batch skips it and the run ends.
+  EXPECT_EQ(w.Batches(), 2);
+  EXPECT_EQ(w.journal.Count("Inbox.View.Save"), 2);
+}
+
+TEST(ProcessInboxTest, ThreeMessagesOverTwoBatchesAreCountedOnceAtTheEnd) {
+  RunWorld w;
+  // Every reading of the elapsed time moves it 20 seconds on: a batch
+  // takes up two messages, then its deadline has passed.
+  w.clock.SetMonotonicStep(std::chrono::seconds(20));
+  w.Mail("01", "ann@unknown.example");
+  w.Mail("02", "bob@unknown.example");
+  w.Mail("03", "cid@unknown.example");
+
+  ProcessInbox(w.ctx);
+
+  std::vector<std::string> order;
+  for (const auto& e : w.journal.entries()) {
+    if (e == "CDOInbox.GetMessages" || e.ends_with("].ID")) order.push_back(e);
+  }
+  EXPECT_THAT(order, ElementsAre("CDOInbox.GetMessages", "Message[01].ID", "Message[02].ID", "CDOInbox.GetMessages",
+                                 "Message[03].ID", "CDOInbox.GetMessages"));
+  EXPECT_EQ(w.mail_sender.sent.size(), 3u);
+  EXPECT_THAT(w.inbox().Remaining(), IsEmpty());
+
+  const std::vector<std::string> log = LoggedTexts(w);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(log.end() - 3, log.end()),
+              ElementsAre(kRule, " |++ 3 Messages processed in batch.", kRule));
+  EXPECT_EQ(std::count(log.begin(), log.end(), kRule), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kDetected), 3);
+}
+
+TEST(ProcessInboxTest, MessagesScreenedBeforeAreSkippedAndNothingIsLogged) {
+  RunWorld w;
+  auto& a = w.Mail("01", "ann@friends.example");
+  auto& b = w.Mail("02", "bob@unknown.example");
+  ASSERT_TRUE(RecordProcessed(w.ctx, "01"));
+  ASSERT_TRUE(RecordProcessed(w.ctx, "02"));
+
+  ProcessInbox(w.ctx);
+
+  EXPECT_EQ(w.ctx.LogBuffer, "");
+  EXPECT_EQ(w.Batches(), 1);
+  EXPECT_EQ(a.Calls("Field 0x66700102") + b.Calls("Field 0x66700102"), 0);
+  EXPECT_FALSE(b.deleted);
+}
+
+TEST(ProcessInboxTest, AMessageWithoutIdentifierIsDeletedUnscreenedAndNotCounted) {
+  RunWorld w;
+  auto& m = w.Mail("01", "bob@unknown.example");
+  m.id = "";
+  ProcessInbox(w.ctx);
+
+  EXPECT_THAT(LoggedTexts(w),
+              ElementsAre(" |#+ Message Entry ID is indecipherable. ", " |++ Invalid Message Deleted. "));
+  EXPECT_TRUE(m.deleted);
+  EXPECT_EQ(m.Calls("Field 0x66700102"), 0);
+  EXPECT_EQ(w.Batches(), 1);
+}
+
+TEST(ProcessInboxTest, AnUnreadableIdentifierWhoseDeletionFailsStaysAndEndsTheRun) {
+  RunWorld w;
+  auto& m = w.Mail("01", "bob@unknown.example");
+  m.FailOn("ID", "MAPI_E_CORRUPT_DATA");
+  m.FailOn("Delete", "Access denied");
+  ProcessInbox(w.ctx);
+
+  EXPECT_THAT(LoggedTexts(w), ElementsAre(" |#! Unable to delete message. "));
+  EXPECT_FALSE(m.deleted);
+  EXPECT_EQ(w.Batches(), 1);
+}
+
+TEST(ProcessInboxTest, WithoutAPersonalKeyTheSetupOpensAndNoMessageIsTouched) {
+  for (const char* key : {"", "NONE"}) {
+    SCOPED_TRACE(key);
+    RunWorld w;
+    w.ctx.Settings.PKEY = key;
+    auto& m = w.Mail("01", "bob@unknown.example");
+    ProcessInbox(w.ctx);
+
+    EXPECT_EQ(w.setup_window.Calls("ShowModal"), 1);
+    EXPECT_FALSE(w.setup_window.cancel_visible);
+    EXPECT_EQ(m.Calls("ID"), 0);
+    EXPECT_EQ(w.ctx.LogBuffer, "");
+    EXPECT_EQ(w.Batches(), 1);
+  }
+}
+
+TEST(ProcessInboxTest, ARunWhoseCollectingFailsLogsNothing) {
+  RunWorld w;
+  w.Mail("01", "bob@unknown.example");
+  w.messaging.session->inbox->FailOn("GetMessages", "MAPI_E_LOGON_FAILED");
+  ProcessInbox(w.ctx);
+  EXPECT_EQ(w.ctx.LogBuffer, "");
+
+  RunWorld offline;
+  offline.Mail("01", "bob@unknown.example");
+  offline.ctx.CDOSession = nullptr;
+  ProcessInbox(offline.ctx);
+  EXPECT_EQ(offline.ctx.LogBuffer, "");
+  EXPECT_FALSE(GetUnreadMessages(offline.ctx));
+}
+
+TEST(ProcessInboxTest, AProcessLogThatCannotBeReadOrWrittenIsLoggedAndBoundsTheRun) {
+  RunWorld w;
+  // A folder where the process log must go: it can be neither read nor
+  // appended to.
+  ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.PLP));
+  auto& m = w.Mail("01", "ann@friends.example");
+
+  ProcessInbox(w.ctx);
+
+  const std::vector<std::string> log = LoggedTexts(w);
+  ASSERT_EQ(log.size(), 10u) << ::testing::PrintToString(log);
+  EXPECT_TRUE(log[0].starts_with(" |## !2002: ")) << log[0];
+  EXPECT_GT(log[0].size(), std::string(" |## !2002: ").size());
+  const std::vector<std::string> screened = Friend("ann@friends.example");
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 6), screened);
+  EXPECT_TRUE(log[6].starts_with(" |## !2006: ")) << log[6];
+  EXPECT_GT(log[6].size(), std::string(" |## !2006: ").size());
+  EXPECT_THAT(std::vector<std::string>(log.begin() + 7, log.end()),
+              ElementsAre(kRule, " |++ 1 Message processed.", kRule));
+  // Left unrecorded, it is not handed on again: the second batch finds
+  // nothing new and the run ends.
+  EXPECT_EQ(m.Calls("Field 0x66700102"), 1);
+  EXPECT_EQ(w.Batches(), 2);
+  EXPECT_FALSE(m.deleted);
+}
+
+TEST(ProcessInboxTest, AFailureTheScreeningHandsBackIsLoggedAndTheRunGoesOn) {
+  RunWorld w;
+  auto& odd = w.Mail("01", "bob@unknown.example");
+  odd.WithClass("IPM.Post");
+  odd.FailOn("Subject", "MAPI_E_CORRUPT_DATA");
+  w.Mail("02", "ann@friends.example");
+
+  ProcessInbox(w.ctx);
+
+  std::vector<std::string> expected = {kBullets, kDetected, " |## !2006: MAPI_E_CORRUPT_DATA"};
+  for (const auto& line : Friend("ann@friends.example")) expected.push_back(line);
+  expected.insert(expected.end(), {kRule, " |++ 2 Messages processed in batch.", kRule});
+  EXPECT_EQ(LoggedTexts(w), expected);
+  EXPECT_THAT(w.message_boxes.shown, IsEmpty());
+}
+
+// A message whose property reads throw, as a platform layer might on a
+// failure it did not foresee.
+class ThrowingMessage final : public Message {
+ public:
+  Result<std::string> ID() override { return std::string("T1"); }
+  Result<std::string> Field(PropTag) override { throw std::runtime_error("Unexpected property layout"); }
+  Result<std::string> Subject() override { return std::string(); }
+  Result<std::string> Text() override { return std::string(); }
+  Status Delete() override { return {}; }
+};
+
+class InboxWithThrowingMessage final : public Messages {
+ public:
+  explicit InboxWithThrowingMessage(std::vector<std::shared_ptr<Message>> all) : all_(std::move(all)) {}
+  Status FilterUnread() override { return {}; }
+  Result<std::vector<std::shared_ptr<Message>>> Walk() override { return all_; }
+
+ private:
+  std::vector<std::shared_ptr<Message>> all_;
+};
+
+TEST(ProcessBatchTest, AnyOtherFailureDuringATurnIsShownAsError222AndTheBatchGoesOn) {
+  RunWorld w;
+  auto good = FakeMessage::Mail("02", "ann@friends.example", "Hello", "Hi there");
+  good->set_journal(&w.journal);
+  HandedOn handed_on;
+  const MessageCollection batch = {std::make_shared<ThrowingMessage>(), good};
+
+  const Result<int> count = ProcessBatch(w.ctx, batch, handed_on);
+
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count.value(), 2);
+  ASSERT_EQ(w.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(w.message_boxes.shown[0].text, "Error 222: Unexpected property layout");
+  EXPECT_EQ(w.message_boxes.shown[0].title, "");
+  EXPECT_EQ(w.message_boxes.shown[0].buttons, MessageButtons::kOk);
+  std::vector<std::string> expected = {kBullets, kDetected};
+  for (const auto& line : Friend("ann@friends.example")) expected.push_back(line);
+  EXPECT_EQ(LoggedTexts(w), expected);
+  EXPECT_EQ(w.journal.Count("Inbox.View.Save"), 2);
+  // Both were handed on once in this run, and are not handed on again.
+  EXPECT_THAT(handed_on, ElementsAre("02", "T1"));
+  EXPECT_EQ(ProcessBatch(w.ctx, batch, handed_on).value(), 0);
+}
+
+TEST(ProcessBatchTest, AViewThatCannotBeSavedChangesNothing) {
+  RunWorld w;
+  w.app->ns->Default(DefaultFolder::kInbox)->view->FailOn("Save", "E_FAIL");
+  auto m = FakeMessage::Mail("01", "ann@friends.example", "Hello", "Hi there");
+  HandedOn handed_on;
+  EXPECT_EQ(ProcessBatch(w.ctx, {m}, handed_on).value(), 1);
+  EXPECT_THAT(w.message_boxes.shown, IsEmpty());
+}
+
+TEST(GetMailboxTypeTest, OnlyAStoreNamedExactlyPublicFoldersMakesExchange) {
+  RunWorld pop3;
+  EXPECT_EQ(GetMailboxType(pop3.ctx).value(), "POP3");
+
+  RunWorld other_case;
+  other_case.app->ns->AddStore("public folders");
+  EXPECT_EQ(GetMailboxType(other_case.ctx).value(), "POP3");
+
+  RunWorld exchange;
+  exchange.app->ns->AddStore("Public Folders");
+  EXPECT_EQ(GetMailboxType(exchange.ctx).value(), "EXCHANGE");
+
+  RunWorld failing;
+  failing.app->ns->FailOn("Folders", "MAPI_E_NETWORK_ERROR");
+  const Result<std::string> type = GetMailboxType(failing.ctx);
+  ASSERT_FALSE(type);
+  EXPECT_EQ(type.description(), "MAPI_E_NETWORK_ERROR");
+}
+
+}  // namespace
+}  // namespace qb
