@@ -1,0 +1,38 @@
+#include "platform/linux/mail_items.h"
+
+namespace qb {
+
+Result<std::string> StoredMailItem::Body() {
+  auto content = Content();
+  if (!content.ok()) return content.failure();
+  return content.value()->PlainText();
+}
+
+Status StoredMailItem::SetBody(std::string_view) {
+  return Fail("A message kept in the mailbox cannot be changed");
+}
+
+Status ContactItem::SetBody(std::string_view) { return Fail("A contact's note cannot be changed here"); }
+
+Result<std::shared_ptr<OutgoingMailItem>> OutgoingMailItem::FromRfc5322(std::string_view text,
+                                                                       const MimeLimits& limits) {
+  auto parsed = MimeMessage::Parse(text, limits);
+  if (!parsed.ok()) return parsed.failure();
+  return std::shared_ptr<OutgoingMailItem>(new OutgoingMailItem(std::move(parsed.value())));
+}
+
+Result<std::string> OutgoingMailItem::Body() { return message_->PlainText(); }
+
+Status OutgoingMailItem::SetBody(std::string_view body) { return message_->SetPlainText(body); }
+
+std::string OutgoingMailItem::Rfc5322(MimeMessage::Bcc bcc) const { return message_->Serialize(bcc); }
+
+std::vector<std::string> OutgoingMailItem::EnvelopeRecipients() const {
+  std::vector<std::string> addresses;
+  for (const MailboxText& m : message_->Recipients()) {
+    if (!m.address.empty()) addresses.push_back(m.address);
+  }
+  return addresses;
+}
+
+}  // namespace qb

@@ -1,0 +1,71 @@
+// The host's items on the Linux store: a message in a store folder (Inbox,
+// Sent Items), a contact of the vdir, and a message being sent.  The safe
+// wrappers read them (mime_safe_items.h); besides that a host item offers
+// only its plain-text body.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/linux/mail_store.h"
+#include "platform/linux/vcard.h"
+
+namespace qb {
+
+/// A message in a store folder.  Its body cannot be changed.
+class StoredMailItem final : public HostItem, public MimeBacked {
+ public:
+  StoredMailItem(std::shared_ptr<MailStore> store, const maildir::Folder& folder, maildir::Entry entry)
+      : stored_(std::move(store), folder, std::move(entry)) {}
+
+  Result<std::string> Body() override;
+  Status SetBody(std::string_view body) override;
+  Result<std::shared_ptr<MimeMessage>> Content() override { return stored_.Content(); }
+
+ private:
+  StoredMessage stored_;
+};
+
+/// One vCard of the contacts vdir.  Its body is the card's NOTE.
+class ContactItem final : public HostItem {
+ public:
+  explicit ContactItem(VCard card) : card_(std::move(card)) {}
+
+  const VCard& card() const { return card_; }
+  Result<std::string> Body() override { return card_.note; }
+  Status SetBody(std::string_view body) override;
+
+ private:
+  VCard card_;
+};
+
+/// A message being sent (by the sendmail command or the compose window),
+/// made from its RFC 5322 text.  The send hook may change its plain-text
+/// body; the sender then takes the changed message back as bytes.
+class OutgoingMailItem final : public HostItem, public MimeBacked {
+ public:
+  /// Fails when no message can be made of the text.
+  static Result<std::shared_ptr<OutgoingMailItem>> FromRfc5322(std::string_view text,
+                                                               const MimeLimits& limits = {});
+
+  /// The plain-text body (empty when the message has none).
+  Result<std::string> Body() override;
+  /// Replaces the plain-text body, as UTF-8.
+  Status SetBody(std::string_view body) override;
+  Result<std::shared_ptr<MimeMessage>> Content() override { return message_; }
+
+  /// The message as RFC 5322 text with CR LF line ends, for submission
+  /// (Bcc dropped, as sendmail -t does) or for keeping (Bcc kept).
+  std::string Rfc5322(MimeMessage::Bcc bcc = MimeMessage::Bcc::kDrop) const;
+  /// The addresses of To, Cc and Bcc, in that order: the envelope.
+  std::vector<std::string> EnvelopeRecipients() const;
+
+ private:
+  explicit OutgoingMailItem(std::shared_ptr<MimeMessage> message) : message_(std::move(message)) {}
+  std::shared_ptr<MimeMessage> message_;
+};
+
+}  // namespace qb

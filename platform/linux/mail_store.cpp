@@ -1,0 +1,80 @@
+#include "platform/linux/mail_store.h"
+
+#include "platform/linux/bounded_read.h"
+#include "platform/text_files.h"
+
+namespace qb {
+namespace {
+
+// Enough for one screening's reads plus a wrapper still alive.
+constexpr std::size_t kRecentParses = 4;
+
+}  // namespace
+
+MailStore::MailStore(MailStoreConfig config)
+    : config_(std::move(config)),
+      inbox_(config_.maildir),
+      sent_(files::JoinPath(config_.maildir, config_.sent_folder)),
+      trash_(files::JoinPath(config_.maildir, config_.trash_folder)),
+      contacts_(config_.contacts) {}
+
+void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed) {
+  recent_.push_back(std::move(parsed));
+  if (recent_.size() > kRecentParses) recent_.pop_front();
+}
+
+StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Folder& folder, maildir::Entry entry)
+    : store_(std::move(store)), folder_(folder), entry_(std::move(entry)) {}
+
+Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
+  if (auto parsed = parsed_.lock()) return parsed;
+  if (!failure_.empty()) return Fail(failure_);
+  const std::size_t limit = store_->config().limits.max_message_bytes;
+  auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
+  if (!bytes.ok()) {
+    // Flags changed or an MUA moved it to cur/: the unique name finds it.
+    auto copies = folder_.Find(entry_.unique);
+    if (copies.ok() && !copies.value().empty()) {
+      entry_ = copies.value().front();
+      bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
+    }
+  }
+  if (!bytes.ok()) {
+    failure_ = "The message " + entry_.unique + " cannot be read from " + folder_.path() + ": " +
+               bytes.description();
+    return Fail(failure_);
+  }
+  auto parsed = MimeMessage::Parse(bytes.value(), store_->config().limits);
+  if (!parsed.ok()) {
+    failure_ = "The message " + entry_.unique + " cannot be read as mail: " + parsed.description();
+    return Fail(failure_);
+  }
+  std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
+  store_->KeepRecent(shared);
+  parsed_ = shared;
+  return shared;
+}
+
+Status StoredMessage::MoveToTrash() {
+  if (Status s = store_->trash().CreateIfMissing(); !s.ok()) return s;
+  return folder_.MoveTo(entry_.unique, store_->trash());
+}
+
+Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
+  switch (tag) {
+    case PropTag::kMessageClass:
+      return message.MessageClass();
+    case PropTag::kSubject:
+      return message.Subject();
+    case PropTag::kSenderEmailAddress:
+      return message.SenderAddress();
+    case PropTag::kOriginalSubject:
+      return message.OriginalSubject();
+    case PropTag::kDisplayTo:
+      return message.DisplayTo();
+    default:
+      return Fail("Property " + PropTagText(tag) + " not found");
+  }
+}
+
+}  // namespace qb

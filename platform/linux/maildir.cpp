@@ -1,0 +1,193 @@
+#include "platform/linux/maildir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/text_files.h"
+
+namespace qb::maildir {
+namespace {
+
+constexpr std::string_view kInfoSeparator = ":2,";
+// Bounds the suffixes tried when a name is taken in the target folder.
+constexpr int kMaxRenameTries = 100;
+
+Failure SystemFailure(const std::string& what, int error) {
+  return Fail(what + ": " + std::strerror(error));
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Appends the entries of one subfolder; a missing subfolder lists nothing.
+Status ListSub(const std::string& folder, const char* sub, std::vector<Entry>& out) {
+  const std::string path = files::JoinPath(folder, sub);
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  if (!dir) {
+    if (errno == ENOENT) return {};
+    return SystemFailure("Cannot list " + path, errno);
+  }
+  errno = 0;
+  while (const dirent* d = ::readdir(dir.get())) {
+    if (d->d_name[0] == '.') continue;
+    if (d->d_type != DT_REG && d->d_type != DT_UNKNOWN && d->d_type != DT_LNK) continue;
+    Entry e;
+    e.file_name = d->d_name;
+    e.unique = std::string(UniqueName(e.file_name));
+    e.sub = sub;
+    out.push_back(std::move(e));
+  }
+  if (errno != 0) return SystemFailure("Cannot list " + path, errno);
+  return {};
+}
+
+// rename() that never replaces; link()+unlink() where the file system
+// cannot refuse a replacing rename.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+Status CreateFolderIfMissing(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return SystemFailure("Cannot create folder " + path, errno);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view UniqueName(std::string_view file_name) {
+  return file_name.substr(0, file_name.find(kInfoSeparator));
+}
+
+std::string_view Flags(std::string_view file_name) {
+  const auto at = file_name.find(kInfoSeparator);
+  if (at == std::string_view::npos) return {};
+  return file_name.substr(at + kInfoSeparator.size());
+}
+
+std::string IdentifierOf(std::string_view unique_name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string id;
+  id.reserve(unique_name.size() * 2);
+  for (const unsigned char c : unique_name) {
+    id += kHex[c >> 4];
+    id += kHex[c & 0x0F];
+  }
+  return id;
+}
+
+bool Entry::unread() const {
+  return sub == "new" || Flags(file_name).find('S') == std::string_view::npos;
+}
+
+std::string Folder::PathOf(const Entry& entry) const {
+  return files::JoinPath(files::JoinPath(path_, entry.sub), entry.file_name);
+}
+
+Status Folder::Check() const {
+  for (const char* sub : {"cur", "new", "tmp"}) {
+    if (!files::IsFolder(files::JoinPath(path_, sub))) {
+      return Fail(path_ + " is not a Maildir (it has no " + sub + "/ folder)");
+    }
+  }
+  return {};
+}
+
+Result<std::vector<Entry>> Folder::List(Which which) const {
+  std::vector<Entry> found;
+  if (Status s = ListSub(path_, "cur", found); !s.ok()) return s.failure();
+  if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
+  // Stable: for one unique name the cur/ copy, listed first, stays first.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Entry& a, const Entry& b) { return a.unique < b.unique; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Entry& a, const Entry& b) { return a.unique == b.unique; }),
+              found.end());
+  if (which == Which::kUnread) std::erase_if(found, [](const Entry& e) { return !e.unread(); });
+  return found;
+}
+
+Result<std::vector<Entry>> Folder::Find(std::string_view unique) const {
+  std::vector<Entry> found;
+  if (Status s = ListSub(path_, "cur", found); !s.ok()) return s.failure();
+  if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
+  std::erase_if(found, [unique](const Entry& e) { return e.unique != unique; });
+  return found;
+}
+
+Status Folder::CreateIfMissing() const {
+  if (Check().ok()) return {};
+  if (Status s = CreateFolderIfMissing(path_); !s.ok()) return s;
+  for (const char* sub : {"cur", "new", "tmp"}) {
+    if (Status s = CreateFolderIfMissing(files::JoinPath(path_, sub)); !s.ok()) return s;
+  }
+  const std::string marker = files::JoinPath(path_, "maildirfolder");
+  if (!files::Exists(marker)) {
+    if (Status s = files::Append(marker, "", files::IfMissing::kCreate); !s.ok()) return s;
+  }
+  return {};
+}
+
+Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
+  // A file can move between the scan and the rename (an MUA marking it
+  // read); look again a few times before giving up.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto copies = Find(unique);
+    if (!copies.ok()) return copies.status();
+    if (copies.value().empty()) {
+      return Fail("The message " + std::string(unique) + " is no longer in " + path_);
+    }
+    bool vanished = false;
+    std::string moved_path;
+    for (const Entry& e : copies.value()) {
+      const std::string from = PathOf(e);
+      if (!moved_path.empty() && SameFile(from, moved_path)) {
+        ::unlink(from.c_str());
+        continue;
+      }
+      const std::string sub_target = files::JoinPath(target.path(), e.sub);
+      int error = EEXIST;
+      std::string to;
+      for (int n = 0; n < kMaxRenameTries && error == EEXIST; ++n) {
+        std::string name = e.file_name;
+        if (n > 0) name.insert(e.unique.size(), "." + std::to_string(n));
+        to = files::JoinPath(sub_target, name);
+        error = MoveNoReplace(from, to);
+      }
+      if (error == ENOENT && files::IsFolder(sub_target)) {
+        // This copy moved away meanwhile: look again, unless a copy of the
+        // message already reached the target.
+        vanished = moved_path.empty();
+        if (vanished) break;
+        continue;
+      }
+      if (error != 0) return SystemFailure("Cannot move " + from + " to " + sub_target, error);
+      if (moved_path.empty()) moved_path = to;
+    }
+    if (!vanished) return {};
+  }
+  return Fail("The message " + std::string(unique) + " kept moving in " + path_);
+}
+
+}  // namespace qb::maildir

@@ -1,0 +1,77 @@
+// One Maildir folder on disk (the Inbox at a store's root, or a Maildir++
+// subfolder such as ".Sent" or ".Trash"): listing its messages, finding a
+// message again after it moved, and moving messages between folders.
+//
+// A message is known by its unique name: the file name before ":2,".  The
+// name stays when an MUA changes the flags or moves the file from new/ to
+// cur/, so the unique name, not the path, is what identifies a message.
+// Listing reads directory entries only; it never opens a message.
+//
+// Nothing here is GMime; message content is read by the callers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace qb::maildir {
+
+/// The unique part of a Maildir file name: everything before ":2,".
+std::string_view UniqueName(std::string_view file_name);
+
+/// The flags of a file name (the letters after ":2,"); empty without info.
+std::string_view Flags(std::string_view file_name);
+
+/// The identifier of a message: its unique name as upper-case hex text.
+std::string IdentifierOf(std::string_view unique_name);
+
+/// Where one message file lies in its folder.
+struct Entry {
+  std::string unique;     ///< the unique name
+  std::string sub;        ///< "new" or "cur"
+  std::string file_name;  ///< the name in that subfolder, flags included
+
+  /// Unread: in new/, or in cur/ without the S (seen) flag.
+  bool unread() const;
+};
+
+enum class Which { kAll, kUnread };
+
+/// One Maildir folder.
+class Folder {
+ public:
+  explicit Folder(std::string path) : path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(const Entry& entry) const;
+
+  /// A failure naming the path unless it holds cur/, new/ and tmp/.
+  Status Check() const;
+
+  /// The messages, one entry per unique name, sorted by unique name (which
+  /// begins with the delivery time).  A unique name found in both new/ and
+  /// cur/ (a move an MUA left half done) is listed once, as its cur/ copy,
+  /// which holds the newer flags.  Hidden files and folders are skipped.
+  Result<std::vector<Entry>> List(Which which) const;
+
+  /// Every file of one unique name, cur/ copy first; empty when none is
+  /// left.  Scans the folder: used only when a message is not where it was.
+  Result<std::vector<Entry>> Find(std::string_view unique) const;
+
+  /// Creates the folder as a Maildir++ subfolder (cur/ new/ tmp/ and the
+  /// "maildirfolder" marker, all private) when it does not exist yet.
+  Status CreateIfMissing() const;
+
+  /// Moves every file of the message into `target` (same subfolder, same
+  /// name, so its read state is kept; a name taken in the target gets a
+  /// suffix).  A second link to the same file is only unlinked.  Fails
+  /// with a description when no file of the message is left here.
+  Status MoveTo(std::string_view unique, const Folder& target) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace qb::maildir

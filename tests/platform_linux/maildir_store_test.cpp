@@ -1,0 +1,343 @@
+// The Maildir store, the messaging session and the host's folders on real
+// Maildirs in temporary folders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/mail_items.h"
+#include "platform/linux/maildir.h"
+#include "platform/linux/maildir_host.h"
+#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/mime_safe_items.h"
+#include "platform/text_files.h"
+#include "tests/fakes/temp_dir.h"
+#include "tests/platform_linux/mail_fixtures.h"
+
+namespace qb {
+namespace {
+
+using fakes::TempDir;
+using mailtest::Deliver;
+using mailtest::MakeMaildir;
+using mailtest::Names;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::string Simple(const std::string& from, const std::string& subject) {
+  return "From: " + from + "\r\nTo: me@example.com\r\nSubject: " + subject + "\r\n\r\nHello.\r\n";
+}
+
+int ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A store with an Inbox in a temporary folder, and a logged-on session.
+struct Store {
+  Store() {
+    MakeMaildir(root);
+    MailStoreConfig config;
+    config.maildir = root;
+    config.contacts = dir / "contacts";
+    store = std::make_shared<MailStore>(config);
+  }
+
+  std::shared_ptr<Messages> Unread() {
+    MaildirMessagingLibrary library(store);
+    auto session = library.CreateSession().value();
+    EXPECT_TRUE(session->Logon("", "", false, false).ok());
+    auto messages = session->Inbox().value()->GetMessages().value();
+    EXPECT_TRUE(messages->FilterUnread().ok());
+    return messages;
+  }
+
+  std::vector<std::shared_ptr<Message>> WalkUnread() { return Unread()->Walk().value(); }
+
+  TempDir dir;
+  std::string root = dir / "Maildir";
+  std::shared_ptr<MailStore> store;
+};
+
+TEST(MaildirNameTest, UniqueNameFlagsAndIdentifier) {
+  EXPECT_EQ(maildir::UniqueName("1678874462.M1P2.host:2,RS"), "1678874462.M1P2.host");
+  EXPECT_EQ(maildir::UniqueName("1678874462.M1P2.host"), "1678874462.M1P2.host");
+  EXPECT_EQ(maildir::Flags("1678874462.M1P2.host:2,RS"), "RS");
+  EXPECT_EQ(maildir::Flags("1678874462.M1P2.host"), "");
+  EXPECT_EQ(maildir::IdentifierOf("1.a:"), "312E613A");
+  EXPECT_EQ(maildir::IdentifierOf("\xff"), "FF");
+}
+
+TEST(MaildirSessionTest, YieldsOnlyUnreadMessagesInUniqueNameOrder) {
+  Store s;
+  Deliver(s.root, "new", "1678000003.M3P1.host", Simple("c@example.org", "third"));
+  Deliver(s.root, "cur", "1678000001.M1P1.host:2,", Simple("a@example.org", "first"));
+  Deliver(s.root, "cur", "1678000002.M2P1.host:2,S", Simple("b@example.org", "seen"));
+  Deliver(s.root, "cur", "1678000004.M4P1.host:2,FR", Simple("d@example.org", "flagged"));
+  Deliver(s.root, "tmp", "1678000005.M5P1.host", Simple("e@example.org", "being delivered"));
+  Deliver(s.root, "new", ".hidden", Simple("f@example.org", "hidden"));
+
+  std::vector<std::string> subjects;
+  for (auto& m : s.WalkUnread()) subjects.push_back(m->Subject().value());
+  EXPECT_THAT(subjects, ElementsAre("first", "third", "flagged"));
+
+  // Without the filter every message is walked, read or not.
+  MaildirMessagingLibrary library(s.store);
+  auto session = library.CreateSession().value();
+  ASSERT_TRUE(session->Logon("", "", false, false).ok());
+  EXPECT_EQ(session->Inbox().value()->GetMessages().value()->Walk().value().size(), 4u);
+}
+
+TEST(MaildirSessionTest, TheIdIsTheHexUniqueNameAndStaysWhenTheFileMoves) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "moving"));
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 1u);
+  auto& m = messages[0];
+  const std::string id = maildir::IdentifierOf("1678000001.M1P1.host");
+  EXPECT_EQ(m->ID().value(), id);
+  EXPECT_EQ(m->Field(PropTag::kLongTermEntryIdFromTable).value(), id);
+  EXPECT_EQ(m->Field(PropTag::kEntryId).value(), id);
+
+  // An MUA moves it to cur/ and flags it: the same message, the same ID.
+  ASSERT_EQ(::rename((s.root + "/new/1678000001.M1P1.host").c_str(),
+                     (s.root + "/cur/1678000001.M1P1.host:2,F").c_str()),
+            0);
+  EXPECT_EQ(s.WalkUnread().at(0)->ID().value(), id);
+  // The handle from before the move still reads the message.
+  EXPECT_EQ(m->Subject().value(), "moving");
+}
+
+TEST(MaildirSessionTest, IdsNeedNoFileContent) {
+  Store s;
+  for (int i = 0; i < 50; ++i) {
+    Deliver(s.root, "new", "16780000" + std::to_string(10 + i) + ".M1P1.host", Simple("a@example.org", "x"));
+  }
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 50u);
+  for (const auto& name : Names(s.root + "/new")) ::unlink((s.root + "/new/" + name).c_str());
+  for (auto& m : messages) EXPECT_TRUE(m->ID().ok());
+}
+
+TEST(MaildirSessionTest, AVanishedMessageFailsItsReadsWithADescription) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "gone soon"));
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(::unlink((s.root + "/new/1678000001.M1P1.host").c_str()), 0);
+
+  auto& m = messages[0];
+  EXPECT_TRUE(m->ID().ok());
+  for (PropTag tag : {PropTag::kMessageClass, PropTag::kSubject}) {
+    auto read = m->Field(tag);
+    ASSERT_FALSE(read.ok());
+    EXPECT_THAT(read.description(), HasSubstr("1678000001.M1P1.host"));
+  }
+  EXPECT_FALSE(m->Text().ok());
+  Status deleted = m->Delete();
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_THAT(deleted.description(), HasSubstr("no longer in"));
+}
+
+TEST(MaildirSessionTest, DeleteMovesTheMessageIntoAPrivateTrashFolder) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "unwanted"));
+  Deliver(s.root, "cur", "1678000002.M2P1.host:2,", Simple("b@example.org", "also unwanted"));
+  Deliver(s.root, "cur", "1678000003.M3P1.host:2,", Simple("c@example.org", "kept"));
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 3u);
+  ASSERT_TRUE(messages[0]->Delete().ok());
+  ASSERT_TRUE(messages[1]->Delete().ok());
+
+  std::vector<std::string> left;
+  for (auto& m : s.WalkUnread()) left.push_back(m->Subject().value());
+  EXPECT_THAT(left, ElementsAre("kept"));
+
+  const std::string trash = s.root + "/.Trash";
+  EXPECT_EQ(ModeOf(trash), 0700);
+  for (const char* sub : {"/cur", "/new", "/tmp"}) EXPECT_EQ(ModeOf(trash + sub), 0700) << sub;
+  EXPECT_TRUE(files::IsFile(trash + "/maildirfolder"));
+  // Each keeps its name and read state, so the user finds it as it was.
+  EXPECT_THAT(Names(trash + "/new"), ElementsAre("1678000001.M1P1.host"));
+  EXPECT_THAT(Names(trash + "/cur"), ElementsAre("1678000002.M2P1.host:2,"));
+}
+
+TEST(MaildirSessionTest, DeleteKeepsATrashedMessageOfTheSameName) {
+  Store s;
+  MakeMaildir(s.root + "/.Trash");
+  Deliver(s.root + "/.Trash", "new", "1678000001.M1P1.host", Simple("old@example.org", "deleted earlier"));
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "same name"));
+  ASSERT_TRUE(s.WalkUnread().at(0)->Delete().ok());
+  EXPECT_THAT(Names(s.root + "/.Trash/new"), ElementsAre("1678000001.M1P1.host", "1678000001.M1P1.host.1"));
+  EXPECT_THAT(Names(s.root + "/new"), IsEmpty());
+}
+
+TEST(MaildirSessionTest, OneUniqueNameInNewAndCurIsOneMessage) {
+  Store s;
+  // An MUA's link-then-unlink move, interrupted between the two steps.
+  Deliver(s.root, "cur", "1678000001.M1P1.host:2,", Simple("a@example.org", "twice"));
+  ASSERT_EQ(::link((s.root + "/cur/1678000001.M1P1.host:2,").c_str(), (s.root + "/new/1678000001.M1P1.host").c_str()),
+            0);
+  // And a different file that reuses a unique name.
+  Deliver(s.root, "cur", "1678000002.M2P1.host:2,", Simple("b@example.org", "clash"));
+  Deliver(s.root, "new", "1678000002.M2P1.host", Simple("c@example.org", "clash too"));
+
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]->Subject().value(), "twice");
+  EXPECT_EQ(messages[1]->Subject().value(), "clash");  // the cur/ copy
+
+  ASSERT_TRUE(messages[0]->Delete().ok());
+  ASSERT_TRUE(messages[1]->Delete().ok());
+  EXPECT_THAT(s.WalkUnread(), IsEmpty());
+  EXPECT_THAT(Names(s.root + "/new"), IsEmpty());
+  EXPECT_THAT(Names(s.root + "/cur"), IsEmpty());
+  // The second link of the same file is dropped; a different file is kept.
+  EXPECT_THAT(Names(s.root + "/.Trash/cur"), ElementsAre("1678000001.M1P1.host:2,", "1678000002.M2P1.host:2,"));
+  EXPECT_THAT(Names(s.root + "/.Trash/new"), ElementsAre("1678000002.M2P1.host"));
+}
+
+TEST(MaildirSessionTest, DeleteFailsWhenTheTrashCannotBeMade) {
+  Store s;
+  mailtest::WriteFile(s.root + "/.Trash", "a file where the folder must go");
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "stays"));
+  auto m = s.WalkUnread().at(0);
+  Status deleted = m->Delete();
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_THAT(deleted.description(), HasSubstr(".Trash"));
+  EXPECT_EQ(s.WalkUnread().size(), 1u);
+}
+
+TEST(MaildirSessionTest, LogonNeedsAMaildirAndTheInboxNeedsALogon) {
+  TempDir dir;
+  MailStoreConfig config;
+  config.maildir = dir / "NotAMaildir";
+  ::mkdir(config.maildir.c_str(), 0700);
+  MaildirMessagingLibrary library(std::make_shared<MailStore>(config));
+  auto session = library.CreateSession().value();
+  EXPECT_FALSE(session->Inbox().ok());
+  Status logon = session->Logon("", "", false, false);
+  ASSERT_FALSE(logon.ok());
+  EXPECT_THAT(logon.description(), HasSubstr("is not a Maildir"));
+
+  MakeMaildir(config.maildir);
+  ASSERT_TRUE(session->Logon("", "", false, false).ok());
+  EXPECT_TRUE(session->Inbox().ok());
+  ASSERT_TRUE(session->Logoff().ok());
+  EXPECT_FALSE(session->Inbox().ok());
+}
+
+TEST(MaildirSessionTest, AFileThatIsNoMessageFailsItsReadsButHasAnId) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", "");
+  ASSERT_EQ(::mkfifo((s.root + "/cur/1678000002.M2P1.host:2,").c_str(), 0600), 0);
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 1u);  // a FIFO is not listed at all
+  EXPECT_TRUE(messages[0]->ID().ok());
+  auto read = messages[0]->Field(PropTag::kMessageClass);
+  ASSERT_FALSE(read.ok());
+  EXPECT_THAT(read.description(), HasSubstr("empty"));
+  // Deleting it is what the screening does with such a message.
+  EXPECT_TRUE(messages[0]->Delete().ok());
+}
+
+// ---------------------------------------------------------------- host folders
+
+TEST(MaildirHostTest, DefaultFoldersAndTheTopLevelFolder) {
+  Store s;
+  MaildirNamespace ns(s.store);
+  EXPECT_EQ(ns.GetDefaultFolder(DefaultFolder::kInbox).value()->Name().value(), "Inbox");
+  // Without a Sent folder or a contacts vdir, asking for them fails clearly.
+  auto sent = ns.GetDefaultFolder(DefaultFolder::kSentItems);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_THAT(sent.description(), HasSubstr(".Sent"));
+  auto contacts = ns.GetDefaultFolder(DefaultFolder::kContacts);
+  ASSERT_FALSE(contacts.ok());
+  EXPECT_THAT(contacts.description(), HasSubstr("contacts"));
+
+  auto top = ns.Folders().value();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]->Name().value(), "Personal Folders");
+  // A Maildir has no views; saving one does nothing and succeeds.
+  EXPECT_TRUE(ns.GetDefaultFolder(DefaultFolder::kInbox).value()->CurrentView().value()->Save().ok());
+}
+
+TEST(MaildirHostTest, TheTopLevelFolderNameIsASetting) {
+  TempDir dir;
+  MailStoreConfig config;
+  config.maildir = dir / "Maildir";
+  config.top_folder_name = "Public Folders";
+  MaildirNamespace ns(std::make_shared<MailStore>(config));
+  EXPECT_EQ(ns.Folders().value().at(0)->Name().value(), "Public Folders");
+}
+
+TEST(MaildirHostTest, SentItemsListsEveryMessageOfTheSentFolder) {
+  Store s;
+  MakeMaildir(s.root + "/.Sent");
+  Deliver(s.root + "/.Sent", "cur", "1678000001.M1P1.host:2,S",
+          "From: me@example.com\r\nTo: Bob <bob@example.net>\r\nSubject: a\r\n\r\nx\r\n");
+  Deliver(s.root + "/.Sent", "cur", "1678000002.M2P1.host:2,S",
+          "From: me@example.com\r\nTo: carla@example.com, dan@example.org\r\nSubject: b\r\n\r\ny\r\n");
+  MaildirNamespace ns(s.store);
+  auto items = ns.GetDefaultFolder(DefaultFolder::kSentItems).value()->GetItems().value()->All().value();
+  ASSERT_EQ(items.size(), 2u);
+
+  MimeSafeLibrary safe(s.store->contacts());
+  auto wrapper = safe.CreateSafeMailItem().value();
+  std::vector<std::string> to;
+  for (auto& item : items) {
+    ASSERT_TRUE(wrapper->SetItem(item).ok());
+    to.push_back(wrapper->To().value());
+  }
+  EXPECT_THAT(to, ElementsAre("Bob <bob@example.net>", "carla@example.com, dan@example.org"));
+  EXPECT_EQ(items[0]->Body().value(), "x\r\n");
+  EXPECT_FALSE(items[0]->SetBody("changed").ok());
+}
+
+TEST(MaildirHostTest, ARescanRaisesItemAddForEachNewMessageOnce) {
+  Store s;
+  Deliver(s.root, "cur", "1678000001.M1P1.host:2,S", Simple("old@example.org", "before"));
+  MaildirNamespace ns(s.store);
+  auto inbox = ns.GetDefaultFolder(DefaultFolder::kInbox).value();
+  auto items = inbox->GetItems().value();
+  EXPECT_EQ(items, ns.inbox()->GetItems().value()) << "one Items object per folder";
+
+  std::vector<std::string> added;
+  Subscription sub = items->ItemAdd().Connect([&](std::shared_ptr<HostItem> item) {
+    added.push_back(item->Body().value());
+    return Status();
+  });
+  EXPECT_TRUE(ns.inbox()->items()->RaiseItemAddForNewMessages().ok());
+  EXPECT_THAT(added, IsEmpty());
+
+  Deliver(s.root, "new", "1678000002.M2P1.host", "From: a@example.org\r\n\r\nsecond\r\n");
+  Deliver(s.root, "new", "1678000003.M3P1.host", "From: a@example.org\r\n\r\nthird\r\n");
+  EXPECT_TRUE(ns.inbox()->items()->RaiseItemAddForNewMessages().ok());
+  EXPECT_THAT(added, ElementsAre("second\r\n", "third\r\n"));
+
+  // Moving to cur/ with flags is no new message.
+  ASSERT_EQ(::rename((s.root + "/new/1678000002.M2P1.host").c_str(), (s.root + "/cur/1678000002.M2P1.host:2,S").c_str()),
+            0);
+  EXPECT_TRUE(ns.inbox()->items()->RaiseItemAddForNewMessages().ok());
+  EXPECT_EQ(added.size(), 2u);
+}
+
+TEST(MaildirHostTest, AHandlerFailureIsHandedBackAfterEveryHandlerRan) {
+  Store s;
+  MaildirNamespace ns(s.store);
+  auto items = ns.inbox()->items();
+  int calls = 0;
+  Subscription sub = items->ItemAdd().Connect([&](std::shared_ptr<HostItem>) {
+    ++calls;
+    return Status(Fail("handler failed"));
+  });
+  Deliver(s.root, "new", "1678000002.M2P1.host", Simple("a@example.org", "a"));
+  Deliver(s.root, "new", "1678000003.M3P1.host", Simple("b@example.org", "b"));
+  Status raised = items->RaiseItemAddForNewMessages();
+  EXPECT_EQ(raised.description(), "handler failed");
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace qb
