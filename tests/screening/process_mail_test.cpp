@@ -255,10 +255,14 @@ std::vector<Row> Rows() {
   add({.name = "address-book sender: the last SMTP proxy is the address", .sender = "Bob Builder",
        .proxies = {"smtp:old@example.com", "SMTP:first@example.com", "X400:c=US;a= ;p=Org", "SMTP:bob@example.com"},
        .white = {"bob@example.com"}, .log = WhiteListed("bob@example.com")});
+  // Its domain is empty: no domain rule covers it, both lookups say so,
+  // and it is challenged under the name.
   add({.name = "address-book sender with lower-case proxies keeps its name", .sender = "Bob Builder",
-       .proxies = {"smtp:bob@example.com"}, .white = {"*.example.net"},
-       .log = {" |++ Sender is NOT on Black List.", " |++ Bob Builder is authorized by a domain rule. "},
-       .boxes = {"Error in CheckTwitList: "}});
+       .proxies = {"smtp:bob@example.com"}, .white = {"*.example.net"}, .black = {"*.example.org"},
+       .log = {" |++ Sender is NOT on Black List.", " |++ Sender is NOT on White List. ",
+               " |#+ Sending Quellbox Message. ", " |++ Status: SENT", kDeleted},
+       .deleted = true, .code = "73a", .sent = {ChallengeTo("Bob Builder")},
+       .boxes = {"Error in CheckTwitList: ", "Error in CheckWhiteList: "}});
   add({.name = "address-book sender without an entry", .sender = "Bob Builder",
        .adjust = [](FakeWorld&, FakeMessage& m) { m.sender_entry = nullptr; },
        .log = {" |++ Invalid From Address. ", kDeleted}, .deleted = true, .code = "64a"});

@@ -20,6 +20,7 @@ using fakes::FakeWorld;
 using testing_support::LoggedTexts;
 using testing_support::WriteList;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 const std::string kRule = "============================";
@@ -96,7 +97,7 @@ TEST(ProcessInboxTest, ThreeMessagesOverTwoBatchesAreCountedOnceAtTheEnd) {
   EXPECT_THAT(std::vector<std::string>(log.end() - 3, log.end()),
               ElementsAre(kRule, " |++ 3 Messages processed in batch.", kRule));
   EXPECT_EQ(std::count(log.begin(), log.end(), kRule), 2);
-  EXPECT_EQ(std::count(log.begin(), log.end(), kDetected), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kDetected), 3) << ::testing::PrintToString(log);
 }
 
 TEST(ProcessInboxTest, MessagesScreenedBeforeAreSkippedAndNothingIsLogged) {
@@ -182,11 +183,11 @@ TEST(ProcessInboxTest, AProcessLogThatCannotBeReadOrWrittenIsLoggedAndBoundsTheR
   const std::vector<std::string> log = LoggedTexts(w);
   ASSERT_EQ(log.size(), 10u) << ::testing::PrintToString(log);
   EXPECT_TRUE(log[0].starts_with(" |## !2002: ")) << log[0];
-  EXPECT_GT(log[0].size(), std::string(" |## !2002: ").size());
+  EXPECT_THAT(log[0], HasSubstr(w.ctx.Settings.PLP));
   const std::vector<std::string> screened = Friend("ann@friends.example");
   EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 6), screened);
   EXPECT_TRUE(log[6].starts_with(" |## !2006: ")) << log[6];
-  EXPECT_GT(log[6].size(), std::string(" |## !2006: ").size());
+  EXPECT_THAT(log[6], HasSubstr(w.ctx.Settings.PLP));
   EXPECT_THAT(std::vector<std::string>(log.begin() + 7, log.end()),
               ElementsAre(kRule, " |++ 1 Message processed.", kRule));
   // Left unrecorded, it is not handed on again: the second batch finds

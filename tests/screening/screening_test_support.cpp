@@ -7,11 +7,13 @@ namespace qb::testing_support {
 
 std::string StampPrefix(fakes::FakeWorld& w) { return "==|" + FormatGeneralDate(w.clock.Now()); }
 
-std::vector<std::string> LoggedTexts(fakes::FakeWorld& w) {
-  const std::string stamp = StampPrefix(w);
+std::vector<std::string> LoggedTexts(const fakes::FakeWorld& w) {
   std::vector<std::string> texts;
   for (std::string& line : files::SplitLines(w.ctx.LogBuffer)) {
-    if (line.rfind(stamp, 0) == 0) line.erase(0, stamp.size());
+    // "==|", the time stamp (which holds no bar), then the marker " |".
+    if (line.starts_with("==|")) {
+      if (const auto marker = line.find(" |", 3); marker != std::string::npos) line.erase(0, marker);
+    }
     texts.push_back(std::move(line));
   }
   return texts;

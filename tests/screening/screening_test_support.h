@@ -10,9 +10,9 @@
 
 namespace qb::testing_support {
 
-/// The lines of ctx.LogBuffer; entry lines lose "==|" and the time stamp
-/// of the fake clock, so they read as the texts the code logged.
-std::vector<std::string> LoggedTexts(fakes::FakeWorld& w);
+/// The lines of ctx.LogBuffer; entry lines lose "==|" and their time
+/// stamp, so they read as the texts the code logged.
+std::vector<std::string> LoggedTexts(const fakes::FakeWorld& w);
 
 /// "==|" + the time stamp the fake clock gives now.
 std::string StampPrefix(fakes::FakeWorld& w);
