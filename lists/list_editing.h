@@ -20,15 +20,17 @@ class ListMgr {
  public:
   explicit ListMgr(Context& ctx) : ctx_(ctx) {}
 
-  /// Appends `entry` (an address with "@", or a domain rule "*." + domain)
-  /// to the list of `kind` unless it is present there already; with
-  /// kMove, then removes it from the other list (PurgeAddress).  True
-  /// when the entry was written; every failure turns into false.
+  /// Appends `entry` (an address with "@", or a domain rule "*." + domain;
+  /// no line break) to the list of `kind` unless it is present there
+  /// already (IsListed); with kMove, then removes it from the other list
+  /// (PurgeAddress).  True when the entry was written and, for a move, the
+  /// other list (if there is one) rewritten; every failure turns into false.
   bool AddToList(std::string_view entry, ListKind kind, AddMode mode);
 
-  /// Rewrites the list file at `path` without the lines that hold `entry`.
-  /// True when the file was rewritten; a file that cannot be rewritten
-  /// keeps its old content.
+  /// Rewrites the list file at `path` without the lines that hold `entry`
+  /// (ignoring letter case; see sender_lists.h for "hold").  True when the
+  /// file was rewritten; false for a missing file, and a file that cannot
+  /// be rewritten keeps its old content.
   bool PurgeAddress(std::string_view entry, const std::string& path);
 
  private:

@@ -1,5 +1,7 @@
 #include "lists/list_index.h"
 
+#include <array>
+
 #include "lists/address.h"
 
 namespace qb {
@@ -10,9 +12,9 @@ struct Run {
   std::size_t end;
 };
 
-// The maximal runs of address characters in `text`.
-std::vector<Run> RunsOf(std::string_view text) {
-  std::vector<Run> runs;
+// The maximal runs of address characters in `text`, into `runs`.
+void FindRuns(std::string_view text, std::vector<Run>& runs) {
+  runs.clear();
   std::size_t i = 0;
   while (i < text.size()) {
     if (!IsAddressChar(text[i])) {
@@ -23,15 +25,20 @@ std::vector<Run> RunsOf(std::string_view text) {
     while (i < text.size() && IsAddressChar(text[i])) ++i;
     runs.push_back({begin, i});
   }
-  return runs;
 }
 
 }  // namespace
 
 bool IsAddressChar(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-         u == '_' || u == '%' || u == '+' || u == '-' || u >= 0x80;
+  static constexpr auto kTable = [] {
+    std::array<bool, 256> table{};
+    for (int u = 0; u < 256; ++u) {
+      table[u] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                 u == '_' || u == '%' || u == '+' || u == '-' || u >= 0x80;
+    }
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(c)];
 }
 
 bool PresentInLine(std::string_view line, std::string_view entry, LetterCase letter_case) {
@@ -64,16 +71,19 @@ ListIndex::ListIndex(std::string text) : text_(std::move(text)), lower_(LowerCas
     lines_.emplace_back(offset, end - offset);
     offset = next;
   }
-  stretches_.reserve(lines_.size() * 3);
+  stretches_.Reserve(lines_.size() * 3);
+  std::vector<Run> runs;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const std::string_view line = Line(i, LetterCase::kIgnore);
-    const std::vector<Run> runs = RunsOf(line);
+    FindRuns(line, runs);
     for (std::size_t first = 0; first < runs.size(); ++first) {
       for (std::size_t last = first; last < runs.size() && last < first + kMaxRuns; ++last) {
-        stretches_.emplace(line.substr(runs[first].begin, runs[last].end - runs[first].begin), i);
+        stretches_.Add(line.substr(runs[first].begin, runs[last].end - runs[first].begin),
+                       static_cast<std::uint32_t>(i));
       }
     }
   }
+  stretches_.Seal();
 }
 
 std::string_view ListIndex::Line(std::size_t i, LetterCase letter_case) const {
@@ -91,15 +101,14 @@ bool ListIndex::LineHolds(std::size_t i, std::string_view entry, std::string_vie
 bool ListIndex::Holds(std::string_view entry, LetterCase letter_case) const {
   if (entry.empty()) return false;
   const std::string lower_entry = LowerCase(entry);
-  const std::vector<Run> runs = RunsOf(lower_entry);
+  std::vector<Run> runs;
+  FindRuns(lower_entry, runs);
   if (runs.empty() || runs.size() > kMaxRuns) return ScanHolds(entry, letter_case);
   const std::string_view stretch =
       std::string_view(lower_entry).substr(runs.front().begin, runs.back().end - runs.front().begin);
-  const auto [first, last] = stretches_.equal_range(stretch);
-  for (auto it = first; it != last; ++it) {
-    if (LineHolds(it->second, entry, lower_entry, letter_case)) return true;
-  }
-  return false;
+  return stretches_.AnyOf(stretch, [&](std::uint32_t line) {
+    return LineHolds(line, entry, lower_entry, letter_case);
+  });
 }
 
 bool ListIndex::ScanHolds(std::string_view entry, LetterCase letter_case) const {

@@ -10,9 +10,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/hashed_postings.h"
 
 namespace qb {
 
@@ -47,6 +48,8 @@ class ListIndex {
   /// The same answer, found by looking at every line.
   bool ScanHolds(std::string_view entry, LetterCase letter_case) const;
 
+  /// The text it was made from.
+  const std::string& Text() const { return text_; }
   std::size_t LineCount() const { return lines_.size(); }
   /// Line `i` as written (LetterCase::kMatch) or in lower case.
   std::string_view Line(std::size_t i, LetterCase letter_case) const;
@@ -61,7 +64,7 @@ class ListIndex {
   std::string text_;
   std::string lower_;
   std::vector<std::pair<std::size_t, std::size_t>> lines_;  // offset, length
-  std::unordered_multimap<std::string_view, std::size_t> stretches_;  // into lower_
+  HashedPostings stretches_;  // line numbers
 };
 
 }  // namespace qb

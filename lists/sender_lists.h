@@ -1,5 +1,8 @@
 // The white and black lists: plain text files (settings WLP and BLP) that
-// the user may edit by hand, looked up afresh at every question.
+// the user may edit by hand; an edit counts at the next lookup.  Lookups
+// go through an index of each list kept in ctx.FileIndexes while the file
+// is unchanged (platform/parsed_files.h), so they cost the same whatever
+// the list's length.
 //
 // A list created here starts with three header lines: the creation date,
 // "WHITE LIST CREATED." or "BLACK LIST CREATED.", and the rule line.  Then
@@ -42,12 +45,14 @@ Result<bool> IsDomainListed(Context& ctx, std::string_view address, ListKind kin
 
 /// Appends ctx.SenderAddress to the white list (created without header
 /// when missing), and logs " |++ Added ... to AUTHLIST." or
-/// " |## ERROR Accessing White List file." + the failure.
+/// " |## ERROR Accessing White List file." + the failure.  No duplicate
+/// test.  An address holding a line break is a failure, never written.
 Status AddSenderToWhiteList(Context& ctx);
 
 /// Adds ctx.SenderAddress to the black list unless it is present exactly
-/// as written (letter case counts here); a missing list is created with
-/// its header first.  Success when written or already present; a failure
+/// as written (letter case counts here; the address-character rule above
+/// holds); a missing list is created with its header first.  An address
+/// holding a line break is a failure, never written.  Success when written or already present; a failure
 /// is also logged as " |## ERROR Accessing Blacklist file." + description.
 Status AddSenderToBlackList(Context& ctx);
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "logs/activity_log.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
+#include "platform/hashed_postings.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -22,7 +22,7 @@ constexpr std::size_t kTrimAbove = 150;
 constexpr std::size_t kKeptLines = 51;
 
 // The identifiers a process log holds: the text after the last "-" of each
-// line below the header.  Views into the text it owns.
+// line below the header.
 class ProcessedIds {
  public:
   explicit ProcessedIds(std::string text) : text_(std::move(text)) {
@@ -33,17 +33,25 @@ class ProcessedIds {
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       const auto dash = line.rfind('-');
-      if (number > kHeaderLines && dash != std::string_view::npos) ids_.insert(line.substr(dash + 1));
+      if (number <= kHeaderLines || dash == std::string_view::npos) continue;
+      const std::string_view id = line.substr(dash + 1);
+      postings_.Add(id, static_cast<std::uint32_t>(ids_.size()));
+      ids_.push_back(id);
     }
+    postings_.Seal();
   }
   ProcessedIds(const ProcessedIds&) = delete;
   ProcessedIds& operator=(const ProcessedIds&) = delete;
 
-  bool Holds(std::string_view id) const { return ids_.contains(id); }
+  const std::string& Text() const { return text_; }
+  bool Holds(std::string_view id) const {
+    return postings_.AnyOf(id, [&](std::uint32_t k) { return ids_[k] == id; });
+  }
 
  private:
   std::string text_;
-  std::unordered_set<std::string_view> ids_;
+  std::vector<std::string_view> ids_;  // into text_
+  HashedPostings postings_;
 };
 
 std::string Header(Context& ctx) {

@@ -63,6 +63,7 @@ Result<StampedText> ReadStamped(const std::string& path) {
   struct stat before;
   struct stat after;
   bool ok = ::fstat(fd, &before) == 0;
+  if (ok && before.st_size > 0) read.text.reserve(static_cast<std::size_t>(before.st_size));
   char buffer[65536];
   while (ok) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -87,28 +88,17 @@ Result<StampedText> ReadStamped(const std::string& path) {
 
 namespace qb {
 
-Result<std::shared_ptr<const void>> ParsedFiles::Kept(const std::string& path, std::type_index type) {
+Result<ParsedFiles::Entry*> ParsedFiles::Kept(const std::string& path, std::type_index type) {
   auto stamp = files::StampOf(path);
   const auto it = entries_.find(path);
   if (!stamp) {
     if (it != entries_.end()) entries_.erase(it);
     return stamp.failure();
   }
-  if (it == entries_.end()) return std::shared_ptr<const void>();
-  const Entry& entry = it->second;
-  if (entry.type != type || !entry.settled || entry.stamp != stamp.value()) {
-    return std::shared_ptr<const void>();
+  if (it == entries_.end() || it->second.type != type || it->second.stamp != stamp.value()) {
+    return static_cast<Entry*>(nullptr);
   }
-  return entry.parsed;
-}
-
-void ParsedFiles::Keep(const std::string& path, std::type_index type, const files::StampedText& read,
-                       std::shared_ptr<const void> parsed) {
-  Entry& entry = entries_[path];
-  entry.type = type;
-  entry.stamp = read.stamp;
-  entry.settled = read.settled;
-  entry.parsed = std::move(parsed);
+  return &it->second;
 }
 
 }  // namespace qb

@@ -6,10 +6,10 @@
 // at the file's device, inode, size, and modification and change times
 // (in nanoseconds), and reads and parses the file afresh when any of them
 // differs.  A file read within two seconds of its last change is read
-// again at the next Get: a change in the same clock tick as the read can
-// leave every stamp as it was (the "racily clean" case), and file systems
-// with coarse times round them to seconds.  So a Get answers exactly as
-// reading the file would.
+// again at the next Get, and parsed again only when its text differs: a
+// change in the same clock tick as the read can leave every stamp as it
+// was (the "racily clean" case), and file systems with coarse times round
+// them to seconds.  So a Get answers exactly as reading the file would.
 #pragma once
 
 #include <sys/types.h>
@@ -65,16 +65,24 @@ class ParsedFiles {
  public:
   /// The parsed form of the file at `path`: the kept one while the file is
   /// unchanged, else `parse(text)` of its current content (then kept).
+  /// `Parsed` keeps the text it was made from and gives it by Text().
   /// A file that cannot be read is a failure, and nothing is kept for it.
   template <typename Parsed, typename Parse>
   Result<std::shared_ptr<const Parsed>> Get(const std::string& path, Parse&& parse) {
     auto kept = Kept(path, typeid(Parsed));
     if (!kept) return kept.failure();
-    if (kept.value()) return std::static_pointer_cast<const Parsed>(kept.value());
+    if (kept.value() && kept.value()->settled) return std::static_pointer_cast<const Parsed>(kept.value()->parsed);
     auto read = files::ReadStamped(path);
-    if (!read) return read.failure();
+    if (!read) {
+      entries_.erase(path);
+      return read.failure();
+    }
+    if (Entry* same = kept.value(); same && same->stamp == read.value().stamp && *same->text == read.value().text) {
+      same->settled = read.value().settled;
+      return std::static_pointer_cast<const Parsed>(same->parsed);
+    }
     std::shared_ptr<const Parsed> parsed = parse(std::move(read.value().text));
-    Keep(path, typeid(Parsed), read.value(), parsed);
+    entries_[path] = Entry{typeid(Parsed), read.value().stamp, read.value().settled, parsed, &parsed->Text()};
     return parsed;
   }
 
@@ -87,13 +95,12 @@ class ParsedFiles {
     files::FileStamp stamp;
     bool settled = false;
     std::shared_ptr<const void> parsed;
+    const std::string* text = nullptr;  // owned by `parsed`
   };
 
-  // The kept form when it may be used, null when the file must be read; a
+  // The kept entry of this type whose stamp is the file's now, or null; a
   // failure when the file cannot be looked at.
-  Result<std::shared_ptr<const void>> Kept(const std::string& path, std::type_index type);
-  void Keep(const std::string& path, std::type_index type, const files::StampedText& read,
-            std::shared_ptr<const void> parsed);
+  Result<Entry*> Kept(const std::string& path, std::type_index type);
 
   std::map<std::string, Entry> entries_;
 };

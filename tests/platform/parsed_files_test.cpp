@@ -19,6 +19,7 @@ void EditInPlace(const std::string& path, const std::string& text) {
 }
 
 struct Counted {
+  const std::string& Text() const { return text; }
   std::string text;
 };
 
@@ -37,7 +38,7 @@ class ParsedFilesTest : public ::testing::Test {
   int parses_ = 0;
 };
 
-TEST_F(ParsedFilesTest, AFreshlyChangedFileIsReadAgainEveryTime) {
+TEST_F(ParsedFilesTest, AFreshlyChangedFileIsReadAgainEveryTimeAndParsedWhenItsTextChanged) {
   const std::string path = dir_ / "list.txt";
   ASSERT_TRUE(files::ReplaceAtomically(path, "one"));
   auto read = files::ReadStamped(path);
@@ -46,6 +47,9 @@ TEST_F(ParsedFilesTest, AFreshlyChangedFileIsReadAgainEveryTime) {
   EXPECT_FALSE(read.value().settled);
   EXPECT_EQ(Get(path).value(), "one");
   EXPECT_EQ(Get(path).value(), "one");
+  EXPECT_EQ(parses_, 1);  // read again, but the same text
+  EditInPlace(path, "two");
+  EXPECT_EQ(Get(path).value(), "two");
   EXPECT_EQ(parses_, 2);
 
   // Setting the modification time back does not make it old: the change
