@@ -35,19 +35,18 @@ void Disposition::StartSession(std::shared_ptr<Application> app, std::string_vie
     return false;
   };
 
-  // 1. The toolbar's position from the last host run.
+  // The toolbar's position from the last host run.
   auto read = ReadPositionFile(kPositionFile);
   remember(read.status());
   const PositionLines lines = read.ValueOr(PositionLines{});
 
-  // 2.
   ctx_.StartedForSetup = false;
   ctx_.RunState = kRunStateProcessing;
 
-  // 3. Check point 1.
+  // Check point 1: a position file that cannot be read stops everything.
   if (!check_point()) return;
 
-  // 4. The application, whose ItemSend reaches the send hook.
+  // The application, whose ItemSend reaches the send hook.
   if (app) {
     objOutlook.Set(app, app->ItemSend().Connect([this](std::shared_ptr<HostItem> item, bool* cancel) {
       objOutlook_ItemSend(ctx_, item, cancel);
@@ -59,8 +58,8 @@ void Disposition::StartSession(std::shared_ptr<Application> app, std::string_vie
   ctx_.OutlookApp = app;
   strProgId = std::string(progId);
 
-  // 5. to 7. The namespace, the messaging session, the windows and the
-  // Inbox; from here on their events reach the session.
+  // The namespace, the messaging session, the windows and the Inbox;
+  // from here on their events reach the session.
   remember(app ? AcquireNamespace(*app) : Fail(kNoApplication));
   remember(LogOnMessagingSession());
   remember(app ? AcquireExplorers(*app) : Fail(kNoApplication));
@@ -69,8 +68,9 @@ void Disposition::StartSession(std::shared_ptr<Application> app, std::string_vie
   remember(AcquireInboxItems());
   remember(AcquireInboxFolder());
 
-  // 8. to 11.
   ctx_.LogBuffer.clear();
+
+  // The toolbar, placed where it was and made ready.
   remember(BuildToolbar());
   if (!lines.top.empty() && !lines.left.empty()) {
     remember(PlaceToolbar(&CommandBar::SetTop, lines.top));
@@ -80,10 +80,10 @@ void Disposition::StartSession(std::shared_ptr<Application> app, std::string_vie
   remember(SetTitleCaption(kReadyCaption));
   remember(SetRunEnabled(true));
 
-  // 12. Check point 2.
+  // Check point 2.
   if (!check_point()) return;
 
-  // 13. Without a personal key this is the first run: the setup window
+  // Without a personal key this is the first run: the setup window
   // opens, and nothing screens until the host starts again.  A key that
   // cannot be read is not taken for a missing one: the setup would then
   // replace the user's key with a new one.
@@ -97,7 +97,9 @@ void Disposition::StartSession(std::shared_ptr<Application> app, std::string_vie
     return;
   }
 
-  // 14. to 18.  A failure from here on is neither shown nor acted on.
+  // The settings, the windows, the banner, and the first run or the wait
+  // for send-and-receive.  A failure from here on is neither shown nor
+  // acted on.
   GetSettings(ctx_);
   LoadWindows().Ignore();
   AppendStartupBanner(ctx_);
@@ -224,7 +226,7 @@ void Disposition::ShowCheckPointFailure(const Failure& failure) {
 }
 
 Status Disposition::EndSession() {
-  // 1. and 2. Give the windows, collections and buttons back to the host;
+  // Give the windows, collections and buttons back to the host;
   // their events stop reaching the session.
   objInsp.Release();
   objExpl.Release();
@@ -235,7 +237,7 @@ Status Disposition::EndSession() {
   ctx_.OutlookApp.reset();
   for (auto* button : {&CBTitleButton, &CBBBlackList, &CBBWhiteList, &CBBLog, &CBBRun}) button->Release();
 
-  // 3. and 4. Keep the toolbar's place for the next host run.  Without a
+  // Keep the toolbar's place for the next host run.  Without a
   // toolbar (never built, or deleted by an earlier call) the session ends
   // here and "pos.dat" keeps what it holds.
   if (!CBToolbar) return Fail("There is no toolbar whose position could be saved");
@@ -250,7 +252,7 @@ Status Disposition::EndSession() {
     return written;
   }
 
-  // 5. to 7.
+  // Remove the toolbar, log off, and give the application back.
   if (Status deleted = CBToolbar->Delete(); !deleted.ok()) return deleted;
   CBToolbar.reset();
   if (!ctx_.CDOSession) return Missing("The messaging session");

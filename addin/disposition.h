@@ -143,7 +143,8 @@ class Disposition {
   Status PlaceToolbar(Status (CommandBar::*set)(int), std::string_view line);
   /// Reads the personal key into ctx.Settings.PKEY.
   Status ReadPersonalKey();
-  /// Step 15: the windows, loaded hidden; the last failure met.
+  /// Loads the windows hidden, list managers, log viewer, setup, in this
+  /// order; the last failure met.
   Status LoadWindows();
   Status HookSyncObject();
   /// The failure of a step that needs an object an earlier step did not

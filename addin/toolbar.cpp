@@ -24,7 +24,7 @@ Status Disposition::BuildToolbar() {
     if (!step.ok()) last_failure = std::move(step);
   };
 
-  // 1. and 2. A bar left by an earlier host run is found by its name;
+  // A bar left by an earlier host run is found by its name;
   // without one, a new bar is added, docked at the top.
   CBToolbar.reset();
   bool is_new = false;
@@ -45,7 +45,7 @@ Status Disposition::BuildToolbar() {
     }
   }
 
-  // 3. The buttons, found by their tags or added, each held with its Click.
+  // The buttons, found by their tags or added, each held with its Click.
   using Handler = Status (Disposition::*)();
   const std::array<std::pair<HeldObject<CommandBarButton>*, Handler>, 5> members{{
       {&CBTitleButton, &Disposition::CBTitleButton_Click},
@@ -70,7 +70,7 @@ Status Disposition::BuildToolbar() {
     member->Set(control, control->Click().Connect([this, h = handler] { return (this->*h)(); }));
   }
 
-  // 4. A bar found again keeps the visibility the user gave it.  A bar
+  // A bar found again keeps the visibility the user gave it.  A bar
   // that cannot be shown is still there for the buttons' sake.
   if (is_new && CBToolbar) CBToolbar->SetVisible(true).Ignore();
 

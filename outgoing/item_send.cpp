@@ -30,7 +30,7 @@ class ItemSend {
   ItemSend(Context& ctx, std::shared_ptr<HostItem> item) : ctx_(ctx), item_(std::move(item)) {}
 
   void Run() {
-    // 1. The wrapper reads the recipients without the host's security
+    // The wrapper reads the recipients without the host's security
     // prompt.  Steps on a wrapper that could not be made or given the item
     // are not tried, so the check reports the cause.
     std::unique_ptr<SafeMailItem> safe;
@@ -45,7 +45,7 @@ class ItemSend {
     }
     if (!Check(1)) return;
 
-    // 2. The recipients in order.  Check 2 at the start of every further
+    // The recipients in order.  Check 2 at the start of every further
     // recipient reports a failed authorisation of the one before.
     auto recipients = safe->Recipients();
     Remember(recipients.status());
@@ -59,7 +59,6 @@ class ItemSend {
       if (next == Next::kLeaveLoop) break;
     }
 
-    // 3.
     Check(12);
   }
 

@@ -299,7 +299,7 @@ TEST(StartUpTest, TheExchangeRunFollowsTheStartUpSequence) {
   h.w.SetUpAccount();
   h.MakeExchange();
   ASSERT_TRUE(h.Start().ok());
-  // The title button is created with its caption, step 11 readies the
+  // The title button is created with its caption, start-up readies the
   // toolbar; then processing caption, run disabled, the run, the Inbox
   // view saved, run enabled, ready caption.
   EXPECT_THAT(RunSequence(h.w.journal), ElementsAre("caption", "caption", "enable", "caption", "enable", "run",
