@@ -1,0 +1,33 @@
+#include "app/system_services.h"
+
+#include "settings/settings.h"
+
+namespace qb {
+namespace {
+
+constexpr const char* kNoMailStore = "This command does not open the mail store";
+
+}  // namespace
+
+Result<std::shared_ptr<MessagingSession>> UserFilesContext::NoMessaging::CreateSession() {
+  return Fail(kNoMailStore);
+}
+
+Result<std::unique_ptr<SafeMailItem>> UserFilesContext::NoSafeItems::CreateSafeMailItem() {
+  return Fail(kNoMailStore);
+}
+
+Result<std::unique_ptr<SafeContactItem>> UserFilesContext::NoSafeItems::CreateSafeContactItem() {
+  return Fail(kNoMailStore);
+}
+
+UserFilesContext::UserFilesContext(std::FILE* err)
+    : system_(err),
+      windows_(err),
+      ctx_(Services{system_.settings_store, system_.clock, system_.environment, system_.message_boxes,
+                    system_.mail_sender, system_.processes, system_.guids, messaging_, safe_items_,
+                    windows_.Windows()}) {
+  GetSettings(ctx_);
+}
+
+}  // namespace qb
