@@ -1,0 +1,165 @@
+#include "ui/list_dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/twips.h"
+
+namespace qb {
+namespace {
+
+// As the toolbar sizes the window.
+constexpr int kWidthTwips = 10125;
+constexpr int kHeightTwips = 6855;
+
+}  // namespace
+
+QPushButton* ListDialog::Button(const char* caption, const char* tooltip, const char* name) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), this);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(QString::fromUtf8(tooltip));
+  button->setAutoDefault(false);
+  return button;
+}
+
+ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : AddinDialog(ctx, parent), list_(list) {
+  const ListWindowTexts& t = list.texts;
+  setObjectName(t.kind == ListKind::kBlack ? QStringLiteral("frmBlackList") : QStringLiteral("frmWhitelist"));
+  setWindowTitle(QString::fromUtf8(t.caption));
+
+  txtAdd = new QLineEdit(this);
+  txtAdd->setObjectName(QStringLiteral("txtAdd"));
+  txtAdd->setToolTip(QString::fromUtf8(t.add_box_tooltip));
+  cmdAdd = Button("Add", t.add_tooltip, "cmdAdd");
+  // Enter in the add box adds.
+  cmdAdd->setDefault(true);
+  List1 = new QListWidget(this);
+  List1->setObjectName(QStringLiteral("List1"));
+  List1->setSelectionMode(QAbstractItemView::SingleSelection);
+  List1->setUniformItemSizes(true);
+  if (t.silver_list) {
+    QPalette silver = List1->palette();
+    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    List1->setPalette(silver);
+  }
+  cmdRemove = Button(t.remove_caption, t.remove_tooltip, "cmdRemove");
+  cmdMove = Button(t.move_caption, t.move_tooltip, t.move_name);
+  cmdRefresh = Button("Refresh", t.refresh_tooltip, "cmdRefresh");
+  if (t.has_import) {
+    cmdImport = Button("Import Addresses",
+                       "Import addresses from your Outlook Contacts or from messages in your Sent Items folder.",
+                       "cmdImport");
+  }
+  cmdNotepad = Button("Edit With Notepad", t.notepad_tooltip, "cmdNotepad");
+  cmdHelp = Button("Help", "View the program documentation.", "cmdHelp");
+  cmdClose = Button("Close", t.close_tooltip, "cmdClose");
+
+  auto* Label5 = PlainLabel(QString::fromUtf8(t.heading), this, "Label5");
+  Label5->setFont(HeadingFont(18));
+  Label4 = PlainLabel(QString(), this, "Label4");
+  auto* Label2 = PlainLabel(QString::fromUtf8(t.add_label), this, "Label2");
+  Label2->setFont(BoldFont());
+  Label2->setBuddy(txtAdd);
+  Label3 = PlainLabel(QString::fromUtf8(t.count_label_at_first), this, "Label3");
+  Label1 = PlainLabel(QString(), this, "Label1");
+  auto* Image1 = PictureLabel("logo", this, "Image1");
+  auto* Image2 = PictureLabel("mascot", this, "Image2");
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(Image1);
+  heading->addSpacing(8);
+  auto* titles = new QVBoxLayout;
+  titles->addWidget(Label5);
+  titles->addWidget(Label4);
+  heading->addLayout(titles, 1);
+  heading->addWidget(Image2);
+
+  auto* add_row = new QHBoxLayout;
+  add_row->addWidget(txtAdd, 1);
+  add_row->addWidget(cmdAdd);
+
+  auto* side = new QVBoxLayout;
+  for (QPushButton* b : {cmdRemove, cmdMove, cmdRefresh}) side->addWidget(b);
+  side->addSpacing(12);
+  if (cmdImport) side->addWidget(cmdImport);
+  side->addWidget(cmdNotepad);
+  side->addStretch(1);
+  side->addWidget(cmdHelp);
+  side->addWidget(cmdClose);
+
+  auto* body = new QGridLayout;
+  body->addWidget(Label2, 0, 0);
+  body->addLayout(add_row, 1, 0);
+  body->addWidget(Label3, 2, 0);
+  body->addWidget(List1, 3, 0);
+  body->addLayout(side, 3, 1);
+  body->setRowStretch(3, 1);
+  body->setColumnStretch(0, 1);
+  // The side buttons line up with the list, one width for all.
+  const int side_width = cmdMove->sizeHint().width() + 24;
+  for (QPushButton* b : {cmdRemove, cmdMove, cmdRefresh, cmdNotepad, cmdHelp, cmdClose, cmdImport}) {
+    if (b) b->setMinimumWidth(side_width);
+  }
+  cmdAdd->setMinimumWidth(side_width);
+
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(heading);
+  page->addSpacing(4);
+  page->addLayout(body, 1);
+  page->addWidget(Label1);
+
+  QWidget* order[] = {txtAdd, cmdAdd, List1, cmdRemove, cmdMove, cmdRefresh, cmdImport, cmdNotepad, cmdHelp, cmdClose};
+  QWidget* previous = nullptr;
+  for (QWidget* w : order) {
+    if (!w) continue;
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  }
+
+  setMinimumSize(QSize(520, 360));
+  resize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips));
+
+  connect(txtAdd, &QLineEdit::textEdited, this, [this](const QString& text) { list_.add_text = Std(text); });
+  connect(cmdAdd, &QPushButton::clicked, this, [this] { Act([this] { list_.Add(); }); });
+  connect(List1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (item) Act([this, item] { list_.Select(Std(item->text())); });
+  });
+  connect(List1, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { Act([this, item] { list_.Select(Std(item->text())); }); });
+  connect(cmdRemove, &QPushButton::clicked, this, [this] { Act([this] { list_.Delete(); }); });
+  connect(cmdMove, &QPushButton::clicked, this, [this] { Act([this] { list_.Move(); }); });
+  connect(cmdRefresh, &QPushButton::clicked, this, [this] { Act([this] { list_.Refresh(); }); });
+  if (cmdImport) connect(cmdImport, &QPushButton::clicked, this, [this] { Act([this] { list_.Import(); }); });
+  connect(cmdNotepad, &QPushButton::clicked, this, [this] { Act([this] { list_.EditWithNotepad(); }); });
+  connect(cmdHelp, &QPushButton::clicked, this, [this] { Act([this] { list_.Help(); }); });
+  connect(cmdClose, &QPushButton::clicked, this, [this] { Act([this] { list_.Close(); }); });
+
+  Sync();
+}
+
+void ListDialog::Sync() {
+  if (shown_generation_ != list_.entries_generation) {
+    shown_generation_ = list_.entries_generation;
+    const QSignalBlocker quiet(List1);
+    List1->clear();
+    for (const std::string& entry : list_.SortedEntries()) List1->addItem(Qs(entry));
+    List1->setCurrentItem(nullptr);
+  }
+  SetTextIfChanged(txtAdd, list_.add_text);
+  Label3->setText(Qs(list_.count_label));
+  Label1->setText(Qs(list_.status));
+  Label4->setText(Qs(list_.version_label));
+  cmdRemove->setEnabled(list_.entry_buttons_enabled);
+  cmdMove->setEnabled(list_.entry_buttons_enabled);
+  if (list_.focus_add_box) {
+    list_.focus_add_box = false;
+    txtAdd->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void ListDialog::reject() {
+  Act([this] { list_.Close(); });
+}
+
+}  // namespace qb

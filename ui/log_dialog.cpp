@@ -1,0 +1,140 @@
+#include "ui/log_dialog.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/twips.h"
+
+namespace qb {
+namespace {
+
+// As the toolbar sizes the window.
+constexpr int kWidthTwips = 10695;
+constexpr int kHeightTwips = 6855;
+
+}  // namespace
+
+/// Where the vendor is found on the web, in the tooltip of the bottom label.
+static const char* const kVendorSite = "Quellbox E-Mail Service on the web: https://quellbox.example/";
+
+QPushButton* LogDialog::Button(const char* caption, const char* tooltip, const char* name) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), this);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(QString::fromUtf8(tooltip));
+  button->setAutoDefault(false);
+  return button;
+}
+
+LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialog(ctx, parent), log_(log) {
+  setObjectName(QStringLiteral("frmLog"));
+  setWindowTitle(QStringLiteral("Quellbox"));
+
+  auto* cmdHelp = Button("Help", "Displays the program documentation", "cmdHelp");
+  auto* cmdPreviousDay = Button("<-- Previous Day ", "Show the previous day's log.", "cmdPreviousDay");
+  auto* cmdNextDay = Button("Next Day -->", "Show the next day's log.", "cmdNextDay");
+  auto* cmdClear = Button("Clear Log", "Permanently DELETES all activity in this log.", "cmdClear");
+  auto* cmdRefresh = Button("Refresh List ", "Refresh the log to see the most current activity.", "cmdRefresh");
+  cmdAddToWhiteList =
+      Button("Add To White List", "Adds an e-mail address from the log to the White List.", "cmdAddToWhiteList");
+  cmdAddToBlackList =
+      Button("Add To Black List", "Adds an e-mail address from the log to the Black List.", "cmdAddToBlackList");
+  auto* cmdEditWhiteList = Button("View White List", "Opens the White List.", "cmdEditWhiteList");
+  auto* cmdEditBlackList = Button("View Black List", "Open the Black List.", "cmdEditBlackList");
+  List1 = new QListWidget(this);
+  List1->setObjectName(QStringLiteral("List1"));
+  List1->setSelectionMode(QAbstractItemView::SingleSelection);
+  List1->setUniformItemSizes(true);
+  // Log lines line up in columns.
+  List1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  auto* cmdClose = Button("Close", "Close the log and return to Outlook.", "cmdClose");
+
+  auto* Label6 = PlainLabel(QStringLiteral("Activity Log"), this, "Label6");
+  Label6->setFont(HeadingFont(18));
+  lblDate = PlainLabel(QString(), this, "lblDate");
+  lblDate->setFont(BoldFont());
+  Label4 = PlainLabel(QString(), this, "Label4");
+  auto* Image1 = PictureLabel("logo", this, "Image1");
+  auto* Image2 = PictureLabel("log", this, "Image2");
+  auto* Label1 = PlainLabel(QString(), this, "Label1");
+  Label1->setToolTip(QString::fromUtf8(kVendorSite));
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(Image1);
+  heading->addSpacing(8);
+  auto* titles = new QVBoxLayout;
+  titles->addWidget(Label6);
+  titles->addWidget(Label4);
+  heading->addLayout(titles);
+  heading->addStretch(1);
+  heading->addWidget(lblDate);
+  heading->addSpacing(12);
+  heading->addWidget(Image2);
+
+  auto* days = new QHBoxLayout;
+  days->addWidget(cmdHelp);
+  days->addStretch(1);
+  for (QPushButton* b : {cmdPreviousDay, cmdNextDay, cmdRefresh}) days->addWidget(b);
+  days->addSpacing(16);
+  days->addWidget(cmdClear);
+
+  auto* lists = new QHBoxLayout;
+  for (QPushButton* b : {cmdAddToWhiteList, cmdAddToBlackList}) lists->addWidget(b);
+  lists->addSpacing(16);
+  for (QPushButton* b : {cmdEditWhiteList, cmdEditBlackList}) lists->addWidget(b);
+  lists->addStretch(1);
+  lists->addWidget(cmdClose);
+
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(heading);
+  page->addLayout(days);
+  page->addWidget(List1, 1);
+  page->addLayout(lists);
+  page->addWidget(Label1);
+
+  QWidget* order[] = {cmdHelp,           cmdPreviousDay,    cmdNextDay,       cmdClear,         cmdRefresh,
+                      cmdAddToWhiteList, cmdAddToBlackList, cmdEditWhiteList, cmdEditBlackList, List1,
+                      cmdClose};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  setMinimumSize(QSize(600, 360));
+  resize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips));
+
+  connect(List1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (item) Act([this, item] { log_.Select(Std(item->text())); });
+  });
+  connect(List1, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { Act([this, item] { log_.Select(Std(item->text())); }); });
+  connect(cmdHelp, &QPushButton::clicked, this, [this] { Act([this] { log_.Help(); }); });
+  connect(cmdPreviousDay, &QPushButton::clicked, this, [this] { Act([this] { log_.PreviousDay(); }); });
+  connect(cmdNextDay, &QPushButton::clicked, this, [this] { Act([this] { log_.NextDay(); }); });
+  connect(cmdClear, &QPushButton::clicked, this, [this] { Act([this] { log_.Clear(); }); });
+  connect(cmdRefresh, &QPushButton::clicked, this, [this] { Act([this] { log_.Refresh(); }); });
+  connect(cmdAddToWhiteList, &QPushButton::clicked, this, [this] { Act([this] { log_.AddToWhiteList(); }); });
+  connect(cmdAddToBlackList, &QPushButton::clicked, this, [this] { Act([this] { log_.AddToBlackList(); }); });
+  connect(cmdEditWhiteList, &QPushButton::clicked, this, [this] { Act([this] { log_.ViewWhiteList(); }); });
+  connect(cmdEditBlackList, &QPushButton::clicked, this, [this] { Act([this] { log_.ViewBlackList(); }); });
+  connect(cmdClose, &QPushButton::clicked, this, [this] { Act([this] { log_.Close(); }); });
+
+  Sync();
+}
+
+void LogDialog::Sync() {
+  if (shown_generation_ != log_.entries_generation) {
+    shown_generation_ = log_.entries_generation;
+    const QSignalBlocker quiet(List1);
+    List1->clear();
+    for (const std::string& line : log_.entries) List1->addItem(Qs(line));
+    List1->setCurrentItem(nullptr);
+  }
+  lblDate->setText(Qs(log_.date_label));
+  Label4->setText(Qs(log_.version_label));
+  cmdAddToWhiteList->setEnabled(log_.add_buttons_enabled);
+  cmdAddToBlackList->setEnabled(log_.add_buttons_enabled);
+}
+
+void LogDialog::reject() {
+  Act([this] { log_.Close(); });
+}
+
+}  // namespace qb

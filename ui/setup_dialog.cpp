@@ -1,0 +1,197 @@
+#include "ui/setup_dialog.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/twips.h"
+
+namespace qb {
+namespace {
+
+constexpr int kWidthTwips = 8400;
+constexpr int kHeightTwips = 7800;
+
+QLineEdit* Box(QWidget* parent, const char* name) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+QLabel* Caption(const char* text, QWidget* parent, const char* name, QWidget* buddy) {
+  QLabel* label = PlainLabel(QString::fromUtf8(text), parent, name);
+  label->setFont(BoldFont());
+  label->setBuddy(buddy);
+  return label;
+}
+
+QLabel* Hint(const char* text, QWidget* parent, const char* name) {
+  QLabel* label = PlainLabel(QString::fromUtf8(text), parent, name);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+}  // namespace
+
+const char* const SetupDialog::kIntroduction =
+    "When people send you e-mail, if they are not listed on your Black List, and they are also not listed on "
+    "your white list yet, Quellbox will send them a request message that asks them to confirm their e-mail "
+    "address. \r\n\r\n"
+    "The information below is needed in order to send the confirmation request messages. Please edit the "
+    "fields as necessary to ensure they are accurate for your e-mail account.\r\n";
+
+SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
+    : AddinDialog(ctx, parent), setup_(setup) {
+  setObjectName(QStringLiteral("frmSetup"));
+  setWindowTitle(QStringLiteral("Quellbox - Mail Account Setings"));
+
+  // The background picture.
+  QPalette backdrop = palette();
+  backdrop.setBrush(QPalette::Window, QBrush(Picture("setup-background")));
+  setPalette(backdrop);
+  setAutoFillBackground(true);
+
+  txtMailboxSMTP = Box(this, "txtMailboxSMTP");
+  txtMailboxSMTP->setToolTip(QStringLiteral(
+      "If you have more than one e-mail address, enter them all separated by semi-colons."));
+  txtMailboxUserName = Box(this, "txtMailboxUserName");
+  txtMailboxDisplayName = Box(this, "txtMailboxDisplayName");
+  txtSMTPServer = Box(this, "txtSMTPServer");
+  chkQSA = new QCheckBox(this);
+  chkQSA->setObjectName(QStringLiteral("chkQSA"));
+  chkQSA->setAccessibleName(QStringLiteral("Automatically authorize people when I send them e-mail"));
+  cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK->setObjectName(QStringLiteral("cmdOK"));
+  cmdOK->setDefault(true);
+  cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel->setAutoDefault(false);
+
+  Text1 = new QPlainTextEdit(this);
+  Text1->setObjectName(QStringLiteral("Text1"));
+  Text1->setReadOnly(true);
+  Text1->setFocusPolicy(Qt::NoFocus);
+  Text1->setPlainText(QString::fromUtf8(kIntroduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  QPalette grey = Text1->palette();
+  grey.setColor(QPalette::Base, QColor(0xE4, 0xE4, 0xE4));
+  Text1->setPalette(grey);
+  Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 6 + 12);
+
+  auto* Label5 = PlainLabel(QStringLiteral("Mail Account Settings"), this, "Label5");
+  Label5->setFont(HeadingFont(18));
+  auto* Image1 = PictureLabel("logo", this, "Image1");
+  auto* Image2 = PictureLabel("mascot", this, "Image2");
+  Image2->setToolTip(QStringLiteral("This is Quellbox. Don't mess with him."));
+
+  auto* Label1 = Caption("YOUR E-Mail Addresses ", this, "Label1", txtMailboxSMTP);
+  auto* Label8 = Hint("(Separate with semi-colon. Example: jane.doe@example.com; jdoe@example.org)", this, "Label8");
+  auto* Label2 = Caption("Username ", this, "Label2", txtMailboxUserName);
+  auto* Label7 = Caption("Display Name", this, "Label7", txtMailboxDisplayName);
+  auto* Label9 = Hint(" (Example: Jane Doe)", this, "Label9");
+  auto* Label3 = Caption("Your SMTP (Outgoing) Mail Server", this, "Label3", txtSMTPServer);
+  auto* Label10 = Hint("(Example: smtp.example.com)", this, "Label10");
+  // A label of its own beside the box: clicking it does not tick the box.
+  auto* Label6 = PlainLabel(QStringLiteral("Automatically authorize people when I send them e-mail"), this, "Label6");
+  Label4 = PlainLabel(QString(), this, "Label4");
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(Image1);
+  heading->addSpacing(8);
+  heading->addWidget(Label5, 1);
+  heading->addWidget(Image2);
+
+  auto* fields = new QGridLayout;
+  fields->setHorizontalSpacing(16);
+  fields->setVerticalSpacing(4);
+  fields->addWidget(Label1, 0, 0, 1, 2);
+  fields->addWidget(txtMailboxSMTP, 1, 0, 1, 2);
+  fields->addWidget(Label8, 2, 0, 1, 2);
+  fields->setRowMinimumHeight(3, 8);
+  fields->addWidget(Label2, 4, 0);
+  fields->addWidget(Label7, 4, 1);
+  fields->addWidget(txtMailboxUserName, 5, 0);
+  fields->addWidget(txtMailboxDisplayName, 5, 1);
+  fields->addWidget(Label9, 6, 1);
+  fields->setRowMinimumHeight(7, 8);
+  fields->addWidget(Label3, 8, 0, 1, 2);
+  fields->addWidget(txtSMTPServer, 9, 0);
+  fields->addWidget(Label10, 9, 1);
+  fields->setColumnStretch(0, 1);
+  fields->setColumnStretch(1, 1);
+
+  auto* authorize = new QHBoxLayout;
+  authorize->addWidget(chkQSA);
+  authorize->addWidget(Label6, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Label4, 1);
+  buttons->addWidget(cmdOK);
+  buttons->addWidget(cmdCancel);
+
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(heading);
+  page->addWidget(Text1);
+  page->addSpacing(6);
+  page->addLayout(fields);
+  page->addSpacing(8);
+  page->addLayout(authorize);
+  page->addStretch(1);
+  page->addLayout(buttons);
+
+  setTabOrder(txtMailboxSMTP, txtMailboxUserName);
+  setTabOrder(txtMailboxUserName, txtMailboxDisplayName);
+  setTabOrder(txtMailboxDisplayName, txtSMTPServer);
+  setTabOrder(txtSMTPServer, chkQSA);
+  setTabOrder(chkQSA, cmdOK);
+  setTabOrder(cmdOK, cmdCancel);
+
+  setMinimumSize(sizeHint().expandedTo(QSize(480, 0)));
+  resize(QSize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips)).expandedTo(minimumSize()));
+
+  connect(txtMailboxSMTP, &QLineEdit::textEdited, this, [this](const QString& t) { setup_.fields.addresses = Std(t); });
+  connect(txtMailboxUserName, &QLineEdit::textEdited, this,
+          [this](const QString& t) { setup_.fields.user_name = Std(t); });
+  connect(txtMailboxDisplayName, &QLineEdit::textEdited, this,
+          [this](const QString& t) { setup_.fields.display_name = Std(t); });
+  connect(txtSMTPServer, &QLineEdit::textEdited, this, [this](const QString& t) { setup_.fields.server = Std(t); });
+  connect(chkQSA, &QCheckBox::toggled, this, [this](bool on) { setup_.fields.authorize = on; });
+  connect(cmdOK, &QPushButton::clicked, this, [this] { Act([this] { setup_.Ok(); }); });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { Act([this] { setup_.Cancel(); }); });
+  txtMailboxSMTP->installEventFilter(this);
+  txtMailboxDisplayName->installEventFilter(this);
+
+  Guarded(ctx.services.message_boxes, [this] { setup_.Create(); });
+  Sync();
+}
+
+void SetupDialog::Sync() {
+  SetTextIfChanged(txtMailboxSMTP, setup_.fields.addresses);
+  SetTextIfChanged(txtMailboxUserName, setup_.fields.user_name);
+  SetTextIfChanged(txtMailboxDisplayName, setup_.fields.display_name);
+  SetTextIfChanged(txtSMTPServer, setup_.fields.server);
+  chkQSA->setChecked(setup_.fields.authorize);
+  cmdCancel->setVisible(setup_.cancel_visible);
+  Label4->setText(Qs(setup_.version_label));
+}
+
+void SetupDialog::reject() {
+  if (!setup_.cancel_visible) return;
+  Act([this] { setup_.Cancel(); });
+}
+
+bool SetupDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    // Only the user's moves count: a message box or another window taking
+    // the focus is no leaving of the box.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      if (watched == txtMailboxSMTP) Act([this] { setup_.AddressesLeft(); });
+      if (watched == txtMailboxDisplayName) Act([this] { setup_.DisplayNameLeft(); });
+    }
+  }
+  return AddinDialog::eventFilter(watched, event);
+}
+
+}  // namespace qb

@@ -1,0 +1,43 @@
+// frmSetup: the mail account setup window.
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "settings/account_setup.h"
+#include "ui/qt_dialog.h"
+
+namespace qb {
+
+class SetupDialog final : public AddinDialog {
+ public:
+  /// Creates the window and fills it (AccountSetup::Create).
+  SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent = nullptr);
+
+  void Sync() override;
+
+  /// The introduction in Text1: two paragraphs, CR LF line ends.
+  static const char* const kIntroduction;
+
+ protected:
+  /// Escape and the window's close button act as Cancel, and do nothing
+  /// while Cancel is hidden.
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  AccountSetup& setup_;
+  QPlainTextEdit* Text1;
+  QLineEdit* txtMailboxSMTP;
+  QLineEdit* txtMailboxUserName;
+  QLineEdit* txtMailboxDisplayName;
+  QLineEdit* txtSMTPServer;
+  QCheckBox* chkQSA;
+  QPushButton* cmdOK;
+  QPushButton* cmdCancel;
+  QLabel* Label4;
+};
+
+}  // namespace qb
