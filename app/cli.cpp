@@ -14,10 +14,11 @@ struct Command {
   int (*run)(const CommandArgs&, const CommandIo&);
 };
 
-constexpr std::array<Command, 7> kCommands{{
+constexpr std::array<Command, 8> kCommands{{
     {"run", RunScreening},
     {"watch", RunWatch},
     {"sendmail", RunSendmail},
+    {"setup", RunSetup},
     {"register", RunRegister},
     {"unregister", RunUnregister},
     {"list", RunList},
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
     "  run         screen the unread mail in your Inbox once\n"
     "  watch       screen new mail as it arrives, until stopped\n"
     "  sendmail    send a message, as sendmail does (for your mail program)\n"
+    "  setup       set up your mail account\n"
     "  register    register the Quellbox add-in\n"
     "  unregister  remove the add-in's registration\n"
     "  list        show or change your white list or black list\n"

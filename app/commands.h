@@ -18,6 +18,8 @@ int RunScreening(const CommandArgs& args, const CommandIo& io);
 int RunWatch(const CommandArgs& args, const CommandIo& io);
 /// Sends the message on standard input, as sendmail does.
 int RunSendmail(const CommandArgs& args, const CommandIo& io);
+/// The setup's OK from options, or the setup window.
+int RunSetup(const CommandArgs& args, const CommandIo& io);
 /// Registers or unregisters the add-in module through its entry points.
 int RunRegister(const CommandArgs& args, const CommandIo& io);
 int RunUnregister(const CommandArgs& args, const CommandIo& io);

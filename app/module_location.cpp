@@ -7,9 +7,7 @@
 #include "platform/text_files.h"
 
 namespace qb {
-namespace {
 
-/// The folder of the running program.
 std::string ProgramFolder() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -17,6 +15,8 @@ std::string ProgramFolder() {
   const std::string program(path, static_cast<std::size_t>(n));
   return program.substr(0, program.find_last_of('/'));
 }
+
+namespace {
 
 /// `path` without "..": how the module names itself once loaded.
 std::string Resolved(const std::string& path) {

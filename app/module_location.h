@@ -8,6 +8,9 @@
 
 namespace qb {
 
+/// The folder the running program lies in.
+std::string ProgramFolder();
+
 /// The module's absolute path: the installed one when it exists, else the
 /// one of the build tree when that exists, else the installed one (which a
 /// load then reports missing).

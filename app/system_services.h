@@ -35,7 +35,11 @@ struct SystemServices {
 /// account is set up.
 class UserFilesContext {
  public:
+  /// Message boxes print on `err`; the windows are the headless ones.
   explicit UserFilesContext(std::FILE* err);
+  /// The desktop's message boxes and windows instead; both must outlive
+  /// this.
+  UserFilesContext(std::FILE* err, MessageBoxes& message_boxes, AddinWindows windows);
   UserFilesContext(const UserFilesContext&) = delete;
   UserFilesContext& operator=(const UserFilesContext&) = delete;
 
@@ -52,6 +56,8 @@ class UserFilesContext {
     Result<std::unique_ptr<SafeMailItem>> CreateSafeMailItem() override;
     Result<std::unique_ptr<SafeContactItem>> CreateSafeContactItem() override;
   };
+
+  Services ServicesWith(MessageBoxes& message_boxes, AddinWindows windows);
 
   SystemServices system_;
   NoMessaging messaging_;
