@@ -75,10 +75,6 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
   heading->addLayout(titles, 1);
   heading->addWidget(Image2);
 
-  auto* add_row = new QHBoxLayout;
-  add_row->addWidget(txtAdd, 1);
-  add_row->addWidget(cmdAdd);
-
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {cmdRemove, cmdMove, cmdRefresh}) side->addWidget(b);
   side->addSpacing(12);
@@ -90,7 +86,8 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
 
   auto* body = new QGridLayout;
   body->addWidget(Label2, 0, 0);
-  body->addLayout(add_row, 1, 0);
+  body->addWidget(txtAdd, 1, 0);
+  body->addWidget(cmdAdd, 1, 1);
   body->addWidget(Label3, 2, 0);
   body->addWidget(List1, 3, 0);
   body->addLayout(side, 3, 1);

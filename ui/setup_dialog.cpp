@@ -69,15 +69,17 @@ SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
   cmdCancel->setAutoDefault(false);
 
-  Text1 = new QPlainTextEdit(this);
-  Text1->setObjectName(QStringLiteral("Text1"));
-  Text1->setReadOnly(true);
-  Text1->setFocusPolicy(Qt::NoFocus);
-  Text1->setPlainText(QString::fromUtf8(kIntroduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  // The introduction: a grey panel of wrapped text.
+  QLabel* Text1 =
+      PlainLabel(QString::fromUtf8(kIntroduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed(),
+                 this, "Text1");
+  Text1->setWordWrap(true);
+  Text1->setFrameShape(QFrame::StyledPanel);
+  Text1->setMargin(6);
+  Text1->setAutoFillBackground(true);
   QPalette grey = Text1->palette();
-  grey.setColor(QPalette::Base, QColor(0xE4, 0xE4, 0xE4));
+  grey.setColor(QPalette::Window, QColor(0xE4, 0xE4, 0xE4));
   Text1->setPalette(grey);
-  Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 6 + 12);
 
   auto* Label5 = PlainLabel(QStringLiteral("Mail Account Settings"), this, "Label5");
   Label5->setFont(HeadingFont(18));

@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "settings/account_setup.h"
@@ -29,7 +28,6 @@ class SetupDialog final : public AddinDialog {
 
  private:
   AccountSetup& setup_;
-  QPlainTextEdit* Text1;
   QLineEdit* txtMailboxSMTP;
   QLineEdit* txtMailboxUserName;
   QLineEdit* txtMailboxDisplayName;

@@ -6,6 +6,8 @@ namespace qb::uitest {
 
 void EnsureApplication() {
   if (QApplication::instance()) return;
+  // No display in the tests: Qt draws into memory.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "qb_ui_test";
   static char* argv[] = {name, nullptr};
@@ -27,11 +29,17 @@ void ModalDriver::Then(const QString& name, std::function<void()> action) {
 
 void ModalDriver::Tick() {
   QWidget* modal = QApplication::activeModalWidget();
+  if (pending_) return;
   if (!steps_.empty() && modal && modal->objectName() == steps_.front().name) {
     idle_ticks_ = 0;
-    Step step = std::move(steps_.front());
+    // Run outside this tick: a step that opens another modal window
+    // nests a loop, and this timer does not fire again while it runs.
+    pending_ = true;
+    QTimer::singleShot(0, modal, [this, action = std::move(steps_.front().action)] {
+      pending_ = false;
+      action();
+    });
     steps_.pop_front();
-    step.action();
     return;
   }
   // Hang protection only: some 30 seconds without progress.

@@ -46,17 +46,20 @@ class ModalDriver {
   std::deque<Step> steps_;
   QTimer timer_;
   int idle_ticks_ = 0;
+  /// A step was taken and has not started yet.
+  bool pending_ = false;
 };
 
 /// A FakeWorld with the Qt windows in place of the fake ones.
 struct QtWorld {
-  QtWorld() : ctx(ServicesOf(w, qt)) {
+  /// `guide`: the user guide's start page; the source tree's by default.
+  explicit QtWorld(std::string guide = FindUserGuide("/nonexistent/bin")) : ctx(ServicesOf(w, qt)) {
     EnsureApplication();
     w.SetUpAccount();
     w.ConnectSession();
     ctx.Settings = w.ctx.Settings;
     ctx.OutlookApp = w.ctx.OutlookApp;
-    qt.Attach(ctx, FindUserGuide("/nonexistent/bin"));
+    qt.Attach(ctx, std::move(guide));
   }
 
   static Services ServicesOf(fakes::FakeWorld& world, QtWindows& windows) {

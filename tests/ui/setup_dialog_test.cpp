@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include "tests/ui/qt_world.h"
@@ -49,11 +48,11 @@ TEST(SetupDialogTest, ControlsCaptionsTooltipsAndTabOrder) {
   EXPECT_EQ(Child<QLabel>(d, "Image2")->toolTip(), "This is Quellbox. Don't mess with him.");
   EXPECT_FALSE(Child<QLabel>(d, "Image1")->pixmap().isNull());
   EXPECT_FALSE(Child<QLabel>(d, "Image2")->pixmap().isNull());
-  EXPECT_EQ(Child<QPlainTextEdit>(d, "Text1")->toPlainText().toStdString(),
+  EXPECT_EQ(Child<QLabel>(d, "Text1")->text().toStdString(),
             "When people send you e-mail, if they are not listed on your Black List, and they are also not listed "
             "on your white list yet, Quellbox will send them a request message that asks them to confirm their "
             "e-mail address. \n\nThe information below is needed in order to send the confirmation request "
-            "messages. Please edit the fields as necessary to ensure they are accurate for your e-mail account.\n");
+            "messages. Please edit the fields as necessary to ensure they are accurate for your e-mail account.");
   EXPECT_THAT(uitest::TabChain(Child<QLineEdit>(d, "txtMailboxSMTP")),
               ElementsAre("txtMailboxSMTP", "txtMailboxUserName", "txtMailboxDisplayName", "txtSMTPServer", "chkQSA",
                           "cmdOK", "cmdCancel"));
