@@ -46,14 +46,15 @@ Result<std::vector<std::string>> RegistrationFiles(const std::string& folder) {
   return paths;
 }
 
-Result<std::unique_ptr<LoadedAddin>> Load(const std::string& registration_file, AddinRegistration registration,
-                                          Context& ctx) {
+Result<std::unique_ptr<LoadedAddin>> Load(const std::string& registration_file,
+                                          AddinRegistration registration, Context& ctx) {
   const std::string& prog_id = registration.prog_id;
   if (registration.module_path.empty()) {
     return Fail("The add-in registration " + registration_file + " names no module" + kRegisterAgain);
   }
   auto module = ModuleHandle::Open(registration.module_path);
-  if (!module.ok()) return Fail("Cannot load the add-in " + prog_id + ": " + module.description() + kRegisterAgain);
+  if (!module.ok())
+    return Fail("Cannot load the add-in " + prog_id + ": " + module.description() + kRegisterAgain);
   auto get_class_object = reinterpret_cast<GetClassObjectFn>(module.value().Entry(kGetClassObject));
   if (!get_class_object || !module.value().Entry(kCanUnloadNow)) {
     return Fail(registration.module_path + " is not a Quellbox add-in module" + kRegisterAgain);
@@ -66,11 +67,13 @@ Result<std::unique_ptr<LoadedAddin>> Load(const std::string& registration_file, 
       return Fail("The add-in module " + registration.module_path +
                   " was built for another version of quellbox; install matching versions" + kRegisterAgain);
     default:
-      return Fail("The add-in module " + registration.module_path + " does not offer " + prog_id + kRegisterAgain);
+      return Fail("The add-in module " + registration.module_path + " does not offer " + prog_id +
+                  kRegisterAgain);
   }
   if (!factory) return Fail("The add-in module " + registration.module_path + " gave no class factory");
   auto connection = static_cast<AddinClassFactory*>(factory)->CreateInstance(ctx);
-  if (!connection) return Fail("The add-in module " + registration.module_path + " made no connection object");
+  if (!connection)
+    return Fail("The add-in module " + registration.module_path + " made no connection object");
   return std::make_unique<LoadedAddin>(std::move(module.value()), std::move(registration), ctx,
                                        std::move(connection));
 }
@@ -80,7 +83,8 @@ Result<std::unique_ptr<LoadedAddin>> Load(const std::string& registration_file, 
 // ---------------------------------------------------------------- module
 
 Result<ModuleHandle> ModuleHandle::Open(const std::string& path) {
-  if (path.empty() || path.front() != '/') return Fail("The add-in module path \"" + path + "\" is not absolute");
+  if (path.empty() || path.front() != '/')
+    return Fail("The add-in module path \"" + path + "\" is not absolute");
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();

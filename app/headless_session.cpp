@@ -98,7 +98,8 @@ Result<HeadlessSession::Started> HeadlessSession::Start() {
   if (addins_.empty()) return Fail("the Quellbox add-in is not registered: run 'quellbox register' first");
   for (auto& addin : addins_) {
     if (Status connected = addin->Connect(app_); !connected.ok()) {
-      return Fail("the add-in " + addin->registration().prog_id + " did not connect: " + connected.description());
+      return Fail("the add-in " + addin->registration().prog_id +
+                  " did not connect: " + connected.description());
     }
   }
   if (ctx_.StartedForSetup) return Started::kNotSetUp;

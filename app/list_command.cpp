@@ -37,7 +37,9 @@ constexpr ListNames kWhite{ListKind::kWhite, ListKind::kBlack, "white", "black"}
 constexpr ListNames kBlack{ListKind::kBlack, ListKind::kWhite, "black", "white"};
 
 /// An address, or a domain rule: what the list windows accept.
-bool IsListEntry(const std::string& entry) { return entry.starts_with("*.") || entry.find('@') != std::string::npos; }
+bool IsListEntry(const std::string& entry) {
+  return entry.starts_with("*.") || entry.find('@') != std::string::npos;
+}
 
 int Show(Context& ctx, const ListNames& list, const CommandIo& io) {
   const std::string& path = ListPath(ctx, list.kind);
@@ -115,7 +117,8 @@ int RunList(const CommandArgs& args, const CommandIo& io) {
     if (operands.size() != 3) return UsageError(io, "list", action + " takes one entry");
     entry = operands[2];
     if (!IsListEntry(entry)) {
-      return UsageError(io, "list", "'" + entry + "' is neither an e-mail address nor a domain rule (*.example.com)");
+      return UsageError(io, "list",
+                        "'" + entry + "' is neither an e-mail address nor a domain rule (*.example.com)");
     }
   }
 

@@ -4,8 +4,8 @@
 #include "app/system_services.h"
 #include "logs/activity_log.h"
 #include "platform/dates.h"
-#include "platform/text_files.h"
 #include "platform/linux/system.h"
+#include "platform/text_files.h"
 #include "settings/loaded_settings.h"
 
 namespace qb {
@@ -47,9 +47,9 @@ int RunLog(const CommandArgs& args, const CommandIo& io) {
   if (!operands.empty()) {
     auto read = ParseShortDate(operands[0]);
     if (!read) {
-      return UsageError(io, "log",
-                        "'" + operands[0] + "' is not a date in the form " + DateForm() + ", as " +
-                            FormatShortDate(today));
+      return UsageError(
+          io, "log",
+          "'" + operands[0] + "' is not a date in the form " + DateForm() + ", as " + FormatShortDate(today));
     }
     day = *read;
   }

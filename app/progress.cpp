@@ -34,9 +34,9 @@ void ProgressLine::Clear() {
 }
 
 std::string RunSummary(const RunCounts& counts, std::chrono::steady_clock::duration elapsed) {
-  std::string text = std::to_string(counts.screened) + " screened, " + std::to_string(counts.kept) + " kept, " +
-                     std::to_string(counts.deleted) + " deleted, " + std::to_string(counts.challenged) +
-                     " challenged";
+  std::string text = std::to_string(counts.screened) + " screened, " + std::to_string(counts.kept) +
+                     " kept, " + std::to_string(counts.deleted) + " deleted, " +
+                     std::to_string(counts.challenged) + " challenged";
   if (counts.challenges_not_sent > 0) {
     text += ", " + std::to_string(counts.challenges_not_sent) + " not sent";
   }

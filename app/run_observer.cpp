@@ -54,7 +54,8 @@ class ObservedMessage final : public Message, public MimeBacked {
 
 class ObservedMessages final : public Messages {
  public:
-  ObservedMessages(std::shared_ptr<Messages> inner, RunTally& tally) : inner_(std::move(inner)), tally_(tally) {}
+  ObservedMessages(std::shared_ptr<Messages> inner, RunTally& tally)
+      : inner_(std::move(inner)), tally_(tally) {}
 
   Status FilterUnread() override { return inner_->FilterUnread(); }
 
@@ -68,7 +69,8 @@ class ObservedMessages final : public Messages {
     for (auto& message : walked.value()) {
       std::string identifier = message->ID().ValueOr("");
       if (!identifier.empty()) identifiers.push_back(identifier);
-      messages.push_back(std::make_shared<ObservedMessage>(std::move(message), std::move(identifier), tally_));
+      messages.push_back(
+          std::make_shared<ObservedMessage>(std::move(message), std::move(identifier), tally_));
     }
     tally_.Collected(identifiers);
     return messages;
@@ -81,7 +83,8 @@ class ObservedMessages final : public Messages {
 
 class ObservedFolder final : public MessageFolder {
  public:
-  ObservedFolder(std::shared_ptr<MessageFolder> inner, RunTally& tally) : inner_(std::move(inner)), tally_(tally) {}
+  ObservedFolder(std::shared_ptr<MessageFolder> inner, RunTally& tally)
+      : inner_(std::move(inner)), tally_(tally) {}
 
   Result<std::shared_ptr<Messages>> GetMessages() override {
     auto messages = inner_->GetMessages();
@@ -99,7 +102,8 @@ class ObservedSession final : public MessagingSession {
   ObservedSession(std::shared_ptr<MessagingSession> inner, RunTally& tally, StopRequested stopping)
       : inner_(std::move(inner)), tally_(tally), stopping_(std::move(stopping)) {}
 
-  Status Logon(std::string_view profile, std::string_view password, bool show_dialog, bool new_session) override {
+  Status Logon(std::string_view profile, std::string_view password, bool show_dialog,
+               bool new_session) override {
     return inner_->Logon(profile, password, show_dialog, new_session);
   }
   Status Logoff() override { return inner_->Logoff(); }

@@ -91,7 +91,8 @@ int RunSendmail(const CommandArgs& args, const CommandIo& io) {
     for (const std::string& address : item.value()->EnvelopeRecipients()) recipients.push_back(address);
   }
   std::set<std::string> seen;
-  std::erase_if(recipients, [&seen](const std::string& address) { return !seen.insert(LowerCase(address)).second; });
+  std::erase_if(recipients,
+                [&seen](const std::string& address) { return !seen.insert(LowerCase(address)).second; });
   if (recipients.empty()) return Problem(io, kExSendUsage, "no recipients (name them, or give -t)");
 
   auto session = StartHeadlessHost(io.err, {});
@@ -104,7 +105,8 @@ int RunSendmail(const CommandArgs& args, const CommandIo& io) {
 
   const std::string envelope_from = EnvelopeSender(options, *item.value(), session->ctx());
   if (!IsPlainAddrSpec(envelope_from)) {
-    return Problem(io, kExSendUsage, "no usable envelope sender (give -f ADDRESS): \"" + envelope_from + "\"");
+    return Problem(io, kExSendUsage,
+                   "no usable envelope sender (give -f ADDRESS): \"" + envelope_from + "\"");
   }
   const std::string domain = GetDomain(envelope_from);
   auto guid = session->system().guids.NewGuid();
@@ -115,8 +117,9 @@ int RunSendmail(const CommandArgs& args, const CommandIo& io) {
   submission.value().helo_domain = domain;
   submission.value().envelope_from = envelope_from;
   submission.value().envelope_to = recipients;
-  submission.value().data = AddMissingFields(item.value()->Rfc5322(), envelope_from, Rfc5322Date(std::time(nullptr)),
-                                             "<" + NEWID::Text(guid.value()) + "@" + domain + ">");
+  submission.value().data =
+      AddMissingFields(item.value()->Rfc5322(), envelope_from, Rfc5322Date(std::time(nullptr)),
+                       "<" + NEWID::Text(guid.value()) + "@" + domain + ">");
   if (Status sent = SubmitBySmtp(submission.value()); !sent.ok()) {
     return Problem(io, kExSendTempFail, sent.description());
   }

@@ -83,7 +83,8 @@ Result<std::string> ReadSubmittedMessage(std::FILE* in, bool ignore_dots, std::s
     if (n == 0) break;
     message.append(buffer, static_cast<std::size_t>(n));
     if (!ignore_dots) {
-      for (std::size_t end; (end = message.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
+      for (std::size_t end; (end = message.find('\n', line_start)) != std::string::npos;
+           line_start = end + 1) {
         const std::string_view line(message.data() + line_start, end - line_start);
         if (line == "." || line == ".\r") {
           message.resize(line_start);
@@ -91,7 +92,8 @@ Result<std::string> ReadSubmittedMessage(std::FILE* in, bool ignore_dots, std::s
         }
       }
     }
-    if (message.size() > limit) return Fail("the message is larger than " + std::to_string(limit >> 20) + " MiB");
+    if (message.size() > limit)
+      return Fail("the message is larger than " + std::to_string(limit >> 20) + " MiB");
   }
   if (!ignore_dots && std::string_view(message).substr(line_start) == ".") message.resize(line_start);
   return message;
@@ -101,7 +103,8 @@ bool HasHeaderField(std::string_view message, std::string_view name) {
   std::size_t start = 0;
   while (start < message.size()) {
     const std::size_t end = message.find('\n', start);
-    std::string_view line = message.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        message.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return false;  // the end of the header block
     const std::size_t colon = line.find(':');

@@ -115,7 +115,8 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
   setup.Ok();
   if (!saved) return kExitFailure;  // the box above said why
 
-  std::fprintf(io.out, "Quellbox is set up for %s (SMTP server: %s; recipients %sauthorised automatically).\n",
+  std::fprintf(io.out,
+               "Quellbox is set up for %s (SMTP server: %s; recipients %sauthorised automatically).\n",
                ctx.Settings.ADR.c_str(), IsUnset(ctx.Settings.SVR) ? "none" : ctx.Settings.SVR.c_str(),
                ctx.Settings.QSA == "1" ? "" : "not ");
   return kExitOk;

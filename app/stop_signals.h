@@ -7,9 +7,9 @@
 // blocked and the signalfd alone receives them.
 #pragma once
 
-#include <memory>
-
 #include <signal.h>
+
+#include <memory>
 
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"

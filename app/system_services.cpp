@@ -21,7 +21,8 @@ Result<std::unique_ptr<SafeContactItem>> UserFilesContext::NoSafeItems::CreateSa
   return Fail(kNoMailStore);
 }
 
-UserFilesContext::UserFilesContext(std::FILE* err) : system_(err), windows_(err), ctx_(ServicesWith(system_.message_boxes, windows_.Windows())) {
+UserFilesContext::UserFilesContext(std::FILE* err)
+    : system_(err), windows_(err), ctx_(ServicesWith(system_.message_boxes, windows_.Windows())) {
   GetSettings(ctx_);
 }
 
@@ -31,8 +32,9 @@ UserFilesContext::UserFilesContext(std::FILE* err, MessageBoxes& message_boxes, 
 }
 
 Services UserFilesContext::ServicesWith(MessageBoxes& message_boxes, AddinWindows windows) {
-  return Services{system_.settings_store, system_.clock, system_.environment, message_boxes, system_.mail_sender,
-                  system_.processes, system_.guids, messaging_, safe_items_, windows};
+  return Services{
+      system_.settings_store, system_.clock, system_.environment, message_boxes, system_.mail_sender,
+      system_.processes,      system_.guids, messaging_,          safe_items_,   windows};
 }
 
 }  // namespace qb

@@ -158,7 +158,8 @@ Status HeadlessApplication::Quit() {
   return {};
 }
 
-std::shared_ptr<MemoryButton> HeadlessApplication::ToolbarButton(std::string_view bar, std::string_view tag) const {
+std::shared_ptr<MemoryButton> HeadlessApplication::ToolbarButton(std::string_view bar,
+                                                                 std::string_view tag) const {
   auto found = explorer_->bars().Bar(bar);
   return found ? found->Button(tag) : nullptr;
 }

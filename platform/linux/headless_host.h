@@ -95,7 +95,9 @@ class MemoryCommandBars final : public CommandBars {
 /// The one explorer: never shown, never closed by a user.
 class HeadlessExplorer final : public Explorer {
  public:
-  Result<std::shared_ptr<CommandBars>> GetCommandBars() override { return std::shared_ptr<CommandBars>(bars_); }
+  Result<std::shared_ptr<CommandBars>> GetCommandBars() override {
+    return std::shared_ptr<CommandBars>(bars_);
+  }
   Status SetWindowState(WindowState) override { return {}; }
   Event<>& Close() override { return close_; }
 

@@ -22,8 +22,9 @@ Status HeadlessSetupWindow::ShowModal() {
 }
 
 Status HeadlessListWindow::ShowModal() {
-  return Explain(out_, "the " + which_ + " list manager needs the desktop; in a terminal use 'quellbox list " +
-                           which_ + "'");
+  return Explain(
+      out_,
+      "the " + which_ + " list manager needs the desktop; in a terminal use 'quellbox list " + which_ + "'");
 }
 
 Status HeadlessLogWindow::ShowModal() {

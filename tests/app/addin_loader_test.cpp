@@ -107,7 +107,8 @@ TEST_F(AddinLoaderTest, TheModuleRunsItsSessionOnTheHeadlessHost) {
   // of a Send/Receive.
   auto run = app->ToolbarButton("Quellbox", "RUN Quellbox Now");
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(app->ToolbarButton("Quellbox", "Quellbox:")->Caption().value(), "Quellbox: Ready                     ");
+  EXPECT_EQ(app->ToolbarButton("Quellbox", "Quellbox:")->Caption().value(),
+            "Quellbox: Ready                     ");
   ASSERT_TRUE(run->Press().ok());
   EXPECT_EQ(w.journal.Count("CDOSession.Inbox"), 1);
   ASSERT_TRUE(sync->sync_end.Raise().ok());

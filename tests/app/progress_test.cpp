@@ -1,11 +1,11 @@
 #include "app/progress.h"
 
-#include "platform/linux/system.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <thread>
+
+#include "platform/linux/system.h"
 
 namespace qb {
 namespace {
@@ -82,7 +82,8 @@ TEST(ProgressLineTest, AMessageBoxStartsOnACleanLine) {
   ProgressAwareMessageBoxes boxes(console, line);
   line.Show(Looked(1, 2));
   boxes.Show(OkBox("Error 222: disk full"));
-  EXPECT_EQ(captured.text(), "\rScreening the Inbox: 1 of 2 messages\033[K\r\033[KQuellbox: Error 222: disk full\n");
+  EXPECT_EQ(captured.text(),
+            "\rScreening the Inbox: 1 of 2 messages\033[K\r\033[KQuellbox: Error 222: disk full\n");
 }
 
 }  // namespace

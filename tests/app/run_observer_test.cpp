@@ -63,8 +63,8 @@ class RunObserverTest : public ::testing::Test {
   ObservedMailSender mail_sender{w.mail_sender, tally};
   StoppingClock clock{w.clock, [this] { return stop; }};
   MimeSafeLibrary safe_items{store->contacts()};
-  Context ctx{Services{w.settings_store, clock, w.environment, w.message_boxes, mail_sender, w.processes, w.guids,
-                       messaging, safe_items, w.ctx.services.windows}};
+  Context ctx{Services{w.settings_store, clock, w.environment, w.message_boxes, mail_sender, w.processes,
+                       w.guids, messaging, safe_items, w.ctx.services.windows}};
 };
 
 TEST_F(RunObserverTest, CountsWhatTheRunLookedAtScreenedKeptDeletedAndChallenged) {

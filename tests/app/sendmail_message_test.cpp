@@ -123,8 +123,9 @@ TEST(HeaderFieldTest, LooksInTheHeaderBlockOnlyIgnoringCase) {
 }
 
 TEST(HeaderFieldTest, AddsWhatIsMissingInFront) {
-  EXPECT_EQ(AddMissingFields("Subject: hi\r\n\r\nbody\r\n", "me@example.com", "DATE", "<ID@example.com>"),
-            "From: me@example.com\r\nDate: DATE\r\nMessage-ID: <ID@example.com>\r\nSubject: hi\r\n\r\nbody\r\n");
+  EXPECT_EQ(
+      AddMissingFields("Subject: hi\r\n\r\nbody\r\n", "me@example.com", "DATE", "<ID@example.com>"),
+      "From: me@example.com\r\nDate: DATE\r\nMessage-ID: <ID@example.com>\r\nSubject: hi\r\n\r\nbody\r\n");
   const std::string whole = "From: a@example.com\r\nDate: x\r\nMessage-Id: <y>\r\n\r\nbody\r\n";
   EXPECT_EQ(AddMissingFields(whole, "me@example.com", "DATE", "<ID>"), whole);
 }

@@ -115,8 +115,10 @@ TEST(CommandsTest, TheAddinMustBeRegisteredAndSetUp) {
   EXPECT_FALSE(files::Exists(user.Home("Quellbox_Files")));
 
   // A registration whose module went away says what to do.
-  const std::string moved = registration.substr(0, registration.find("Module=")) + "Module=/opt/gone/libquellbox_addin.so\r\n";
-  ASSERT_TRUE(files::ReplaceAtomically(user.Home(".config/quellbox/addins/Quellbox.Connect.ini"), moved).ok());
+  const std::string moved =
+      registration.substr(0, registration.find("Module=")) + "Module=/opt/gone/libquellbox_addin.so\r\n";
+  ASSERT_TRUE(
+      files::ReplaceAtomically(user.Home(".config/quellbox/addins/Quellbox.Connect.ini"), moved).ok());
   ran = user.Run({"run"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_THAT(ran.err, kOneLine);
@@ -135,8 +137,8 @@ TEST(CommandsTest, SetupFromOptionsAsTheWindowsOkSavesIt) {
   ASSERT_EQ(ran.status, 0) << ran.err;
   const std::string settings = user.Read(".config/Quellbox/Quellbox.conf");
   EXPECT_THAT(settings, HasSubstr("ADR=\"jane.doe@example.com; jd@example.org\"\n"));  // quoted by QSettings
-  EXPECT_THAT(settings, HasSubstr("MDN=Jane Van Doe\n"));   // as the window title-cases it
-  EXPECT_THAT(settings, HasSubstr("MBU=jane.doe\n"));       // from the address
+  EXPECT_THAT(settings, HasSubstr("MDN=Jane Van Doe\n"));  // as the window title-cases it
+  EXPECT_THAT(settings, HasSubstr("MBU=jane.doe\n"));      // from the address
   EXPECT_THAT(settings, HasSubstr("SVR=smtp.example.com:2525\n"));
   EXPECT_THAT(settings, HasSubstr("QSA=1\n"));
   EXPECT_THAT(settings, HasSubstr("WLP=" + user.Home("Quellbox_Files/Lists/whitelist.txt") + "\n"));
@@ -173,10 +175,12 @@ TEST(CommandsTest, ListsAndLogsInATerminal) {
   ASSERT_EQ(user.Run({"list", "white"}).status, 1);  // not set up yet
   user.RegisterAndSetUp(sink.server());
 
-  EXPECT_EQ(user.Run({"list", "white", "add", "*.example.org"}).out, "Added *.example.org to the white list.\n");
+  EXPECT_EQ(user.Run({"list", "white", "add", "*.example.org"}).out,
+            "Added *.example.org to the white list.\n");
   EXPECT_EQ(user.Run({"list", "white", "add", "*.example.org"}).out, "*.example.org is already listed.\n");
   EXPECT_EQ(user.Run({"list", "white", "add", "Bob@Example.net"}).status, 0);
-  EXPECT_EQ(user.Run({"list", "white", "move", "Bob@Example.net"}).out, "Moved Bob@Example.net to the black list.\n");
+  EXPECT_EQ(user.Run({"list", "white", "move", "Bob@Example.net"}).out,
+            "Moved Bob@Example.net to the black list.\n");
   EXPECT_EQ(user.Run({"list", "white"}).out, "*.example.org\n");
   EXPECT_THAT(user.Run({"list", "black"}).out, HasSubstr("Bob@Example.net\n"));
   // An entry on the other list already is not moved there again.
@@ -184,7 +188,8 @@ TEST(CommandsTest, ListsAndLogsInATerminal) {
   Ran ran = user.Run({"list", "white", "move", "bob@example.net"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "quellbox: bob@example.net is already listed on the black list\n");
-  EXPECT_EQ(user.Run({"list", "white", "remove", "BOB@example.net"}).out, "Removed BOB@example.net from the white list.\n");
+  EXPECT_EQ(user.Run({"list", "white", "remove", "BOB@example.net"}).out,
+            "Removed BOB@example.net from the white list.\n");
   ran = user.Run({"list", "white", "remove", "bob@example.net"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "quellbox: bob@example.net is not on the white list\n");

@@ -170,7 +170,8 @@ Running QuellboxUser::Start(const std::vector<std::string>& args) const {
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, home_.path().c_str());
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
+  const int spawned =
+      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << argv[0];
   ::close(in[0]);
@@ -196,14 +197,15 @@ void QuellboxUser::WriteHostSettings(const std::string& more) const {
       EXPECT_TRUE(files::CreateFolder(f).ok());
     }
   }
-  EXPECT_TRUE(files::ReplaceAtomically(folder + "/host.ini", "[mailbox]\nmaildir = " + maildir_ + "\n" + more).ok());
+  EXPECT_TRUE(
+      files::ReplaceAtomically(folder + "/host.ini", "[mailbox]\nmaildir = " + maildir_ + "\n" + more).ok());
 }
 
 std::string QuellboxUser::RegisterAndSetUp(const std::string& server, bool authorize) const {
   const Ran registered = Run({"register"});
   EXPECT_EQ(registered.status, 0) << registered.err;
-  const Ran setup = Run({"setup", "--address", "me@example.com", "--display-name", "Jane Doe", "--server", server,
-                         "--authorize-recipients", authorize ? "yes" : "no"});
+  const Ran setup = Run({"setup", "--address", "me@example.com", "--display-name", "Jane Doe", "--server",
+                         server, "--authorize-recipients", authorize ? "yes" : "no"});
   EXPECT_EQ(setup.status, 0) << setup.err;
   const std::string settings = Read(".config/Quellbox/Quellbox.conf");
   const auto at = settings.find("PKEY=");
@@ -211,7 +213,8 @@ std::string QuellboxUser::RegisterAndSetUp(const std::string& server, bool autho
   return at == std::string::npos ? "" : settings.substr(at + 5, 32);
 }
 
-void QuellboxUser::Deliver(const std::string& sub, const std::string& file_name, const std::string& bytes) const {
+void QuellboxUser::Deliver(const std::string& sub, const std::string& file_name,
+                           const std::string& bytes) const {
   const std::string unique = file_name.substr(0, file_name.find(':'));
   const std::string temporary = maildir_ + "/tmp/" + unique;
   {
@@ -251,7 +254,8 @@ std::vector<std::string> QuellboxUser::LogEntries() const {
 std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [name, value] : values) {
     const std::string placeholder = "{" + name + "}";
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
       text.replace(at, placeholder.size(), value);
     }
   }

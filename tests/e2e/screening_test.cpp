@@ -19,33 +19,34 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
-using ::testing::UnorderedElementsAre;
 
 // The Inbox, in the order of delivery (the unique names begin with the
 // delivery time, and the screening takes the oldest first).
-constexpr const char* kAnna = "1678781564.M1P101.mx.example.com";         // unknown sender, encoded subject
+constexpr const char* kAnna = "1678781564.M1P101.mx.example.com";  // unknown sender, encoded subject
 constexpr const char* kReturnedChallenge = "1678874463.M2P102.mx.example.com";  // Postfix DSN of a challenge
 constexpr const char* kOtherReport = "1678955401.M3P103.mx.example.com";  // Exim DSN of the user's own mail
-constexpr const char* kSendmailBounce = "1678871113.M4P104.mx.example.com";  // plain-text bounce of a challenge
-constexpr const char* kInvitation = "1679065201.M5P105.mx.example.com";   // calendar REQUEST
-constexpr const char* kNewsletter = "1679122801.M6P106.mx.example.com";   // HTML only, white-listed
-constexpr const char* kSigned = "1679220001.M7P107.mx.example.com";       // S/MIME signed
-constexpr const char* kReceipt = "1679054401.M8P108.mx.example.com";      // read receipt
-constexpr const char* kOwnWithKey = "1678990801.M9P109.mx.example.com";   // the user's own, with the key
-constexpr const char* kOwnForged = "1678936456.M10P110.mx.example.com";   // the user's address, no key
-constexpr const char* kReply = "1678964524.M11P111.mx.example.com";       // a reply quoting a challenge
-constexpr const char* kSpam = "1678939200.M12P112.mx.example.com";        // a black-listed domain
-constexpr const char* kAlreadyRead = "1679140801.M13P113.mx.example.com";  // read by the user: not screened
+constexpr const char* kSendmailBounce = "1678871113.M4P104.mx.example.com";  // a plain-text bounce
+constexpr const char* kInvitation = "1679065201.M5P105.mx.example.com";      // calendar REQUEST
+constexpr const char* kNewsletter = "1679122801.M6P106.mx.example.com";      // HTML only, white-listed
+constexpr const char* kSigned = "1679220001.M7P107.mx.example.com";          // S/MIME signed
+constexpr const char* kReceipt = "1679054401.M8P108.mx.example.com";         // read receipt
+constexpr const char* kOwnWithKey = "1678990801.M9P109.mx.example.com";      // the user's own, with the key
+constexpr const char* kOwnForged = "1678936456.M10P110.mx.example.com";      // the user's address, no key
+constexpr const char* kReply = "1678964524.M11P111.mx.example.com";          // a reply quoting a challenge
+constexpr const char* kSpam = "1678939200.M12P112.mx.example.com";           // a black-listed domain
+constexpr const char* kAlreadyRead = "1679140801.M13P113.mx.example.com";    // read by the user: not screened
 
 /// Date and Message-ID differ from run to run: they are checked for their
 /// form, then put into the expected text.
 std::string WithStamps(const std::string& expected, const std::string& received) {
   std::smatch date, id;
-  const std::regex date_form("\r\nDate: ([A-Z][a-z]{2}, \\d{1,2} [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d \\+0000)\r\n");
+  const std::regex date_form(
+      "\r\nDate: ([A-Z][a-z]{2}, \\d{1,2} [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d \\+0000)\r\n");
   const std::regex id_form("\r\nMessage-ID: (<[0-9A-F]{32}@example\\.com>)\r\n");
   EXPECT_TRUE(std::regex_search(received, date, date_form)) << received;
   EXPECT_TRUE(std::regex_search(received, id, id_form)) << received;
-  return Fill(expected, {{"DATE", date.size() > 1 ? date[1].str() : "?"}, {"MESSAGE-ID", id.size() > 1 ? id[1].str() : "?"}});
+  return Fill(expected, {{"DATE", date.size() > 1 ? date[1].str() : "?"},
+                         {"MESSAGE-ID", id.size() > 1 ? id[1].str() : "?"}});
 }
 
 const char* const kChallengeToAnna =
@@ -159,11 +160,13 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
 
   const Ran run = user.Run({"run", "--summary"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.substr(0, run.err.find(" in ")), "quellbox: 12 screened, 6 kept, 6 deleted, 1 challenged");
+  EXPECT_EQ(run.err.substr(0, run.err.find(" in ")),
+            "quellbox: 12 screened, 6 kept, 6 deleted, 1 challenged");
 
   // The Inbox keeps what is not ordinary mail, reports about other mail,
   // the white-listed sender and the user's own mail with the key.
-  EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned));
+  EXPECT_THAT(user.Names("Maildir/new"),
+              ElementsAre(kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned));
   EXPECT_THAT(user.Names("Maildir/cur"),
               ElementsAre(std::string(kOwnWithKey) + ":2,", std::string(kAlreadyRead) + ":2,S"));
   // The Trash has the rest, as they were delivered.
@@ -185,30 +188,31 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
 
   // The activity log tells the story of each message.
   const std::vector<std::string> log = user.LogEntries();
-  EXPECT_THAT(log, IsSupersetOf({
-                       std::string(" |## Outlook Startup.  "),
-                       std::string(" |++ Quellbox Confirmation returned undeliverable."),
-                       std::string(" |#+ Added nobody@example.net to Black List."),
-                       std::string(" |++ Message is an improperly classed NDR. "),
-                       std::string(" |++ Quellbox Confirmation returned undeliverable. "),
-                       std::string(" |#+ Added ghost@example.org to Black List."),
-                       std::string(" |++ Sender's domain is Black Listed."),
-                       std::string(" |++ Message is a Quellbox confirmation to authorize bob@example.org"),
-                       std::string(" |++ Sent final confirmation to bob@example.org"),
-                       std::string(" |#+ Personal Key not detected. "),
-                       std::string(" |++ Assuming spoofed address attempt. "),
-                       std::string(" |#+ Personal Key detected. "),
-                       std::string(" |++ Leaving in Inbox. "),
-                       std::string(" |++ NDR does not reference a Quellbox Confirmation."),
-                       std::string(" |++ Message is a Meeting Request. Skipping."),
-                       std::string(" |## !Message has an unrecognized format. Subject: Signed contract"),
-                       std::string(" |## !Message has an unrecognized format. Subject: Read: Lunch on Friday"),
-                       std::string(" |++ news@shop.example is on White List. "),
-                       std::string(" |++ Message is Authorized. "),
-                       std::string(" |#+ Sending Quellbox Message. "),
-                       std::string(" |++ Status: SENT"),
-                       std::string(" |++ 12 Messages processed in batch."),
-                   }));
+  EXPECT_THAT(log,
+              IsSupersetOf({
+                  std::string(" |## Outlook Startup.  "),
+                  std::string(" |++ Quellbox Confirmation returned undeliverable."),
+                  std::string(" |#+ Added nobody@example.net to Black List."),
+                  std::string(" |++ Message is an improperly classed NDR. "),
+                  std::string(" |++ Quellbox Confirmation returned undeliverable. "),
+                  std::string(" |#+ Added ghost@example.org to Black List."),
+                  std::string(" |++ Sender's domain is Black Listed."),
+                  std::string(" |++ Message is a Quellbox confirmation to authorize bob@example.org"),
+                  std::string(" |++ Sent final confirmation to bob@example.org"),
+                  std::string(" |#+ Personal Key not detected. "),
+                  std::string(" |++ Assuming spoofed address attempt. "),
+                  std::string(" |#+ Personal Key detected. "),
+                  std::string(" |++ Leaving in Inbox. "),
+                  std::string(" |++ NDR does not reference a Quellbox Confirmation."),
+                  std::string(" |++ Message is a Meeting Request. Skipping."),
+                  std::string(" |## !Message has an unrecognized format. Subject: Signed contract"),
+                  std::string(" |## !Message has an unrecognized format. Subject: Read: Lunch on Friday"),
+                  std::string(" |++ news@shop.example is on White List. "),
+                  std::string(" |++ Message is Authorized. "),
+                  std::string(" |#+ Sending Quellbox Message. "),
+                  std::string(" |++ Status: SENT"),
+                  std::string(" |++ 12 Messages processed in batch."),
+              }));
   // The kept messages are recorded, so no later run screens them again.
   const std::string processed = user.Read("Quellbox_Files/Logs/processed.dat");
   for (const char* kept : {kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned, kOwnWithKey}) {
@@ -240,7 +244,8 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_THAT(again.err, HasSubstr("quellbox: 0 screened, 0 kept, 0 deleted, 0 challenged"));
   EXPECT_EQ(sink.Received().size(), 2u);
-  EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned));
+  EXPECT_THAT(user.Names("Maildir/new"),
+              ElementsAre(kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned));
 }
 
 TEST(ScreeningWithoutServerTest, AChallengeThatCannotBeSentIsLoggedAndTheMessageStillDeleted) {
@@ -256,7 +261,8 @@ TEST(ScreeningWithoutServerTest, AChallengeThatCannotBeSentIsLoggedAndTheMessage
   EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(kAnna));
   const std::vector<std::string> log = user.LogEntries();
-  const auto status = std::find(log.begin(), log.end(), " |++ Status: The destination mail server does not respond.");
+  const auto status =
+      std::find(log.begin(), log.end(), " |++ Status: The destination mail server does not respond.");
   ASSERT_NE(status, log.end());
   EXPECT_EQ(*(status + 1), " |++ Message Deleted. ");
   EXPECT_EQ(user.Read("Quellbox_Files/Sentlog.txt"), "");

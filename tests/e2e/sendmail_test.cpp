@@ -85,10 +85,12 @@ TEST_F(SendmailTest, MailToOthersAuthorisesThemAndLeavesTheBodyAlone) {
   // Only the recipient named on the command line: without -t the headers
   // do not add any.
   EXPECT_THAT(received[0].rcpt_to, ElementsAre("carol@example.net"));
-  EXPECT_EQ(Body(received[0].data), "Lunch on Friday?\r\n.\r\nA line with a single dot above, sent whole with -i.\r\n");
+  EXPECT_EQ(Body(received[0].data),
+            "Lunch on Friday?\r\n.\r\nA line with a single dot above, sent whole with -i.\r\n");
   // What a message must carry is added.
   EXPECT_THAT("\r\n" + Headers(received[0].data), HasSubstr("\r\nDate: "));
-  EXPECT_THAT(Headers(received[0].data), MatchesRegex("(.|\r|\n)*Message-ID: <[0-9A-F]{32}@example\\.com>\r\n(.|\r|\n)*"));
+  EXPECT_THAT(Headers(received[0].data),
+              MatchesRegex("(.|\r|\n)*Message-ID: <[0-9A-F]{32}@example\\.com>\r\n(.|\r|\n)*"));
 
   const Ran white = user.Run({"list", "white"});
   EXPECT_THAT(white.out, HasSubstr("bob@example.org\n"));
@@ -96,8 +98,8 @@ TEST_F(SendmailTest, MailToOthersAuthorisesThemAndLeavesTheBodyAlone) {
 }
 
 TEST_F(SendmailTest, ALoneDotEndsTheMessageWithoutDashI) {
-  const Ran sent = user.Run({"sendmail", "bob@example.org"},
-                            "Subject: Short\n\nThe end follows.\n.\nNot sent.\n");
+  const Ran sent =
+      user.Run({"sendmail", "bob@example.org"}, "Subject: Short\n\nThe end follows.\n.\nNot sent.\n");
   ASSERT_EQ(sent.status, 0) << sent.err;
   const auto received = account.Received();
   ASSERT_EQ(received.size(), 1u);

@@ -68,8 +68,7 @@ TEST_P(WatchTest, ScreensWhatIsDeliveredAndStopsCleanlyOnSigterm) {
 
 // A Maildir ends Send/Receive when mail arrives; a store named as an
 // Exchange mailbox's screens at start-up and on each added item instead.
-INSTANTIATE_TEST_SUITE_P(MailboxKinds, WatchTest,
-                         ::testing::Values("", "store_name = Public Folders\n"),
+INSTANTIATE_TEST_SUITE_P(MailboxKinds, WatchTest, ::testing::Values("", "store_name = Public Folders\n"),
                          [](const auto& kind) { return kind.param.empty() ? "Maildir" : "ExchangeKind"; });
 
 TEST(WatchStopTest, SigintStopsItAsWell) {

@@ -30,11 +30,12 @@ TEST(HeadlessWindowsTest, TheyExplainOnOneLineAndNeverWait) {
   EXPECT_FALSE(log.ok());
   EXPECT_THAT(white.description(), HasSubstr("quellbox list white"));
   EXPECT_THAT(log.description(), HasSubstr("quellbox log"));
-  EXPECT_EQ(printed,
-            "quellbox: Quellbox is not set up yet: run 'quellbox setup' with your address, display name and SMTP "
-            "server (see 'quellbox setup --help')\n"
-            "quellbox: the white list manager needs the desktop; in a terminal use 'quellbox list white'\n"
-            "quellbox: the activity log viewer needs the desktop; in a terminal use 'quellbox log'\n");
+  EXPECT_EQ(
+      printed,
+      "quellbox: Quellbox is not set up yet: run 'quellbox setup' with your address, display name and SMTP "
+      "server (see 'quellbox setup --help')\n"
+      "quellbox: the white list manager needs the desktop; in a terminal use 'quellbox list white'\n"
+      "quellbox: the activity log viewer needs the desktop; in a terminal use 'quellbox log'\n");
 }
 
 }  // namespace
