@@ -51,6 +51,18 @@ Result<Arguments> ParseArguments(const std::vector<std::string>& args, std::span
   return parsed;
 }
 
+std::variant<Arguments, int> ReadCommandLine(const std::vector<std::string>& args, const CommandSpec& spec,
+                                             const CommandIo& io) {
+  auto parsed = ParseArguments(args, spec.options);
+  if (!parsed.ok()) return UsageError(io, spec.name, parsed.description());
+  if (parsed.value().Has("--help")) {
+    std::fwrite(spec.usage.data(), 1, spec.usage.size(), io.out);
+    return kExitOk;
+  }
+  if (!spec.takes_operands && !parsed.value().operands.empty()) return UsageError(io, spec.name, "takes no operands");
+  return std::move(parsed.value());
+}
+
 int UsageError(const CommandIo& io, std::string_view command, std::string_view problem) {
   const std::string name = std::string("quellbox") + (command.empty() ? "" : " ") + std::string(command);
   std::fprintf(io.err, "%s: %.*s (see '%s --help')\n", name.c_str(), static_cast<int>(problem.size()),

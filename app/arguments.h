@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/result.h"
@@ -50,6 +51,21 @@ struct Arguments {
 /// failure names an unknown option, an option given twice, or a value that
 /// is missing or not wanted.
 Result<Arguments> ParseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> options);
+
+/// How one command reads its arguments.
+struct CommandSpec {
+  std::string_view name;  ///< "run"
+  std::string_view usage;  ///< printed for --help
+  std::span<const OptionSpec> options = {};
+  bool takes_operands = false;
+};
+
+/// Sorts `args` by the command's options.  Gives the arguments; or, when
+/// the command ends at once, its exit status: kExitOk once the usage is
+/// printed for --help, kExitUsage once a problem is (an unknown option,
+/// operands where the command takes none).
+std::variant<Arguments, int> ReadCommandLine(const std::vector<std::string>& args, const CommandSpec& spec,
+                                             const CommandIo& io);
 
 /// Prints "quellbox COMMAND: problem (see 'quellbox COMMAND --help')" and
 /// gives kExitUsage.

@@ -95,13 +95,9 @@ int Move(Context& ctx, const ListNames& list, const std::string& entry, const Co
 }  // namespace
 
 int RunList(const CommandArgs& args, const CommandIo& io) {
-  auto parsed = ParseArguments(args, {});
-  if (!parsed.ok()) return UsageError(io, "list", parsed.description());
-  if (parsed.value().Has("--help")) {
-    std::fputs(kListUsage, io.out);
-    return kExitOk;
-  }
-  const std::vector<std::string>& operands = parsed.value().operands;
+  auto read = ReadCommandLine(args, {"list", kListUsage, {}, true}, io);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const std::vector<std::string>& operands = std::get<Arguments>(read).operands;
   if (operands.empty()) return UsageError(io, "list", "name the list: white or black");
   if (operands[0] != "white" && operands[0] != "black") {
     return UsageError(io, "list", "there is no list '" + operands[0] + "' (white or black)");

@@ -32,26 +32,24 @@ std::string DateForm() {
 }  // namespace
 
 int RunLog(const CommandArgs& args, const CommandIo& io) {
-  auto parsed = ParseArguments(args, {});
-  if (!parsed.ok()) return UsageError(io, "log", parsed.description());
-  const std::vector<std::string>& operands = parsed.value().operands;
   SystemClock clock;
   const Date today = clock.Today();
-  if (parsed.value().Has("--help")) {
-    std::fprintf(io.out, kLogUsage, DateForm().c_str(), FormatShortDate(today).c_str());
-    return kExitOk;
-  }
+  char usage[1024];
+  std::snprintf(usage, sizeof usage, kLogUsage, DateForm().c_str(), FormatShortDate(today).c_str());
+  auto read = ReadCommandLine(args, {"log", usage, {}, true}, io);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const std::vector<std::string>& operands = std::get<Arguments>(read).operands;
   if (operands.size() > 1) return UsageError(io, "log", "takes one date at most");
 
   Date day = today;
   if (!operands.empty()) {
-    auto read = ParseShortDate(operands[0]);
-    if (!read) {
+    auto date = ParseShortDate(operands[0]);
+    if (!date) {
       return UsageError(
           io, "log",
           "'" + operands[0] + "' is not a date in the form " + DateForm() + ", as " + FormatShortDate(today));
     }
-    day = *read;
+    day = *date;
   }
   UserFilesContext files_context(io.err);
   Context& ctx = files_context.ctx();

@@ -76,17 +76,13 @@ Status CallEntry(const std::string& module_path, const char* entry) {
 
 int Registration(const CommandArgs& args, const CommandIo& io, bool registering) {
   const char* command = registering ? "register" : "unregister";
-  auto parsed = ParseArguments(args, kModuleOption);
-  if (!parsed.ok()) return UsageError(io, command, parsed.description());
-  if (parsed.value().Has("--help")) {
-    std::fputs(registering ? kRegisterUsage : kUnregisterUsage, io.out);
-    return kExitOk;
-  }
-  if (!parsed.value().operands.empty()) return UsageError(io, command, "takes no operands");
+  auto read = ReadCommandLine(args, {command, registering ? kRegisterUsage : kUnregisterUsage, kModuleOption}, io);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const Arguments& given = std::get<Arguments>(read);
 
   std::string module;
-  if (auto given = parsed.value().Value("--module")) {
-    auto absolute = Absolute(*given);
+  if (auto named = given.Value("--module")) {
+    auto absolute = Absolute(*named);
     if (!absolute.ok()) return Failed(io, "no add-in module at " + absolute.description());
     module = absolute.value();
   } else if (!registering) {

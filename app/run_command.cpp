@@ -37,13 +37,9 @@ constexpr std::string_view kRunButtonTag = kToolbarButtons.back().caption_and_ta
 }  // namespace
 
 int RunScreening(const CommandArgs& args, const CommandIo& io) {
-  auto parsed = ParseArguments(args, kRunOptions);
-  if (!parsed.ok()) return UsageError(io, "run", parsed.description());
-  if (parsed.value().Has("--help")) {
-    std::fputs(kRunUsage, io.out);
-    return kExitOk;
-  }
-  if (!parsed.value().operands.empty()) return UsageError(io, "run", "takes no operands");
+  auto read = ReadCommandLine(args, {"run", kRunUsage, kRunOptions}, io);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const Arguments& given = std::get<Arguments>(read);
 
   auto signals = StopSignals::Take();
   if (!signals.ok()) return Failed(io, signals.description());
@@ -72,7 +68,7 @@ int RunScreening(const CommandArgs& args, const CommandIo& io) {
     return 128 + stop.signal();
   }
   if (counts.collections == 0) return Failed(io, "the run could not read the Inbox");
-  if (terminal || parsed.value().Has("--summary")) {
+  if (terminal || given.Has("--summary")) {
     std::fprintf(io.err, "quellbox: %s\n", RunSummary(counts, elapsed).c_str());
   }
   return kExitOk;

@@ -77,14 +77,9 @@ int ShowSetupWindow(const CommandIo& io) {
 }  // namespace
 
 int RunSetup(const CommandArgs& args, const CommandIo& io) {
-  auto parsed = ParseArguments(args, kSetupOptions);
-  if (!parsed.ok()) return UsageError(io, "setup", parsed.description());
-  const Arguments& given = parsed.value();
-  if (given.Has("--help")) {
-    std::fputs(kSetupUsage, io.out);
-    return kExitOk;
-  }
-  if (!given.operands.empty()) return UsageError(io, "setup", "takes no operands");
+  auto read = ReadCommandLine(args, {"setup", kSetupUsage, kSetupOptions}, io);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const Arguments& given = std::get<Arguments>(read);
   const auto authorize = given.Value("--authorize-recipients");
   if (authorize && *authorize != "yes" && *authorize != "no") {
     return UsageError(io, "setup", "--authorize-recipients takes yes or no");

@@ -51,8 +51,8 @@ class Watch {
  public:
   Watch(HeadlessSession& session, const CommandIo& io) : session_(session), io_(io) {}
 
-  /// Raises whatever `screen` raises, and prints what the runs it started
-  /// did, when they screened anything.
+  /// Calls `raise` (which raises host events), and prints what the runs
+  /// those started did, when they screened anything.
   template <typename Raise>
   void Screen(Raise raise) {
     session_.tally().Reset();
@@ -90,13 +90,9 @@ class Watch {
 }  // namespace
 
 int RunWatch(const CommandArgs& args, const CommandIo& io) {
-  auto parsed = ParseArguments(args, {});
-  if (!parsed.ok()) return UsageError(io, "watch", parsed.description());
-  if (parsed.value().Has("--help")) {
-    std::fputs(kWatchUsage, io.out);
-    return kExitOk;
+  if (auto read = ReadCommandLine(args, {"watch", kWatchUsage}, io); std::holds_alternative<int>(read)) {
+    return std::get<int>(read);
   }
-  if (!parsed.value().operands.empty()) return UsageError(io, "watch", "takes no operands");
 
   auto signals = StopSignals::Take();
   if (!signals.ok()) return Failed(io, signals.description());

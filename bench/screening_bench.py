@@ -12,7 +12,8 @@ add-in, and times:
                 10% from white-listed senders, 5% from black-listed
                 domains, 5% delivery reports (half of them for returned
                 challenges, half for other mail);
-  second run    the same Inbox again, now screened;
+  second run    the same Inbox again, now screened (2.5 s later, once the
+                files the first run changed have settled);
   all screened  an Inbox of N messages that were all screened before
                 (white-listed senders, kept by a first run): the run only
                 recognises them.
@@ -166,6 +167,13 @@ class Machine:
         return took, usage.ru_maxrss / 1024, summary.strip()
 
 
+def settle():
+    """Lets the last run's files settle: a list or process log changed less than
+    two seconds ago is read again at every lookup (platform/parsed_files.h),
+    which a user's next run, minutes later, never meets."""
+    time.sleep(2.5)
+
+
 def measure(label, n, machine):
     took, rss, summary = machine.timed_run()
     screened = int(re.search(r"(\d+) screened", summary).group(1))
@@ -199,11 +207,13 @@ def main():
             machine = Machine(program, os.path.join(root, "mixed"), server)
             fill_inbox(machine.maildir, n, realistic)
             measure("first run", n, machine)
+            settle()
             measure("second run", n, machine)
 
             machine = Machine(program, os.path.join(root, "screened"), server)
             fill_inbox(machine.maildir, n, lambda i: "white")
             machine.timed_run()  # keeps and records them all
+            settle()
             measure("all screened", n, machine)
         finally:
             sink.terminate()
