@@ -107,11 +107,15 @@ Result<HeadlessSession::Started> HeadlessSession::Start() {
   return Started::kReady;
 }
 
-std::unique_ptr<HeadlessSession> StartHeadlessHost(std::FILE* err, StopRequested stopping) {
+std::unique_ptr<HeadlessSession> StartHeadlessHost(std::FILE* err, StopRequested stopping, bool show_progress) {
   auto session = HeadlessSession::Open(err, std::move(stopping));
   if (!session.ok()) {
     std::fprintf(err, "quellbox: %s\n", session.description().c_str());
     return nullptr;
+  }
+  if (show_progress) {
+    ProgressLine& progress = session.value()->progress();
+    session.value()->tally().SetListener([&progress](const RunCounts& counts) { progress.Show(counts); });
   }
   auto started = session.value()->Start();
   if (!started.ok()) {

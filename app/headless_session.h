@@ -96,9 +96,11 @@ class HeadlessSession {
 };
 
 /// Opens a session and starts its add-ins, for the commands that host the
-/// add-in.  On failure prints one line on `err` (unless the add-in has
-/// explained already: not set up, or its start-up stopped with a message)
-/// and gives null.
-std::unique_ptr<HeadlessSession> StartHeadlessHost(std::FILE* err, StopRequested stopping);
+/// add-in; with `show_progress` the progress line follows every run from
+/// the start (an Exchange-kind store is screened at start-up).  On failure
+/// prints one line on `err` (unless the add-in has explained already: not
+/// set up, or its start-up stopped with a message) and gives null.
+std::unique_ptr<HeadlessSession> StartHeadlessHost(std::FILE* err, StopRequested stopping,
+                                                   bool show_progress = false);
 
 }  // namespace qb

@@ -44,19 +44,15 @@ int RunScreening(const CommandArgs& args, const CommandIo& io) {
   auto signals = StopSignals::Take();
   if (!signals.ok()) return Failed(io, signals.description());
   StopSignals& stop = *signals.value();
-  auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); });
-  if (!session) return kExitFailure;
-
+  // What the summary counts includes a run at start-up (an Exchange-kind
+  // store is screened as the add-in starts).
+  const auto started = std::chrono::steady_clock::now();
   const bool terminal = ::isatty(::fileno(io.err)) == 1;
-  if (terminal) {
-    ProgressLine& progress = session->progress();
-    session->tally().SetListener([&progress](const RunCounts& counts) { progress.Show(counts); });
-  }
+  auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); }, terminal);
+  if (!session) return kExitFailure;
   auto run_button = session->app().ToolbarButton(kToolbarName, kRunButtonTag);
   if (!run_button) return Failed(io, "the add-in put no run button on its toolbar");
 
-  const auto started = std::chrono::steady_clock::now();
-  session->tally().Reset();
   run_button->Press().Ignore();  // the add-in hands its failures to a host that shows nothing
   const RunCounts counts = session->tally().counts();
   const auto elapsed = std::chrono::steady_clock::now() - started;

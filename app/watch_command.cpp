@@ -58,6 +58,12 @@ class Watch {
     session_.tally().Reset();
     const auto started = Steady::now();
     raise();
+    Report(started);
+  }
+
+  /// Prints what the runs since the tally's reset did, when they screened
+  /// anything.
+  void Report(Steady::time_point started) {
     const RunCounts counts = session_.tally().counts();
     if (counts.screened > 0) {
       std::fprintf(io_.err, "quellbox: %s\n", RunSummary(counts, Steady::now() - started).c_str());
@@ -97,6 +103,7 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   auto signals = StopSignals::Take();
   if (!signals.ok()) return Failed(io, signals.description());
   StopSignals& stop = *signals.value();
+  const auto started = Steady::now();
   auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); });
   if (!session) return kExitFailure;
   auto watcher = MaildirWatcher::Open(session->settings().maildir);
@@ -105,6 +112,7 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   std::fprintf(io.err, "quellbox: watching %s\n", session->settings().maildir.c_str());
   std::fflush(io.err);
   Watch watch(*session, io);
+  watch.Report(started);  // an Exchange-kind store was screened at start-up
   watch.SendReceive();
 
   const bool fetches = !session->settings().fetch_command.empty();
