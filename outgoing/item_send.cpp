@@ -80,11 +80,14 @@ class ItemSend {
     const bool has_at = a.find('@') != std::string::npos;
 
     // The self test is exact: letter case counts.  A value that cannot be
-    // read is reported by check 4.
+    // read is reported by check 4.  A display name or own address that is
+    // not set is nobody's: a recipient without a display name is not the
+    // user because the setup left the name empty.
     auto name = recipient->Name();
     Remember(name.status());
     const LoadedSettings& s = ctx_.Settings;
-    if (!address.ok() || !name.ok() || name.value() == s.MDN || a == s.ADR) {
+    if (!address.ok() || !name.ok() || (!IsUnset(s.MDN) && name.value() == s.MDN) ||
+        (!IsUnset(s.ADR) && a == s.ADR)) {
       if (!Check(4)) return Next::kStop;
       AppendWatermark(kWatermarkMarker);
       if (!Check(5)) return Next::kStop;

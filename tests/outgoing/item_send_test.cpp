@@ -141,6 +141,21 @@ TEST(ItemSendTest, TheSelfTestIsExactAndCaseSensitive) {
   }
 }
 
+TEST(ItemSendTest, AnUnsetDisplayNameOrAddressMatchesNobody) {
+  for (const char* unset : {"", "NONE"}) {
+    // Before the settings are loaded, or when the setup left them unset, a
+    // recipient without a display name must not get a watermark.
+    Send s;
+    s.w.ctx.Settings.MDN = unset;
+    s.w.ctx.Settings.ADR = unset;
+    s.To("bob@example.org", unset);
+    s.To(unset, "Bob");
+    s.Run();
+    EXPECT_EQ(s.item->body, kBody) << '"' << unset << '"';
+    EXPECT_EQ(s.Listed("bob@example.org"), 1);
+  }
+}
+
 TEST(ItemSendTest, WithSeveralOwnAddressesOnlyTheDisplayNameMakesAnSmtpRecipientTheUser) {
   Send s("me@example.com;me@work.example");
   s.To("me@example.com");
