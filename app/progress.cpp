@@ -18,9 +18,12 @@ void ProgressLine::Show(const RunCounts& counts) {
   if (counts.unread == 0) return;
   const auto now = std::chrono::steady_clock::now();
   const int done = std::min(counts.looked_at, counts.unread);
+  if (shown_ && done == shown_done_ && counts.unread == shown_unread_) return;
   if (shown_ && done < counts.unread && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   shown_ = true;
+  shown_done_ = done;
+  shown_unread_ = counts.unread;
   // Carriage return, the text, then erase what a longer line left.
   std::fprintf(out_, "\rScreening the Inbox: %d of %d messages\033[K", done, counts.unread);
   std::fflush(out_);

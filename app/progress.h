@@ -12,8 +12,9 @@
 namespace qb {
 
 /// One line on a terminal, rewritten in place:
-/// "Screening the Inbox: 350 of 1000 messages".  Rewritten at most ten
-/// times a second, and whenever the last message is reached.
+/// "Screening the Inbox: 350 of 1000 messages".  Rewritten when the
+/// figures change, at most ten times a second, and always when the last
+/// message is reached.
 class ProgressLine {
  public:
   explicit ProgressLine(std::FILE* out) : out_(out) {}
@@ -28,6 +29,7 @@ class ProgressLine {
  private:
   std::FILE* out_;
   bool shown_ = false;
+  int shown_done_ = 0, shown_unread_ = 0;
   std::chrono::steady_clock::time_point last_{};
 };
 

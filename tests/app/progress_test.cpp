@@ -61,6 +61,7 @@ TEST(ProgressLineTest, RewritesOneLineAtMostTenTimesASecondButAlwaysTheLast) {
   line.Show(Looked(1, 3));
   line.Show(Looked(2, 3));  // too soon after the last
   line.Show(Looked(3, 3));  // the last one always shows
+  line.Show(Looked(3, 3));  // nothing new to show
   EXPECT_EQ(captured.text(),
             "\rScreening the Inbox: 1 of 3 messages\033[K"
             "\rScreening the Inbox: 3 of 3 messages\033[K");
