@@ -1,32 +1,63 @@
 #include "app/cli.h"
 
+#include <array>
+#include <string_view>
+
 #include "addin/version.h"
+#include "app/commands.h"
 
 namespace qb {
 namespace {
 
+struct Command {
+  std::string_view name;
+  int (*run)(const CommandArgs&, const CommandIo&);
+};
+
+constexpr std::array<Command, 8> kCommands{{
+    {"run", RunScreening},
+    {"watch", RunWatch},
+    {"sendmail", RunSendmail},
+    {"setup", RunSetup},
+    {"register", RunRegister},
+    {"unregister", RunUnregister},
+    {"list", RunList},
+    {"log", RunLog},
+}};
+
 constexpr const char* kUsage =
-    "Usage: quellbox [--version | --help]\n"
+    "Usage: quellbox COMMAND [OPTIONS]\n"
+    "       quellbox --version | --help\n"
     "\n"
     "Quellbox keeps unsolicited mail out of your Inbox by challenge and response.\n"
     "\n"
-    "Options:\n"
-    "  --version   print the version and exit\n"
-    "  --help      print this help and exit\n";
+    "Commands:\n"
+    "  run         screen the unread mail in your Inbox once\n"
+    "  watch       screen new mail as it arrives, until stopped\n"
+    "  sendmail    send a message, as sendmail does (for your mail program)\n"
+    "  setup       set up your mail account\n"
+    "  register    register the Quellbox add-in\n"
+    "  unregister  remove the add-in's registration\n"
+    "  list        show or change your white list or black list\n"
+    "  log         show a day's activity log\n"
+    "\n"
+    "'quellbox COMMAND --help' describes a command.\n";
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunCommandLine(const std::vector<std::string>& args, const CommandIo& io) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, out);
-    return 0;
+    std::fputs(kUsage, io.out);
+    return kExitOk;
   }
   if (args[0] == "--version") {
-    std::fprintf(out, "Quellbox %d.%d (build %d)\n", version::kMajor, version::kMinor, version::kRevision);
-    return 0;
+    std::fprintf(io.out, "Quellbox %d.%d (build %d)\n", version::kMajor, version::kMinor, version::kRevision);
+    return kExitOk;
   }
-  std::fprintf(err, "quellbox: unknown command '%s' (try 'quellbox --help')\n", args[0].c_str());
-  return 2;
+  for (const Command& command : kCommands) {
+    if (args[0] == command.name) return command.run(CommandArgs(args.begin() + 1, args.end()), io);
+  }
+  return UsageError(io, "", "unknown command '" + args[0] + "'");
 }
 
 }  // namespace qb

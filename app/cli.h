@@ -1,14 +1,16 @@
-// The quellbox program's command line.
+// The quellbox program's command line: the commands, --help, --version.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "app/arguments.h"
 
 namespace qb {
 
 /// Runs the command named by `args` (the arguments after the program
-/// name); writes to `out` and `err`; returns the exit status.
-int RunCommandLine(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+/// name) and gives the exit status.  Without a command it prints the
+/// usage.
+int RunCommandLine(const std::vector<std::string>& args, const CommandIo& io);
 
 }  // namespace qb

@@ -1,6 +1,5 @@
 // The quellbox program: the libraries plus this main().
 #include <clocale>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,5 +7,5 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  return qb::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+  return qb::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), qb::CommandIo{});
 }

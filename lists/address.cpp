@@ -94,7 +94,9 @@ std::string GetConfirmAddr(std::string_view text) {
   if (at == std::string_view::npos) return {};
   const std::string_view head = rest.substr(0, at);
   std::string_view tail = rest.substr(at);
-  auto cut = tail.find("\r\n");
+  // The line ends here; mail kept on Linux ends its lines in LF alone, and
+  // the CR of a CR LF is trailing junk that GetAddr removes.
+  auto cut = tail.find('\n');
   if (cut == std::string_view::npos) cut = tail.find(' ');
   tail = tail.substr(0, cut);
   std::string joined(head);

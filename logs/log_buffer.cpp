@@ -8,7 +8,9 @@ namespace qb {
 std::string LogLine(Context& ctx, std::string_view text) {
   std::string line = "==|";
   line += FormatGeneralDate(ctx.services.clock.Now());
-  line += text;
+  // An entry is one line: a line break in text from outside (a subject
+  // decoded from "=0A") must not make up entries of its own.
+  for (const char c : text) line += c == '\r' || c == '\n' ? ' ' : c;
   line += files::kCrLf;
   return line;
 }

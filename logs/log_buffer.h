@@ -15,7 +15,8 @@ namespace qb {
 /// 28 equals signs: frames groups of entries, and the log file's header.
 inline constexpr std::string_view kRuleLine = "============================";
 
-/// An entry line: "==|", the general date and time now, `text`, CR LF.
+/// An entry line: "==|", the general date and time now, `text` with any
+/// line break in it turned into a blank, CR LF.
 std::string LogLine(Context& ctx, std::string_view text);
 
 /// Appends an entry line: "==|", the general date and time now, `text`,

@@ -154,6 +154,9 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   auto timeout = reader.Number(host_keys::kFetchTimeout, settings.fetch_timeout.count(), 1, 24 * 3600);
   if (!timeout) return timeout.failure();
   settings.fetch_timeout = std::chrono::seconds(timeout.value());
+  auto interval = reader.Number(host_keys::kFetchInterval, settings.fetch_interval.count(), 10, 24 * 3600);
+  if (!interval) return interval.failure();
+  settings.fetch_interval = std::chrono::seconds(interval.value());
 
   SmtpAccount& smtp = settings.smtp;
   smtp.server = reader.Text(host_keys::kSmtpServer, "");

@@ -14,6 +14,7 @@
 //   [fetch]
 //   command = mbsync inbox
 //   timeout_seconds = 300
+//   interval_seconds = 300
 //   [smtp]
 //   server = smtp.example.com
 //   port = 587
@@ -52,6 +53,7 @@ inline constexpr std::string_view kStoreName = "mailbox/store_name";
 inline constexpr std::string_view kContacts = "contacts/vdir";
 inline constexpr std::string_view kFetchCommand = "fetch/command";
 inline constexpr std::string_view kFetchTimeout = "fetch/timeout_seconds";
+inline constexpr std::string_view kFetchInterval = "fetch/interval_seconds";
 inline constexpr std::string_view kSmtpServer = "smtp/server";
 inline constexpr std::string_view kSmtpPort = "smtp/port";
 inline constexpr std::string_view kSmtpSecurity = "smtp/security";
@@ -89,6 +91,9 @@ struct HostSettings {
   /// Run by Send/Receive; empty for none.
   std::vector<std::string> fetch_command;
   std::chrono::seconds fetch_timeout{300};
+  /// How often a long-running host runs Send/Receive when there is a
+  /// fetch command.
+  std::chrono::seconds fetch_interval{300};
   SmtpAccount smtp;
 };
 
@@ -100,9 +105,10 @@ std::string HostSettingsPath(Environment& environment);
 HostSettings DefaultHostSettings(Environment& environment);
 
 /// Reads the file at `path`; a missing file gives the defaults.  A value
-/// that cannot be used (a folder name without its leading ".", a port or
-/// time-out that is no number in range, an unknown security, a password in
-/// the file) is a failure that names the file, the key and the value.
+/// that cannot be used (a folder name without its leading ".", a port,
+/// time-out or interval that is no number in range, an unknown security,
+/// a password in the file) is a failure that names the file, the key and
+/// the value.
 Result<HostSettings> ReadHostSettings(const std::string& path, Environment& environment);
 
 /// Where the mail store's parts are, by these settings.

@@ -57,7 +57,7 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
 
 Status StoredMessage::MoveToTrash() {
   if (Status s = store_->trash().CreateIfMissing(); !s.ok()) return s;
-  return folder_.MoveTo(entry_.unique, store_->trash());
+  return folder_.MoveTo(entry_, store_->trash());
 }
 
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {

@@ -61,6 +61,20 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// Moves `from`, the file of `e`, into the folder `sub_target` under its
+// own name, or with ".1", ".2", ... after its unique name when that is
+// taken.  0, or the errno of the failure; `to` is where it went.
+int MoveWithFreeName(const std::string& from, const std::string& sub_target, const Entry& e, std::string& to) {
+  int error = EEXIST;
+  for (int n = 0; n < kMaxRenameTries && error == EEXIST; ++n) {
+    std::string name = e.file_name;
+    if (n > 0) name.insert(e.unique.size(), "." + std::to_string(n));
+    to = files::JoinPath(sub_target, name);
+    error = MoveNoReplace(from, to);
+  }
+  return error;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -121,6 +135,9 @@ Result<std::vector<Entry>> Folder::List(Which which) const {
   // Stable: for one unique name the cur/ copy, listed first, stays first.
   std::stable_sort(found.begin(), found.end(),
                    [](const Entry& a, const Entry& b) { return a.unique < b.unique; });
+  for (std::size_t i = 1; i < found.size(); ++i) {
+    if (found[i].unique == found[i - 1].unique) found[i - 1].other_copies = found[i].other_copies = true;
+  }
   found.erase(std::unique(found.begin(), found.end(),
                           [](const Entry& a, const Entry& b) { return a.unique == b.unique; }),
               found.end());
@@ -133,6 +150,7 @@ Result<std::vector<Entry>> Folder::Find(std::string_view unique) const {
   if (Status s = ListSub(path_, "cur", found); !s.ok()) return s.failure();
   if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
   std::erase_if(found, [unique](const Entry& e) { return e.unique != unique; });
+  for (Entry& e : found) e.other_copies = found.size() > 1;
   return found;
 }
 
@@ -147,6 +165,18 @@ Status Folder::CreateIfMissing() const {
     if (Status s = files::Append(marker, "", files::IfMissing::kCreate); !s.ok()) return s;
   }
   return {};
+}
+
+Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
+  if (!entry.other_copies) {
+    // The common case needs no scan: a run deletes thousands of messages
+    // from a folder of thousands.
+    std::string to;
+    const int error = MoveWithFreeName(PathOf(entry), files::JoinPath(target.path(), entry.sub), entry, to);
+    if (error == 0) return {};
+    if (error != ENOENT) return SystemFailure("Cannot move " + PathOf(entry) + " to " + target.path(), error);
+  }
+  return MoveTo(entry.unique, target);
 }
 
 Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
@@ -167,14 +197,8 @@ Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
         continue;
       }
       const std::string sub_target = files::JoinPath(target.path(), e.sub);
-      int error = EEXIST;
       std::string to;
-      for (int n = 0; n < kMaxRenameTries && error == EEXIST; ++n) {
-        std::string name = e.file_name;
-        if (n > 0) name.insert(e.unique.size(), "." + std::to_string(n));
-        to = files::JoinPath(sub_target, name);
-        error = MoveNoReplace(from, to);
-      }
+      const int error = MoveWithFreeName(from, sub_target, e, to);
       if (error == ENOENT && files::IsFolder(sub_target)) {
         // This copy moved away meanwhile: look again, unless a copy of the
         // message already reached the target.

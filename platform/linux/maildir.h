@@ -32,6 +32,8 @@ struct Entry {
   std::string unique;     ///< the unique name
   std::string sub;        ///< "new" or "cur"
   std::string file_name;  ///< the name in that subfolder, flags included
+  /// The listing found other files of the same unique name (new/ and cur/).
+  bool other_copies = false;
 
   /// Unread: in new/, or in cur/ without the S (seen) flag.
   bool unread() const;
@@ -69,6 +71,11 @@ class Folder {
   /// suffix).  A second link to the same file is only unlinked.  Fails
   /// with a description when no file of the message is left here.
   Status MoveTo(std::string_view unique, const Folder& target) const;
+
+  /// The same for the message a listing gave as `entry`: while its one
+  /// file is still where the listing saw it, that file is moved without
+  /// scanning the folder; otherwise as MoveTo(entry.unique, target).
+  Status MoveTo(const Entry& entry, const Folder& target) const;
 
  private:
   std::string path_;

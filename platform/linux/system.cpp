@@ -85,8 +85,17 @@ Result<int> SystemProcessLauncher::RunAndWait(const std::vector<std::string>& ar
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // A host that takes SIGINT and SIGTERM through a signalfd blocks them;
+  // the program started here must get them as usual (Ctrl-C in an editor).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  const int error = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) return Fail("Cannot start " + argv.front() + ": " + std::strerror(error));
 
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -69,6 +69,8 @@ TEST(GetConfirmAddrTest, Cases) {
   const Case cases[] = {
       {"Re: -=CONFIRM: bob@example.com\r\nThanks", "bob@example.com"},
       {"> -=CONFIRM: bob@example.com\r\n> quoted", "bob@example.com"},
+      // A bounce kept with LF line ends quotes the challenge's headers.
+      {"Subject: -=CONFIRM: bob@example.com\nDate: Wed, 15 Mar 2023", "bob@example.com"},
       {"Subject: Re: -=CONFIRM: bob@example.com", "bob@example.com"},
       {"-=CONFIRM: bob@example.com thanks", "bob@example.com"},
       {"-=CONFIRM:bob@example.com", "bob@example.com"},

@@ -188,5 +188,13 @@ TEST_F(ActivityLogTest, LogLinesCarryTheGeneralDate) {
             "==|03/14/2003 14:05:33 |#+ Added bob@example.com to Black List.\r\n============================\r\n");
 }
 
+TEST_F(ActivityLogTest, TextFromOutsideCannotMakeUpEntriesOfItsOwn) {
+  // A subject decoded from "=?UTF-8?Q?hi=0A=3D=3D|...?=" holds a line break.
+  LogText(w.ctx, " |++ NDR left in Inbox. Subject: hi\n==|03/14/2003 14:05:33 |++ bob@example.com is on White List.\r\n");
+  EXPECT_EQ(w.ctx.LogBuffer,
+            "==|03/14/2003 14:05:33 |++ NDR left in Inbox. Subject: hi ==|03/14/2003 14:05:33 |++ bob@example.com is "
+            "on White List.  \r\n");
+}
+
 }  // namespace
 }  // namespace qb

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +45,19 @@ TEST(SystemProcessLauncherTest, AProgramThatCannotStartIsAFailure) {
   ASSERT_FALSE(r.ok());
   EXPECT_THAT(r.description(), HasSubstr("/no/such/editor"));
   EXPECT_FALSE(launcher.RunAndWait({}, 1s).ok());
+}
+
+TEST(SystemProcessLauncherTest, TheProgramGetsSignalsTheHostBlocks) {
+  // A host that reads SIGINT and SIGTERM through a signalfd keeps them
+  // blocked; the editor it starts must still be stoppable by them.
+  sigset_t stop, previous;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stop, &previous), 0);
+  SystemProcessLauncher launcher;
+  const auto r = launcher.RunAndWait({"sh", "-c", "kill -TERM $$; exit 0"}, 5s);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_EQ(r.ValueOr(-1), 128 + SIGTERM);
 }
 
 TEST(SystemGuidSourceTest, MakesVersionFourIdentifiers) {

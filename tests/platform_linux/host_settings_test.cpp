@@ -42,6 +42,7 @@ TEST_F(HostSettingsTest, WithoutAFileEverySettingHasItsDefault) {
   EXPECT_EQ(s.store_name, "Personal Folders");
   EXPECT_THAT(s.fetch_command, IsEmpty());
   EXPECT_EQ(s.fetch_timeout, std::chrono::seconds(300));
+  EXPECT_EQ(s.fetch_interval, std::chrono::seconds(300));
   EXPECT_EQ(s.smtp.server, "");
   EXPECT_EQ(s.smtp.port, 587);
   EXPECT_EQ(s.smtp.security, SmtpSecurity::kStartTls);
@@ -64,6 +65,7 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
       "[fetch]\n"
       "command = mbsync inbox\n"
       "timeout_seconds = 45\n"
+      "interval_seconds = 600\n"
       "\n"
       "[smtp]\n"
       "server = smtp.example.com\n"
@@ -80,6 +82,7 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
   EXPECT_EQ(s.contacts, "/srv/contacts/jane");
   EXPECT_THAT(s.fetch_command, ElementsAre("mbsync", "inbox"));
   EXPECT_EQ(s.fetch_timeout, std::chrono::seconds(45));
+  EXPECT_EQ(s.fetch_interval, std::chrono::seconds(600));
   EXPECT_EQ(s.smtp.server, "smtp.example.com");
   EXPECT_EQ(s.smtp.port, 2525);
   EXPECT_EQ(s.smtp.security, SmtpSecurity::kNone);
@@ -139,6 +142,7 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
       {"[mailbox]\nstore_name =\n", "mailbox/store_name"},
       {"[fetch]\ntimeout_seconds = 0\n", "fetch/timeout_seconds \"0\""},
       {"[fetch]\ntimeout_seconds = soon\n", "fetch/timeout_seconds \"soon\""},
+      {"[fetch]\ninterval_seconds = 5\n", "fetch/interval_seconds \"5\""},
       {"[smtp]\nport = 70000\n", "smtp/port \"70000\""},
       {"[smtp]\nport = 0\n", "smtp/port \"0\""},
       {"[smtp]\nsecurity = ssl\n", "smtp/security \"ssl\""},

@@ -163,6 +163,20 @@ TEST(MaildirSessionTest, DeleteMovesTheMessageIntoAPrivateTrashFolder) {
   EXPECT_THAT(Names(trash + "/cur"), ElementsAre("1678000002.M2P1.host:2,"));
 }
 
+TEST(MaildirSessionTest, DeleteFindsAMessageThatMovedAfterTheWalk) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "read meanwhile"));
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 1u);
+  // The MUA shows it before the run gets to it.
+  ASSERT_EQ(::rename((s.root + "/new/1678000001.M1P1.host").c_str(),
+                     (s.root + "/cur/1678000001.M1P1.host:2,F").c_str()),
+            0);
+  ASSERT_TRUE(messages[0]->Delete().ok());
+  EXPECT_THAT(Names(s.root + "/cur"), IsEmpty());
+  EXPECT_THAT(Names(s.root + "/.Trash/cur"), ElementsAre("1678000001.M1P1.host:2,F"));
+}
+
 TEST(MaildirSessionTest, DeleteKeepsATrashedMessageOfTheSameName) {
   Store s;
   MakeMaildir(s.root + "/.Trash");

@@ -1,0 +1,19 @@
+// Where the add-in module that comes with this program lies: installed, in
+// the program's library folder (<prefix>/lib/<arch>/quellbox beside
+// <prefix>/bin); in a build tree, where the build put it.  Both are found
+// from the program's own path, so an installed tree can be moved.
+#pragma once
+
+#include <string>
+
+namespace qb {
+
+/// The folder the running program lies in.
+std::string ProgramFolder();
+
+/// The module's absolute path: the installed one when it exists, else the
+/// one of the build tree when that exists, else the installed one (which a
+/// load then reports missing).
+std::string BundledModulePath();
+
+}  // namespace qb

@@ -1,0 +1,73 @@
+// quellbox run: one screening run, exactly as the toolbar's run button
+// starts it, then a clean shutdown.
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "addin/command_bars.h"
+#include "app/commands.h"
+#include "app/headless_session.h"
+#include "app/stop_signals.h"
+
+namespace qb {
+namespace {
+
+constexpr const char* kRunUsage =
+    "Usage: quellbox run [--summary]\n"
+    "\n"
+    "Screens the unread mail in your Inbox once, as the toolbar's run button does,\n"
+    "and ends.  On a terminal it shows its progress and, at the end, a summary on\n"
+    "standard error.  Ctrl-C stops it after the message in hand; what was screened\n"
+    "so far is logged.\n"
+    "\n"
+    "Options:\n"
+    "  --summary   print the summary also when standard error is not a terminal\n"
+    "  --help      print this help and exit\n"
+    "\n"
+    "Exit status: 0 when the Inbox was screened; 1 when it could not be (the\n"
+    "reason is printed); 128 + the signal's number when it was stopped.\n";
+
+constexpr std::array<OptionSpec, 1> kRunOptions{{{"--summary", false}}};
+
+/// The run button the add-in put on its toolbar.
+constexpr std::string_view kRunButtonTag = kToolbarButtons.back().caption_and_tag;
+
+}  // namespace
+
+int RunScreening(const CommandArgs& args, const CommandIo& io) {
+  auto read = ReadCommandLine(args, {"run", kRunUsage, kRunOptions}, io);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const Arguments& given = std::get<Arguments>(read);
+
+  auto signals = StopSignals::Take();
+  if (!signals.ok()) return Failed(io, signals.description());
+  StopSignals& stop = *signals.value();
+  // What the summary counts includes a run at start-up (an Exchange-kind
+  // store is screened as the add-in starts).
+  const auto started = std::chrono::steady_clock::now();
+  const bool terminal = ::isatty(::fileno(io.err)) == 1;
+  auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); }, terminal);
+  if (!session) return kExitFailure;
+  auto run_button = session->app().ToolbarButton(kToolbarName, kRunButtonTag);
+  if (!run_button) return Failed(io, "the add-in put no run button on its toolbar");
+
+  run_button->Press().Ignore();  // the add-in hands its failures to a host that shows nothing
+  const RunCounts counts = session->tally().counts();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  session->Stop();
+
+  if (stop.signal() != 0) {
+    std::fprintf(io.err, "quellbox: stopped by SIG%s after %d of %d messages\n", sigabbrev_np(stop.signal()),
+                 counts.looked_at, counts.unread);
+    return 128 + stop.signal();
+  }
+  if (counts.collections == 0) return Failed(io, "the run could not read the Inbox");
+  if (terminal || given.Has("--summary")) {
+    std::fprintf(io.err, "quellbox: %s\n", RunSummary(counts, elapsed).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace qb

@@ -1,0 +1,221 @@
+#include "app/run_observer.h"
+
+#include "mail/tags.h"
+#include "platform/linux/mail_store.h"
+
+namespace qb {
+namespace {
+
+constexpr const char* kStopping = "Quellbox is stopping";
+
+using Steady = std::chrono::steady_clock;
+
+/// One message as the add-in sees it: `inner`, counted.  It is also what
+/// the safe wrappers take, when `inner` is.
+class ObservedMessage final : public Message, public MimeBacked {
+ public:
+  ObservedMessage(std::shared_ptr<Message> inner, std::string identifier, RunTally& tally)
+      : inner_(std::move(inner)), identifier_(std::move(identifier)), tally_(tally) {}
+
+  Result<std::string> ID() override {
+    auto id = inner_->ID();
+    if (id.ok()) tally_.LookedAt(id.value());
+    return id;
+  }
+  Result<std::string> Field(PropTag tag) override {
+    tally_.Screened(identifier_);
+    return inner_->Field(tag);
+  }
+  Result<std::string> Subject() override {
+    tally_.Screened(identifier_);
+    return inner_->Subject();
+  }
+  Result<std::string> Text() override {
+    tally_.Screened(identifier_);
+    return inner_->Text();
+  }
+  Status Delete() override {
+    tally_.Screened(identifier_);
+    Status deleted = inner_->Delete();
+    if (deleted.ok()) tally_.Deleted(identifier_);
+    return deleted;
+  }
+  Result<std::shared_ptr<MimeMessage>> Content() override {
+    auto* backed = dynamic_cast<MimeBacked*>(inner_.get());
+    if (!backed) return Fail("The message has no MIME content");
+    return backed->Content();
+  }
+
+ private:
+  std::shared_ptr<Message> inner_;
+  std::string identifier_;
+  RunTally& tally_;
+};
+
+class ObservedMessages final : public Messages {
+ public:
+  ObservedMessages(std::shared_ptr<Messages> inner, RunTally& tally)
+      : inner_(std::move(inner)), tally_(tally) {}
+
+  Status FilterUnread() override { return inner_->FilterUnread(); }
+
+  Result<std::vector<std::shared_ptr<Message>>> Walk() override {
+    auto walked = inner_->Walk();
+    if (!walked.ok()) return walked;
+    std::vector<std::shared_ptr<Message>> messages;
+    std::vector<std::string> identifiers;
+    messages.reserve(walked.value().size());
+    identifiers.reserve(walked.value().size());
+    for (auto& message : walked.value()) {
+      std::string identifier = message->ID().ValueOr("");
+      if (!identifier.empty()) identifiers.push_back(identifier);
+      messages.push_back(
+          std::make_shared<ObservedMessage>(std::move(message), std::move(identifier), tally_));
+    }
+    tally_.Collected(identifiers);
+    return messages;
+  }
+
+ private:
+  std::shared_ptr<Messages> inner_;
+  RunTally& tally_;
+};
+
+class ObservedFolder final : public MessageFolder {
+ public:
+  ObservedFolder(std::shared_ptr<MessageFolder> inner, RunTally& tally)
+      : inner_(std::move(inner)), tally_(tally) {}
+
+  Result<std::shared_ptr<Messages>> GetMessages() override {
+    auto messages = inner_->GetMessages();
+    if (!messages.ok() || !messages.value()) return messages;
+    return std::shared_ptr<Messages>(std::make_shared<ObservedMessages>(std::move(messages.value()), tally_));
+  }
+
+ private:
+  std::shared_ptr<MessageFolder> inner_;
+  RunTally& tally_;
+};
+
+class ObservedSession final : public MessagingSession {
+ public:
+  ObservedSession(std::shared_ptr<MessagingSession> inner, RunTally& tally, StopRequested stopping)
+      : inner_(std::move(inner)), tally_(tally), stopping_(std::move(stopping)) {}
+
+  Status Logon(std::string_view profile, std::string_view password, bool show_dialog,
+               bool new_session) override {
+    return inner_->Logon(profile, password, show_dialog, new_session);
+  }
+  Status Logoff() override { return inner_->Logoff(); }
+
+  Result<std::shared_ptr<MessageFolder>> Inbox() override {
+    if (stopping_ && stopping_()) return Fail(kStopping);
+    auto inbox = inner_->Inbox();
+    if (!inbox.ok() || !inbox.value()) return inbox;
+    return std::shared_ptr<MessageFolder>(std::make_shared<ObservedFolder>(std::move(inbox.value()), tally_));
+  }
+
+ private:
+  std::shared_ptr<MessagingSession> inner_;
+  RunTally& tally_;
+  StopRequested stopping_;
+};
+
+}  // namespace
+
+void RunTally::Reset() {
+  collections_ = 0;
+  seen_.clear();
+  unread_ = looked_at_ = screened_ = deleted_ = 0;
+  challenged_ = 0;
+  challenges_not_sent_ = 0;
+  smtp_time_ = {};
+}
+
+RunCounts RunTally::counts() const {
+  RunCounts counts;
+  counts.collections = collections_;
+  counts.unread = unread_;
+  counts.looked_at = looked_at_;
+  counts.screened = screened_;
+  counts.deleted = deleted_;
+  counts.kept = screened_ - deleted_;
+  counts.challenged = challenged_;
+  counts.challenges_not_sent = challenges_not_sent_;
+  counts.smtp_time = smtp_time_;
+  return counts;
+}
+
+void RunTally::Changed() {
+  if (listener_) listener_(counts());
+}
+
+bool RunTally::Mark(const std::string& identifier, Seen seen) {
+  unsigned char& marks = seen_[std::hash<std::string>{}(identifier)];
+  if (marks & seen) return false;
+  marks |= seen;
+  switch (seen) {
+    case kUnread:
+      ++unread_;
+      break;
+    case kLookedAt:
+      ++looked_at_;
+      break;
+    case kScreened:
+      ++screened_;
+      break;
+    case kDeleted:
+      ++deleted_;
+      break;
+  }
+  return true;
+}
+
+void RunTally::Collected(const std::vector<std::string>& identifiers) {
+  ++collections_;
+  for (const std::string& identifier : identifiers) Mark(identifier, kUnread);
+  Changed();
+}
+
+void RunTally::LookedAt(const std::string& identifier) {
+  if (Mark(identifier, kLookedAt)) Changed();
+}
+
+void RunTally::Screened(const std::string& identifier) {
+  if (Mark(identifier, kScreened)) Changed();
+}
+
+void RunTally::Deleted(const std::string& identifier) {
+  Mark(identifier, kScreened);
+  if (Mark(identifier, kDeleted)) Changed();
+}
+
+void RunTally::Sent(const OutgoingMail& mail, bool ok, Steady::duration took) {
+  smtp_time_ += took;
+  if (mail.subject.starts_with(kChallengeTag)) {
+    ++(ok ? challenged_ : challenges_not_sent_);
+  }
+  Changed();
+}
+
+Result<std::shared_ptr<MessagingSession>> ObservedMessaging::CreateSession() {
+  auto session = inner_.CreateSession();
+  if (!session.ok() || !session.value()) return session;
+  return std::shared_ptr<MessagingSession>(
+      std::make_shared<ObservedSession>(std::move(session.value()), tally_, stopping_));
+}
+
+Status ObservedMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) {
+  const auto started = Steady::now();
+  Status sent = inner_.Send(configuration, mail);
+  tally_.Sent(mail, sent.ok(), Steady::now() - started);
+  return sent;
+}
+
+std::chrono::steady_clock::time_point StoppingClock::Monotonic() {
+  const auto now = inner_.Monotonic();
+  if (stopping_ && stopping_()) return now + std::chrono::hours(24);
+  return now;
+}
+
+}  // namespace qb

@@ -1,0 +1,157 @@
+// quellbox watch: a long-running headless host.  It screens on the
+// mailbox's own trigger until SIGINT or SIGTERM, then shuts down cleanly.
+//
+// One poll loop waits on the signalfd, the Maildir watcher and, with a
+// fetch command, the time of the next Send/Receive.  New mail seen in the
+// Inbox's new/ or cur/ makes the host rescan the Inbox (raising ItemAdd,
+// the trigger of an Exchange-kind mailbox) and, on any other mailbox,
+// raise the end of a Send/Receive (its trigger), since whatever delivered
+// the mail did the receiving.  At start the host runs one Send/Receive, as
+// a desktop mail program does, so mail already waiting is screened.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "app/commands.h"
+#include "app/headless_session.h"
+#include "app/stop_signals.h"
+#include "platform/linux/maildir_watcher.h"
+
+namespace qb {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kWatchUsage =
+    "Usage: quellbox watch\n"
+    "\n"
+    "Screens your Inbox whenever new mail arrives, until stopped with Ctrl-C or\n"
+    "SIGTERM (as 'systemctl --user stop quellbox-watch' sends it).  It starts with\n"
+    "one Send/Receive, so mail already waiting is screened.  With a fetch command\n"
+    "in the host settings ([fetch] command) it runs Send/Receive every\n"
+    "[fetch] interval_seconds as well.  Every run that screened something prints a\n"
+    "summary on standard error.\n"
+    "\n"
+    "Options:\n"
+    "  --help   print this help and exit\n"
+    "\n"
+    "Exit status: 0 when stopped by a signal; 1 when it could not start, or when\n"
+    "the Inbox's new/ or cur/ folder went away.\n";
+
+/// A delivery of many messages is taken as one arrival when it has been
+/// quiet this long, and no later than this.
+constexpr milliseconds kQuietAfterDelivery{300};
+constexpr milliseconds kLongestDelivery{5000};
+
+class Watch {
+ public:
+  Watch(HeadlessSession& session, const CommandIo& io) : session_(session), io_(io) {}
+
+  /// Calls `raise` (which raises host events), and prints what the runs
+  /// those started did, when they screened anything.
+  template <typename Raise>
+  void Screen(Raise raise) {
+    session_.tally().Reset();
+    const auto started = Steady::now();
+    raise();
+    Report(started);
+  }
+
+  /// Prints what the runs since the tally's reset did, when they screened
+  /// anything.
+  void Report(Steady::time_point started) {
+    const RunCounts counts = session_.tally().counts();
+    if (counts.screened > 0) {
+      std::fprintf(io_.err, "quellbox: %s\n", RunSummary(counts, Steady::now() - started).c_str());
+      std::fflush(io_.err);
+    }
+  }
+
+  void SendReceive() {
+    Screen([this] {
+      if (Status s = session_.sync().Synchronise(); !s.ok()) {
+        std::fprintf(io_.err, "quellbox: Send/Receive: %s\n", s.description().c_str());
+      }
+    });
+  }
+
+  void Arrived() {
+    Screen([this] {
+      if (Status s = session_.inbox_items().RaiseItemAddForNewMessages(); !s.ok()) {
+        std::fprintf(io_.err, "quellbox: %s\n", s.description().c_str());
+      }
+      if (!session_.exchange_kind()) session_.sync().SyncEnd().Raise().Ignore();
+    });
+  }
+
+ private:
+  HeadlessSession& session_;
+  const CommandIo& io_;
+};
+
+}  // namespace
+
+int RunWatch(const CommandArgs& args, const CommandIo& io) {
+  if (auto read = ReadCommandLine(args, {"watch", kWatchUsage}, io); std::holds_alternative<int>(read)) {
+    return std::get<int>(read);
+  }
+
+  auto signals = StopSignals::Take();
+  if (!signals.ok()) return Failed(io, signals.description());
+  StopSignals& stop = *signals.value();
+  const auto started = Steady::now();
+  auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); });
+  if (!session) return kExitFailure;
+  auto watcher = MaildirWatcher::Open(session->settings().maildir);
+  if (!watcher.ok()) return Failed(io, "cannot watch the mailbox: " + watcher.description());
+
+  std::fprintf(io.err, "quellbox: watching %s\n", session->settings().maildir.c_str());
+  std::fflush(io.err);
+  Watch watch(*session, io);
+  watch.Report(started);  // an Exchange-kind store was screened at start-up
+  watch.SendReceive();
+
+  const bool fetches = !session->settings().fetch_command.empty();
+  const auto interval = std::chrono::duration_cast<milliseconds>(session->settings().fetch_interval);
+  auto next_fetch = Steady::now() + interval;
+  int status = kExitOk;
+  while (!stop.Requested() && !session->app().quit_requested()) {
+    int timeout = -1;
+    if (fetches) {
+      const auto left = std::chrono::duration_cast<milliseconds>(next_fetch - Steady::now()).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
+    }
+    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {watcher.value().fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      status = Failed(io, std::string("cannot wait for new mail: ") + std::strerror(errno));
+      break;
+    }
+    if (fds[0].revents != 0) continue;  // the loop's condition takes the signal
+    if (fds[1].revents != 0) {
+      auto arrived = watcher.value().DrainBurst(kQuietAfterDelivery, kLongestDelivery);
+      if (!arrived.ok()) {
+        status = Failed(io, arrived.description());
+        break;
+      }
+      if (arrived.value()) watch.Arrived();
+    }
+    if (fetches && Steady::now() >= next_fetch) {
+      watch.SendReceive();
+      next_fetch = Steady::now() + interval;
+    }
+  }
+  session->Stop();
+  if (status == kExitOk) {
+    std::fprintf(io.err, "quellbox: stopped%s%s\n", stop.signal() ? " by SIG" : "",
+                 stop.signal() ? sigabbrev_np(stop.signal()) : "");
+  }
+  return status;
+}
+
+}  // namespace qb

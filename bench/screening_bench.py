@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""How fast `quellbox run` screens a Maildir, and how much memory it takes.
+
+  bench/screening_bench.py [--sizes 1000,10000] [--keep] BUILD/app/quellbox
+
+For each size N it makes a fresh HOME in a temporary folder with a Maildir
+of N unread messages and lists of 10,000 entries each, starts a local SMTP
+server (tests/support/smtp_sink.py, aiosmtpd), registers and sets up the
+add-in, and times:
+
+  first run     a realistic mix: 80% from unknown senders (challenged),
+                10% from white-listed senders, 5% from black-listed
+                domains, 5% delivery reports (half of them for returned
+                challenges, half for other mail);
+  second run    the same Inbox again, now screened (2.5 s later, once the
+                files the first run changed have settled);
+  all screened  an Inbox of N messages that were all screened before
+                (white-listed senders, kept by a first run): the run only
+                recognises them.
+
+It prints messages per second (the run's messages over its wall time),
+the peak resident memory of the quellbox process (from wait4), and the
+share of the run spent in SMTP exchanges (as the run's summary reports
+it).  Run it with Debian's /usr/bin/python3, which has aiosmtpd.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SINK = os.path.join(HERE, "..", "tests", "support", "smtp_sink.py")
+LIST_ENTRIES = 10_000
+
+BODY = (
+    "Hello,\n\n"
+    "following up on our conversation last week, I have put together the notes\n"
+    "from the meeting and the open questions. Could you have a look before\n"
+    "Thursday? The figures for the second quarter are in the attached sheet,\n"
+    "and the draft of the proposal is below.\n\n"
+) * 4 + "Best regards,\n"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def mail(number, sender, subject, when):
+    return (
+        f"Return-Path: <{sender}>\n"
+        f"Received: from mail.example.net (mail.example.net [198.51.100.{number % 250}])\n"
+        f"\tby mx.example.com (Postfix) with ESMTPS id {number:010X}\n"
+        f"\tfor <me@example.com>; {when}\n"
+        f"From: Sender {number} <{sender}>\n"
+        "To: Jane Doe <me@example.com>\n"
+        f"Subject: {subject}\n"
+        f"Date: {when}\n"
+        f"Message-ID: <{number}.bench@example.net>\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+        "--b\nContent-Type: text/plain; charset=utf-8\n\n" + BODY +
+        "--b\nContent-Type: text/html; charset=utf-8\n\n<p>" + BODY.replace("\n\n", "</p><p>") + "</p>\n--b--\n")
+
+
+def report(number, failed, subject, when):
+    return (
+        "Return-Path: <>\n"
+        "From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\n"
+        "To: me@example.com\n"
+        "Subject: Undelivered Mail Returned to Sender\n"
+        f"Date: {when}\n"
+        f"Message-ID: <{number}.report@mx.example.net>\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=\"r\"\n\n"
+        "--r\nContent-Type: text/plain\n\nYour message could not be delivered.\n\n"
+        "--r\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.net\n\n"
+        f"Final-Recipient: rfc822; {failed}\nAction: failed\nStatus: 5.1.1\n\n"
+        "--r\nContent-Type: text/rfc822-headers\n\n"
+        f"From: me@example.com\nTo: {failed}\nSubject: {subject}\n\n--r--\n")
+
+
+def fill_inbox(maildir, n, mix):
+    """Writes n messages into new/; `mix` picks each one's kind."""
+    when = "Thu, 16 Mar 2023 09:00:00 +0000"
+    for i in range(n):
+        kind = mix(i)
+        if kind == "unknown":
+            text = mail(i, f"stranger{i}@example.net", f"Offer number {i}", when)
+        elif kind == "white":
+            text = mail(i, f"friend{i % LIST_ENTRIES}@example.org", f"Notes {i}", when)
+        elif kind == "black":
+            text = mail(i, f"offers{i}@spam{i % 100}.example", f"Cheap watches {i}", when)
+        elif kind == "returned":
+            text = report(i, f"gone{i}@example.net", f"-=CONFIRM: gone{i}@example.net", when)
+        else:
+            text = report(i, f"moved{i}@example.net", f"Quarterly figures {i}", when)
+        with open(os.path.join(maildir, "new", f"{1678957200 + i}.M{i}P1.bench"), "w") as out:
+            out.write(text)
+
+
+def realistic(i):
+    slot = i % 20
+    if slot < 16:
+        return "unknown"
+    if slot < 18:
+        return "white"
+    if slot == 18:
+        return "black"
+    return "returned" if i % 40 == 19 else "other"
+
+
+def write_list(path, title, entries):
+    with open(path, "w", newline="") as out:
+        out.write("03/16/2023\r\n" + title + "\r\n============================\r\n")
+        out.write("".join(entry + "\r\n" for entry in entries))
+
+
+class Machine:
+    """A fresh HOME, the add-in registered and set up against `server`."""
+
+    def __init__(self, program, folder, server):
+        self.program = program
+        self.home = folder
+        self.env = {
+            "HOME": folder,
+            "XDG_CONFIG_HOME": os.path.join(folder, ".config"),
+            "XDG_STATE_HOME": os.path.join(folder, ".local", "state"),
+            "LC_ALL": "C.UTF-8",
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        }
+        self.maildir = os.path.join(folder, "Maildir")
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(self.maildir, sub))
+        os.makedirs(os.path.join(folder, ".config", "quellbox"))
+        with open(os.path.join(folder, ".config", "quellbox", "host.ini"), "w") as out:
+            out.write(f"[mailbox]\nmaildir = {self.maildir}\n")
+        self.quellbox("register")
+        self.quellbox("setup", "--address", "me@example.com", "--display-name", "Jane Doe", "--server", server)
+        lists = os.path.join(folder, "Quellbox_Files", "Lists")
+        write_list(os.path.join(lists, "whitelist.txt"), "WHITE LIST CREATED.",
+                   [f"friend{i}@example.org" for i in range(LIST_ENTRIES)])
+        write_list(os.path.join(lists, "blacklist.txt"), "BLACK LIST CREATED.",
+                   [f"*.spam{i}.example" for i in range(100)] +
+                   [f"someone{i}@elsewhere.example" for i in range(LIST_ENTRIES - 100)])
+
+    def quellbox(self, *args):
+        subprocess.run([self.program, *args], env=self.env, check=True, stdout=subprocess.DEVNULL)
+
+    def timed_run(self):
+        """(seconds, peak RSS in MiB, the summary line) of one `quellbox run`."""
+        started = time.monotonic()
+        child = subprocess.Popen([self.program, "run", "--summary"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        summary = child.stderr.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        took = time.monotonic() - started
+        if status != 0:
+            sys.exit(f"quellbox run failed: {summary}")
+        return took, usage.ru_maxrss / 1024, summary.strip()
+
+
+def settle():
+    """Lets the last run's files settle: a list or process log changed less than
+    two seconds ago is read again at every lookup (platform/parsed_files.h),
+    which a user's next run, minutes later, never meets."""
+    time.sleep(2.5)
+
+
+def measure(label, n, machine):
+    took, rss, summary = machine.timed_run()
+    screened = int(re.search(r"(\d+) screened", summary).group(1))
+    smtp = re.search(r"\(([\d.]+) s in SMTP\)", summary)
+    smtp_share = f"{100 * float(smtp.group(1)) / took:.0f}%" if smtp else "-"
+    rate = f"{n / took:,.0f}" if took > 0 else "-"
+    print(f"{n:>7,} {label:<13} {screened:>9,} {took:>8.2f} s {rate:>9} {rss:>8.1f} MiB {smtp_share:>6}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", help="the quellbox program (BUILD/app/quellbox)")
+    parser.add_argument("--sizes", default="1000,10000")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary HOMEs")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+
+    print(f"{'inbox':>7} {'run':<13} {'screened':>9} {'wall':>10} {'msgs/s':>9} {'peak RSS':>12} {'SMTP':>6}")
+    for n in (int(size) for size in options.sizes.split(",")):
+        root = tempfile.mkdtemp(prefix="quellbox-bench-")
+        port = free_port()
+        received = os.path.join(root, "received")
+        os.makedirs(received)
+        sink = subprocess.Popen(["/usr/bin/python3", SINK, "--port", str(port), "--folder", received],
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            if sink.stdout.readline().strip() != "ready":
+                sys.exit("the SMTP server did not start")
+            server = f"127.0.0.1:{port}"
+
+            machine = Machine(program, os.path.join(root, "mixed"), server)
+            fill_inbox(machine.maildir, n, realistic)
+            measure("first run", n, machine)
+            settle()
+            measure("second run", n, machine)
+
+            machine = Machine(program, os.path.join(root, "screened"), server)
+            fill_inbox(machine.maildir, n, lambda i: "white")
+            machine.timed_run()  # keeps and records them all
+            settle()
+            measure("all screened", n, machine)
+        finally:
+            sink.terminate()
+            sink.wait()
+            if options.keep:
+                print(f"        (kept in {root})")
+            else:
+                shutil.rmtree(root)
+
+
+if __name__ == "__main__":
+    main()

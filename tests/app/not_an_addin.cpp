@@ -1,0 +1,2 @@
+// A shared module without the add-in's entry points.
+extern "C" int NotAnAddin() { return 0; }

@@ -1,0 +1,135 @@
+// The host's view of screening runs, on a real Maildir screened by the
+// real screening run; only the settings, the clock and the SMTP server
+// are fakes.
+#include "app/run_observer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lists/list_editing.h"
+#include "logs/process_log.h"
+#include "platform/linux/maildir_host.h"
+#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/mime_safe_items.h"
+#include "screening/screening_run.h"
+#include "tests/fakes/fake_world.h"
+#include "tests/platform_linux/mail_fixtures.h"
+
+namespace qb {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kKnown = "1700000001.M1P1.host";     // from a white-listed sender
+constexpr const char* kUnknown = "1700000002.M2P1.host";   // from a stranger
+constexpr const char* kScreened = "1700000003.M3P1.host";  // screened by an earlier run
+
+MailStoreConfig StoreConfig(const std::string& maildir) {
+  MailStoreConfig config;
+  config.maildir = maildir;
+  return config;
+}
+
+class RunObserverTest : public ::testing::Test {
+ protected:
+  RunObserverTest() {
+    w.SetUpAccount();
+    mailtest::MakeMaildir(maildir);
+    ctx.Settings = w.ctx.Settings;
+    ctx.CDOSession = messaging.CreateSession().value();
+    EXPECT_TRUE(ctx.CDOSession->Logon("", "", false, false).ok());
+    ctx.InboxFolder = MaildirNamespace(store).GetDefaultFolder(DefaultFolder::kInbox).value();
+
+    mailtest::Deliver(maildir, "new", kKnown, mailtest::MailFixture("encoded_subject.eml"));
+    mailtest::Deliver(maildir, "new", kUnknown, mailtest::MailFixture("html_only.eml"));
+    mailtest::Deliver(maildir, "new", kScreened, mailtest::MailFixture("alternative.eml"));
+    EXPECT_TRUE(ListMgr(ctx).AddToList("anna.berg@example.org", ListKind::kWhite, AddMode::kAdd));
+    EXPECT_TRUE(RecordProcessed(ctx, maildir::IdentifierOf(kScreened)).ok());
+    ctx.LogBuffer.clear();
+  }
+
+  std::vector<std::string> Inbox() const { return mailtest::Names(maildir + "/new"); }
+
+  fakes::FakeWorld w;
+  std::string maildir = w.Home("Maildir");
+  std::shared_ptr<MailStore> store = std::make_shared<MailStore>(StoreConfig(maildir));
+  MaildirMessagingLibrary store_messaging{store};
+  RunTally tally;
+  bool stop = false;
+  ObservedMessaging messaging{store_messaging, tally, [this] { return stop; }};
+  ObservedMailSender mail_sender{w.mail_sender, tally};
+  StoppingClock clock{w.clock, [this] { return stop; }};
+  MimeSafeLibrary safe_items{store->contacts()};
+  Context ctx{Services{w.settings_store, clock, w.environment, w.message_boxes, mail_sender, w.processes,
+                       w.guids, messaging, safe_items, w.ctx.services.windows}};
+};
+
+TEST_F(RunObserverTest, CountsWhatTheRunLookedAtScreenedKeptDeletedAndChallenged) {
+  ProcessInbox(ctx);
+
+  const RunCounts counts = tally.counts();
+  EXPECT_EQ(counts.unread, 3);
+  EXPECT_EQ(counts.looked_at, 3);
+  EXPECT_EQ(counts.screened, 2);  // the one screened before is only looked at
+  EXPECT_EQ(counts.kept, 1);
+  EXPECT_EQ(counts.deleted, 1);
+  EXPECT_EQ(counts.challenged, 1);
+  EXPECT_EQ(counts.challenges_not_sent, 0);
+  EXPECT_GE(counts.collections, 2);  // the last batch hands nothing on
+  // The safe wrapper read the observed message's content: the challenge
+  // went to the stranger who sent it.
+  ASSERT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_EQ(w.mail_sender.sent[0].mail.to, "news@shop.example");
+  EXPECT_THAT(Inbox(), ElementsAre(kKnown, kScreened));
+
+  tally.Reset();
+  ProcessInbox(ctx);
+  EXPECT_EQ(tally.counts().unread, 2);
+  EXPECT_EQ(tally.counts().looked_at, 2);
+  EXPECT_EQ(tally.counts().screened, 0);
+}
+
+TEST_F(RunObserverTest, AChallengeTheServerRefusedCountsAsNotSent) {
+  w.mail_sender.FailOn("Send", "Failed to connect to 127.0.0.1 port 1: Connection refused");
+  ProcessInbox(ctx);
+  EXPECT_EQ(tally.counts().challenged, 0);
+  EXPECT_EQ(tally.counts().challenges_not_sent, 1);
+  EXPECT_EQ(tally.counts().deleted, 1);
+  EXPECT_THAT(Inbox(), ElementsAre(kKnown, kScreened));
+}
+
+TEST_F(RunObserverTest, AStopEndsTheRunAfterTheMessageInHandAndItsLogIsWhole) {
+  tally.SetListener([this](const RunCounts& counts) {
+    if (counts.screened == 1) stop = true;
+  });
+  ProcessInbox(ctx);
+
+  EXPECT_EQ(tally.counts().screened, 1);
+  EXPECT_EQ(tally.counts().collections, 1);
+  EXPECT_THAT(Inbox(), ElementsAre(kKnown, kUnknown, kScreened));  // the stranger waits
+  EXPECT_THAT(ctx.LogBuffer, HasSubstr("anna.berg@example.org is on White List."));
+  EXPECT_THAT(ctx.LogBuffer, EndsWith("============================\r\n"));
+  EXPECT_THAT(ctx.LogBuffer, HasSubstr(" |++ 1 Message processed.\r\n"));
+  EXPECT_THAT(w.mail_sender.sent, IsEmpty());
+
+  // The next run screens what was left.
+  stop = false;
+  tally.SetListener({});
+  ProcessInbox(ctx);
+  EXPECT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_THAT(Inbox(), ElementsAre(kKnown, kScreened));
+}
+
+TEST_F(RunObserverTest, AStopBeforeTheRunTouchesNothing) {
+  stop = true;
+  ProcessInbox(ctx);
+  EXPECT_EQ(tally.counts().collections, 0);
+  EXPECT_EQ(ctx.LogBuffer, "");
+  EXPECT_THAT(Inbox(), ElementsAre(kKnown, kUnknown, kScreened));
+}
+
+}  // namespace
+}  // namespace qb
