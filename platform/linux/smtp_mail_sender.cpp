@@ -303,6 +303,15 @@ GPtr<GMimePart> TextPart(const std::string& text) {
   return part;
 }
 
+// The message as text with CR LF line ends.
+Result<std::string> MessageText(GMimeMessage* message) {
+  std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
+  g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+  std::unique_ptr<char, GFree> text(g_mime_object_to_string(GMIME_OBJECT(message), options.get()));
+  if (!text) return Fail("The message could not be composed");
+  return std::string(text.get());
+}
+
 struct Composed {
   std::string data;
   std::string envelope_from;
@@ -340,12 +349,9 @@ Result<Composed> Compose(const SmtpConfiguration& configuration, const OutgoingM
   if (mail.auto_replied) g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
   auto part = TextPart(BodyText(mail.text_body));
   g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(part.get()));
-
-  std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
-  g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
-  std::unique_ptr<char, GFree> text(g_mime_object_to_string(object, options.get()));
-  if (!text) return Fail("The message could not be composed");
-  return Composed{text.get(), first, std::string(to)};
+  auto text = MessageText(message.get());
+  if (!text) return text.failure();
+  return Composed{std::move(text.value()), first, std::string(to)};
 }
 
 SmtpMailSender::Stamp RandomStamp() {
@@ -410,6 +416,29 @@ Result<SmtpEndpoint> ParseSmtpServer(std::string_view server, int default_port) 
     return Fail("The SMTP port " + std::to_string(endpoint.port) + " is not between 1 and 65535");
   }
   return endpoint;
+}
+
+Result<std::string> ComposeUserMessage(const UserMessage& message) {
+  auto from = ParseAddressList(message.from_address, "Your address");
+  if (!from) return from.failure();
+  if (from.value().addresses.size() != 1) return Fail("Your address is not set up (one address is needed)");
+  from.value().display_name = HeaderText(message.from_name);
+  auto to = ParseAddressList(message.to, "The recipient");
+  if (!to) return to.failure();
+  auto cc = ParseAddressList(message.cc, "The recipient");
+  if (!cc) return cc.failure();
+  if (to.value().addresses.empty() && cc.value().addresses.empty()) return Fail("No recipient is given");
+
+  gmime::EnsureInitialized();
+  auto composed = Adopt(g_mime_message_new(FALSE));
+  AddMailboxes(g_mime_message_get_from(composed.get()), from.value());
+  AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_TO), to.value());
+  AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_CC), cc.value());
+  g_mime_message_set_subject(composed.get(), HeaderText(message.subject).c_str(), "utf-8");
+  g_mime_object_set_header(GMIME_OBJECT(composed.get()), "MIME-Version", "1.0", nullptr);
+  auto part = TextPart(BodyText(message.body));
+  g_mime_message_set_mime_part(composed.get(), GMIME_OBJECT(part.get()));
+  return MessageText(composed.get());
 }
 
 bool IsPlainAddrSpec(std::string_view address) {
