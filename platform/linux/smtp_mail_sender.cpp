@@ -258,6 +258,30 @@ Result<AddressList> ParseAddressList(std::string_view text, std::string_view wha
   return list;
 }
 
+// Recipients as a user types them: separated by "," or ";" (not inside
+// double quotes), each an address, "<address>" or "Name <address>".
+Result<std::vector<AddressList>> ParseTypedRecipients(std::string_view text) {
+  if (HasLineBreak(text)) return Fail("The recipients hold a line break");
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] == '"') quoted = !quoted;
+    if (i == text.size() || (!quoted && (text[i] == ',' || text[i] == ';'))) {
+      pieces.push_back(Trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  std::vector<AddressList> recipients;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    auto one = ParseAddressList(piece, "The recipient");
+    if (!one) return one.failure();
+    recipients.push_back(std::move(one.value()));
+  }
+  return recipients;
+}
+
 // ------------------------------------------------------------------ GMime
 
 struct FormatOptionsFree {
@@ -423,17 +447,21 @@ Result<std::string> ComposeUserMessage(const UserMessage& message) {
   if (!from) return from.failure();
   if (from.value().addresses.size() != 1) return Fail("Your address is not set up (one address is needed)");
   from.value().display_name = HeaderText(message.from_name);
-  auto to = ParseAddressList(message.to, "The recipient");
+  auto to = ParseTypedRecipients(message.to);
   if (!to) return to.failure();
-  auto cc = ParseAddressList(message.cc, "The recipient");
+  auto cc = ParseTypedRecipients(message.cc);
   if (!cc) return cc.failure();
-  if (to.value().addresses.empty() && cc.value().addresses.empty()) return Fail("No recipient is given");
+  if (to.value().empty() && cc.value().empty()) return Fail("No recipient is given");
 
   gmime::EnsureInitialized();
   auto composed = Adopt(g_mime_message_new(FALSE));
   AddMailboxes(g_mime_message_get_from(composed.get()), from.value());
-  AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_TO), to.value());
-  AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_CC), cc.value());
+  for (const AddressList& one : to.value()) {
+    AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_TO), one);
+  }
+  for (const AddressList& one : cc.value()) {
+    AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_CC), one);
+  }
   g_mime_message_set_subject(composed.get(), HeaderText(message.subject).c_str(), "utf-8");
   g_mime_object_set_header(GMIME_OBJECT(composed.get()), "MIME-Version", "1.0", nullptr);
   auto part = TextPart(BodyText(message.body));

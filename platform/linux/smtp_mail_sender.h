@@ -81,8 +81,8 @@ struct UserMessage {
   /// The user's display name (may be empty) and address.
   std::string from_name;
   std::string from_address;
-  /// Address lists as typed: plain addresses separated by "," or ";", each
-  /// maybe in angle brackets.
+  /// Recipients as typed: separated by "," or ";", each a plain address,
+  /// "<address>" or "Name <address>".
   std::string to;
   std::string cc;
   std::string subject;
