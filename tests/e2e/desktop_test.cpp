@@ -5,6 +5,7 @@
 // user's own mail.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -251,6 +252,20 @@ TEST_F(DesktopTest, AMessageTheServerDoesNotTakeStaysInItsWindow) {
   EXPECT_TRUE(driver.done());
   EXPECT_THAT(host->compose_windows(), ElementsAre(compose));
   EXPECT_EQ(compose->to().text(), "bob@example.org");
+}
+
+TEST_F(DesktopTest, TheProgramScreensWaitingMailAtStartAndEndsCleanlyOnSigterm) {
+  SetUpAccount();
+  user.Deliver("new", kAnna, MailFixture("encoded_subject.eml"));
+  user.SetVariable("QT_QPA_PLATFORM", "offscreen");
+  Running desktop = user.Start({});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return user.Names("Maildir/.Trash/new").size() == 1; }, 20000))
+      << "the first Send/Receive did not screen the Inbox";
+  desktop.Signal(SIGTERM);
+  const Ran ran = desktop.Wait(20s);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_THAT(PosDat(), HasSubstr("\r\n1\r\n")) << "the session ended cleanly";
+  EXPECT_THAT(challenges.Received(), SizeIs(1));
 }
 
 TEST_F(DesktopTest, AFirstStartOpensTheSetupAndItsCompletionEndsTheProgram) {
