@@ -19,8 +19,9 @@ bool HasDesktop(Environment& environment) {
 /// instead of an abort.
 void OpeningDisplay(QtMsgType type, const QMessageLogContext&, const QString&) {
   if (type != QtFatalMsg) return;
-  std::fputs("quellbox: cannot open a window: the desktop could not be reached (see DISPLAY or WAYLAND_DISPLAY)\n",
-             stderr);
+  std::fputs(
+      "quellbox: cannot open a window: the desktop could not be reached (see DISPLAY or WAYLAND_DISPLAY)\n",
+      stderr);
   std::_Exit(1);
 }
 

@@ -41,8 +41,8 @@ DesktopHost::DesktopHost(std::FILE* err) : err_(err), message_boxes_(&window_), 
 
 Result<std::unique_ptr<DesktopHost>> DesktopHost::Open(std::FILE* err, StopRequested stopping) {
   std::unique_ptr<DesktopHost> desktop(new DesktopHost(err));
-  auto host =
-      HostSession::Open(err, HostFace{desktop->message_boxes_, desktop->windows_.Interfaces()}, std::move(stopping));
+  auto host = HostSession::Open(err, HostFace{desktop->message_boxes_, desktop->windows_.Interfaces()},
+                                std::move(stopping));
   if (!host.ok()) return host.failure();
   DesktopHost& d = *desktop;
   d.host_ = std::move(host.value());
@@ -77,7 +77,8 @@ Result<HostSession::Started> DesktopHost::Start() {
   RefreshInbox();
   WatchInbox();
   if (!host_->settings().fetch_command.empty()) {
-    fetch_timer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval));
+    fetch_timer_.start(
+        std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval));
   }
   auto started = host_->Start(app_);
   RefreshInbox();  // an Exchange-kind store was screened at start-up
@@ -154,9 +155,9 @@ void DesktopHost::Report(const std::string& problem) {
 
 ComposeWindow* DesktopHost::NewMessage() {
   const auto [name, address] = OwnSender(host_->ctx().Settings);
-  const std::string from =
-      address.empty() ? "(your account is not set up: click \"Quellbox:\" on the toolbar)"
-                      : (name.empty() ? address : name + " <" + address + ">");
+  const std::string from = address.empty()
+                               ? "(your account is not set up: click \"Quellbox:\" on the toolbar)"
+                               : (name.empty() ? address : name + " <" + address + ">");
   auto* compose = new ComposeWindow(from);
   compose_.emplace_back(compose);
   compose->show();
@@ -172,7 +173,8 @@ bool DesktopHost::Send(const ComposeWindow::Fields& fields) {
     return false;
   };
   const auto [name, address] = OwnSender(host_->ctx().Settings);
-  auto text = ComposeUserMessage(UserMessage{name, address, fields.to, fields.cc, fields.subject, fields.body});
+  auto text =
+      ComposeUserMessage(UserMessage{name, address, fields.to, fields.cc, fields.subject, fields.body});
   if (!text.ok()) return not_sent(text.description());
   auto item = OutgoingMailItem::FromRfc5322(text.value());
   if (!item.ok()) return not_sent(item.description());
@@ -219,9 +221,9 @@ int RunDesktop(const CommandIo& io) {
   auto taken = StopSignals::Take();
   if (!taken.ok()) return Failed(io, taken.description());
   StopSignals& stop = *taken.value();
-  auto application =
-      OpenDesktop(io.err, "the desktop host needs the desktop (no DISPLAY or WAYLAND_DISPLAY is set); "
-                          "in a terminal use 'quellbox run' or 'quellbox watch'");
+  auto application = OpenDesktop(io.err,
+                                 "the desktop host needs the desktop (no DISPLAY or WAYLAND_DISPLAY is set); "
+                                 "in a terminal use 'quellbox run' or 'quellbox watch'");
   if (!application) return kExitFailure;
 
   // A problem at start is shown as well as printed: a desktop user may

@@ -29,7 +29,8 @@ std::unique_ptr<HeadlessSession> StartHeadlessHost(std::FILE* err, StopRequested
   }
   if (show_progress) {
     ProgressLine& progress = session.value()->progress();
-    session.value()->host().tally().SetListener([&progress](const RunCounts& counts) { progress.Show(counts); });
+    session.value()->host().tally().SetListener(
+        [&progress](const RunCounts& counts) { progress.Show(counts); });
   }
   auto started = session.value()->Start();
   if (!started.ok()) {

@@ -42,7 +42,8 @@ std::string HostWorkingFolder(Environment& environment) {
   return files::JoinPath(state, "quellbox");
 }
 
-Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace face, StopRequested stopping) {
+Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace face,
+                                                       StopRequested stopping) {
   SystemEnvironment environment;
   const std::string settings_path = HostSettingsPath(environment);
   auto settings = ReadHostSettings(settings_path, environment);

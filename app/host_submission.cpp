@@ -71,7 +71,9 @@ SubmitOutcome SubmitAsHost(HostSession& host, Application& app, const std::share
   submission.value().envelope_to = recipients;
   submission.value().data = AddMissingFields(item->Rfc5322(), from, Rfc5322Date(std::time(nullptr)),
                                              "<" + NEWID::Text(guid.value()) + "@" + domain + ">");
-  if (Status sent = SubmitBySmtp(submission.value()); !sent.ok()) return Problem(Kind::kNotTaken, sent.description());
+  if (Status sent = SubmitBySmtp(submission.value()); !sent.ok()) {
+    return Problem(Kind::kNotTaken, sent.description());
+  }
   SubmitOutcome outcome;
   outcome.message = std::move(submission.value().data);
   return outcome;

@@ -18,11 +18,11 @@ namespace qb {
 struct SubmitOutcome {
   enum class Kind {
     kSent,
-    kCancelled,          ///< a send-event handler cancelled it
-    kNoEnvelopeSender,   ///< no plain address to send it from
-    kUnavailable,        ///< the host could not go on (no identifier could be made)
-    kNotConfigured,      ///< the SMTP account is not set up, or its password cannot be had
-    kNotTaken,           ///< the server could not be reached or refused it
+    kCancelled,         ///< a send-event handler cancelled it
+    kNoEnvelopeSender,  ///< no plain address to send it from
+    kUnavailable,       ///< the host could not go on (no identifier could be made)
+    kNotConfigured,     ///< the SMTP account is not set up, or its password cannot be had
+    kNotTaken,          ///< the server could not be reached or refused it
   };
   Kind kind = Kind::kSent;
   /// What went wrong, in one line; empty when sent.

@@ -24,7 +24,8 @@ std::optional<std::string> ProgressPace::Next(const RunCounts& counts) {
   shown_ = true;
   shown_done_ = done;
   shown_unread_ = counts.unread;
-  return "Screening the Inbox: " + std::to_string(done) + " of " + std::to_string(counts.unread) + " messages";
+  return "Screening the Inbox: " + std::to_string(done) + " of " + std::to_string(counts.unread) +
+         " messages";
 }
 
 void ProgressLine::Show(const RunCounts& counts) {

@@ -49,8 +49,9 @@ constexpr std::array<OptionSpec, 5> kSetupOptions{{
 
 int ShowSetupWindow(const CommandIo& io) {
   auto application =
-      OpenDesktop(io.err, "the setup window needs the desktop; in a terminal give the setup as options "
-                          "(see 'quellbox setup --help')");
+      OpenDesktop(io.err,
+                  "the setup window needs the desktop; in a terminal give the setup as options "
+                  "(see 'quellbox setup --help')");
   if (!application) return kExitFailure;
   QtMessageBoxes message_boxes;
   QtWindows windows;

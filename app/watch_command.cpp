@@ -76,7 +76,9 @@ class Watch {
 
   void Arrived() {
     Screen([this] {
-      if (Status s = session_.MailArrived(); !s.ok()) std::fprintf(io_.err, "quellbox: %s\n", s.description().c_str());
+      if (Status s = session_.MailArrived(); !s.ok()) {
+        std::fprintf(io_.err, "quellbox: %s\n", s.description().c_str());
+      }
     });
   }
 

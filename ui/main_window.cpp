@@ -27,7 +27,8 @@ class MessageItem final : public QTreeWidgetItem {
   bool operator<(const QTreeWidgetItem& other) const override {
     const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
     if (column == MainWindow::kDate) {
-      return data(MainWindow::kDate, kSortRole).toLongLong() < other.data(MainWindow::kDate, kSortRole).toLongLong();
+      return data(MainWindow::kDate, kSortRole).toLongLong() <
+             other.data(MainWindow::kDate, kSortRole).toLongLong();
     }
     return text(column).localeAwareCompare(other.text(column)) < 0;
   }
@@ -52,16 +53,18 @@ MainWindow::MainWindow() {
   setWindowIcon(QIcon(Picture("logo")));
   resize(900, 600);
 
-  new_message_ = new QAction(ThemeIcon("mail-message-new", QStyle::SP_FileIcon, *this), QStringLiteral("&New Message"), this);
+  new_message_ = new QAction(ThemeIcon("mail-message-new", QStyle::SP_FileIcon, *this),
+                             QStringLiteral("&New Message"), this);
   new_message_->setObjectName(QStringLiteral("actNewMessage"));
   new_message_->setShortcut(QKeySequence::New);
   new_message_->setToolTip(QStringLiteral("Write a new message"));
-  send_receive_ =
-      new QAction(ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload, *this), QStringLiteral("Send/&Receive"), this);
+  send_receive_ = new QAction(ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload, *this),
+                              QStringLiteral("Send/&Receive"), this);
   send_receive_->setObjectName(QStringLiteral("actSendReceive"));
   send_receive_->setShortcut(QKeySequence(Qt::Key_F9));
   send_receive_->setToolTip(QStringLiteral("Fetch new mail and screen the Inbox"));
-  quit_ = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton, *this), QStringLiteral("&Quit"), this);
+  quit_ = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton, *this),
+                      QStringLiteral("&Quit"), this);
   quit_->setObjectName(QStringLiteral("actQuit"));
   quit_->setShortcut(QKeySequence::Quit);
   connect(new_message_, &QAction::triggered, this, [this] {
@@ -109,7 +112,8 @@ MainWindow::MainWindow() {
 
 void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
   QString selected;
-  if (QTreeWidgetItem* current = inbox_->currentItem()) selected = current->data(kSender, kUniqueRole).toString();
+  if (QTreeWidgetItem* current = inbox_->currentItem())
+    selected = current->data(kSender, kUniqueRole).toString();
   inbox_->setSortingEnabled(false);
   inbox_->clear();
   QTreeWidgetItem* reselect = nullptr;
@@ -133,7 +137,8 @@ void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
   if (reselect) inbox_->setCurrentItem(reselect);
   const qsizetype unread =
       std::count_if(messages.begin(), messages.end(), [](const MessageSummary& m) { return m.unread; });
-  setWindowTitle(unread > 0 ? QStringLiteral("Inbox (%1) - Quellbox").arg(unread) : QStringLiteral("Inbox - Quellbox"));
+  setWindowTitle(unread > 0 ? QStringLiteral("Inbox (%1) - Quellbox").arg(unread)
+                            : QStringLiteral("Inbox - Quellbox"));
 }
 
 void MainWindow::ShowStatus(const std::string& text) { statusBar()->showMessage(Qs(text)); }

@@ -25,8 +25,9 @@ Lines TopLines(QMainWindow& window, const QToolBar* leave_out) {
   }
   Lines lines;
   for (auto& [top, line] : by_top) {
-    std::sort(line.begin(), line.end(),
-              [](const QToolBar* a, const QToolBar* b) { return a->geometry().left() < b->geometry().left(); });
+    std::sort(line.begin(), line.end(), [](const QToolBar* a, const QToolBar* b) {
+      return a->geometry().left() < b->geometry().left();
+    });
     lines.push_back(std::move(line));
   }
   return lines;
@@ -79,7 +80,8 @@ QIcon FaceIcon(int face_id) {
 
 // ---------------------------------------------------------------- buttons
 
-QtCommandBarButton::QtCommandBarButton(QToolBar& bar, ClickRunner runner) : bar_(&bar), runner_(std::move(runner)) {}
+QtCommandBarButton::QtCommandBarButton(QToolBar& bar, ClickRunner runner)
+    : bar_(&bar), runner_(std::move(runner)) {}
 
 std::shared_ptr<QtCommandBarButton> QtCommandBarButton::Add(QToolBar& bar, ClickRunner runner) {
   std::shared_ptr<QtCommandBarButton> button(new QtCommandBarButton(bar, std::move(runner)));
@@ -254,7 +256,8 @@ Status QtCommandBar::SetRowIndex(int row_index) {
 int QtCommandBar::ActualRow() const {
   const Lines lines = TopLines(*window_, nullptr);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (std::find(lines[i].begin(), lines[i].end(), toolbar_.data()) != lines[i].end()) return static_cast<int>(i);
+    if (std::find(lines[i].begin(), lines[i].end(), toolbar_.data()) != lines[i].end())
+      return static_cast<int>(i);
   }
   return static_cast<int>(lines.size());  // hidden: where a line of its own would go
 }
@@ -262,13 +265,13 @@ int QtCommandBar::ActualRow() const {
 void QtCommandBar::Place() {
   Lines lines = TopLines(*window_, toolbar_.data());
   const int row = row_.value_or(ActualRow());
-  const std::size_t index = row >= 0 && static_cast<std::size_t>(row) < lines.size() ? static_cast<std::size_t>(row)
-                                                                                        : lines.size();
+  const std::size_t index =
+      row >= 0 && static_cast<std::size_t>(row) < lines.size() ? static_cast<std::size_t>(row) : lines.size();
   if (index == lines.size()) lines.emplace_back();
   auto& line = lines[index];
   const int left = left_.value_or(toolbar_->geometry().left());
-  const auto before = std::find_if(line.begin(), line.end(),
-                                   [left](const QToolBar* other) { return other->geometry().left() >= left; });
+  const auto before = std::find_if(
+      line.begin(), line.end(), [left](const QToolBar* other) { return other->geometry().left() >= left; });
   line.insert(before, toolbar_.data());
   LayOut(*window_, lines);
 }
@@ -373,7 +376,8 @@ Result<std::shared_ptr<CommandBar>> QtCommandBars::Add(std::string_view name, Ba
 
 Status QtExplorer::SetWindowState(WindowState state) {
   if (!window_) return Fail("The main window is gone");
-  if (state == WindowState::kNormal && (window_->isMinimized() || window_->isMaximized())) window_->showNormal();
+  if (state == WindowState::kNormal && (window_->isMinimized() || window_->isMaximized()))
+    window_->showNormal();
   return {};
 }
 
@@ -397,8 +401,8 @@ class QtApplication::OpenInspectors final : public Inspectors {
   Event<std::shared_ptr<Inspector>> new_inspector_;
 };
 
-QtApplication::QtApplication(std::shared_ptr<Namespace> ns, std::shared_ptr<SyncObject> sync, QMainWindow& window,
-                             ClickRunner runner, std::function<void()> quit)
+QtApplication::QtApplication(std::shared_ptr<Namespace> ns, std::shared_ptr<SyncObject> sync,
+                             QMainWindow& window, ClickRunner runner, std::function<void()> quit)
     : ns_(std::move(ns)),
       sync_(std::move(sync)),
       explorer_(std::make_shared<QtExplorer>(window, std::move(runner))),
@@ -406,7 +410,9 @@ QtApplication::QtApplication(std::shared_ptr<Namespace> ns, std::shared_ptr<Sync
       inspectors_(std::make_shared<OpenInspectors>(*this)),
       quit_(std::move(quit)) {}
 
-Result<std::shared_ptr<Explorers>> QtApplication::GetExplorers() { return std::shared_ptr<Explorers>(explorers_); }
+Result<std::shared_ptr<Explorers>> QtApplication::GetExplorers() {
+  return std::shared_ptr<Explorers>(explorers_);
+}
 
 Result<std::shared_ptr<Inspectors>> QtApplication::GetInspectors() {
   return std::shared_ptr<Inspectors>(inspectors_);

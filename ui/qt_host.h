@@ -183,7 +183,9 @@ class QtExplorer final : public Explorer {
   QtExplorer(QMainWindow& window, ClickRunner runner)
       : window_(&window), bars_(std::make_shared<QtCommandBars>(window, std::move(runner))) {}
 
-  Result<std::shared_ptr<CommandBars>> GetCommandBars() override { return std::shared_ptr<CommandBars>(bars_); }
+  Result<std::shared_ptr<CommandBars>> GetCommandBars() override {
+    return std::shared_ptr<CommandBars>(bars_);
+  }
   /// Restores the window from minimised or maximised.
   Status SetWindowState(WindowState state) override;
   Event<>& Close() override { return close_; }

@@ -14,7 +14,9 @@ std::string_view HeaderBlock(std::string_view bytes) {
   for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string_view::npos; ++at) {
     const std::size_t next = at + 1;
     if (next < bytes.size() && bytes[next] == '\n') return bytes.substr(0, next + 1);
-    if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') return bytes.substr(0, next + 2);
+    if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') {
+      return bytes.substr(0, next + 2);
+    }
   }
   return bytes;
 }
@@ -23,7 +25,8 @@ std::string_view HeaderBlock(std::string_view bytes) {
 std::optional<std::int64_t> DeliveryTime(const std::string& unique) {
   std::int64_t seconds = 0;
   std::size_t digits = 0;
-  for (; digits < unique.size() && digits < 12 && std::isdigit(static_cast<unsigned char>(unique[digits])); ++digits) {
+  for (; digits < unique.size() && digits < 12 && std::isdigit(static_cast<unsigned char>(unique[digits]));
+       ++digits) {
     seconds = seconds * 10 + (unique[digits] - '0');
   }
   if (digits == 0 || (digits < unique.size() && unique[digits] != '.')) return std::nullopt;
@@ -32,7 +35,8 @@ std::optional<std::int64_t> DeliveryTime(const std::string& unique) {
 
 }  // namespace
 
-InboxListing::InboxListing(const maildir::Folder& folder, MimeLimits limits) : folder_(folder), limits_(limits) {}
+InboxListing::InboxListing(const maildir::Folder& folder, MimeLimits limits)
+    : folder_(folder), limits_(limits) {}
 
 Result<std::vector<MessageSummary>> InboxListing::List() {
   auto entries = folder_.List(maildir::Which::kAll);

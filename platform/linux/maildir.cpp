@@ -101,8 +101,8 @@ std::string NewUniqueName() {
       safe_host += *c;
     }
   }
-  return std::to_string(now.tv_sec) + ".M" + std::to_string(now.tv_usec) + "P" + std::to_string(::getpid()) + "Q" +
-         std::to_string(++counter) + "." + safe_host;
+  return std::to_string(now.tv_sec) + ".M" + std::to_string(now.tv_usec) + "P" + std::to_string(::getpid()) +
+         "Q" + std::to_string(++counter) + "." + safe_host;
 }
 
 Status CreateFolderIfMissing(const std::string& path) {

@@ -66,7 +66,8 @@ class DesktopTest : public ::testing::Test {
   }
   static QToolButton* Button(DesktopHost& host, std::string_view tag) {
     QToolBar* bar = Toolbar(host);
-    return bar ? bar->findChild<QToolButton*>(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())))
+    return bar ? bar->findChild<QToolButton*>(
+                     QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())))
                : nullptr;
   }
   /// The Inbox list's rows: sender, subject, whether bold.
@@ -75,8 +76,8 @@ class DesktopTest : public ::testing::Test {
     QTreeWidget& list = host.window().inbox();
     for (int i = 0; i < list.topLevelItemCount(); ++i) {
       const QTreeWidgetItem* row = list.topLevelItem(i);
-      rows.emplace_back(row->text(MainWindow::kSender).toStdString(), row->text(MainWindow::kSubject).toStdString(),
-                        row->font(MainWindow::kSender).bold());
+      rows.emplace_back(row->text(MainWindow::kSender).toStdString(),
+                        row->text(MainWindow::kSubject).toStdString(), row->font(MainWindow::kSender).bold());
     }
     return rows;
   }
@@ -96,14 +97,15 @@ TEST_F(DesktopTest, TheToolbarHasItsFiveButtonsOnALineOfItsOwn) {
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(host->window().toolBarArea(bar), Qt::TopToolBarArea);
-  EXPECT_GT(bar->geometry().top(), host->window().host_toolbar().geometry().top()) << "below the host's toolbar";
+  EXPECT_GT(bar->geometry().top(), host->window().host_toolbar().geometry().top())
+      << "below the host's toolbar";
 
   std::vector<std::string> order;
   for (QAction* action : bar->actions()) {
     if (QWidget* widget = bar->widgetForAction(action)) order.push_back(widget->objectName().toStdString());
   }
-  EXPECT_THAT(order, ElementsAre("Quellbox:", "Quellbox Black List", "Quellbox White List", "Quellbox Activity Log",
-                                 "RUN Quellbox Now"));
+  EXPECT_THAT(order, ElementsAre("Quellbox:", "Quellbox Black List", "Quellbox White List",
+                                 "Quellbox Activity Log", "RUN Quellbox Now"));
   for (const ToolbarButton& spec : kToolbarButtons) {
     const std::string tag(spec.caption_and_tag);
     QToolButton* button = Button(*host, spec.caption_and_tag);
@@ -129,8 +131,9 @@ TEST_F(DesktopTest, TheRunButtonScreensTheInboxAndTheListFollows) {
   auto host = Started();
   ASSERT_TRUE(host);
   // Newest first, unread in bold.
-  EXPECT_THAT(Rows(*host), ElementsAre(std::make_tuple("Newsletter", "Spring sale – 20€ off", true),
-                                       std::make_tuple("Anna Bergström", "Äpfel und Birnen– neus Projekt", true)));
+  EXPECT_THAT(Rows(*host),
+              ElementsAre(std::make_tuple("Newsletter", "Spring sale – 20€ off", true),
+                          std::make_tuple("Anna Bergström", "Äpfel und Birnen– neus Projekt", true)));
   EXPECT_FALSE(host->window().inbox().topLevelItem(0)->text(MainWindow::kDate).isEmpty());
 
   QTest::mouseClick(Button(*host, "RUN Quellbox Now"), Qt::LeftButton);
@@ -229,7 +232,8 @@ TEST_F(DesktopTest, SendInTheComposeWindowGoesThroughTheSendHook) {
   // The hook put Bob on the white list; a copy of each went to Sent.
   EXPECT_THAT(user.Run({"list", "white"}).out, HasSubstr("bob@example.org\n"));
   EXPECT_THAT(user.Names("Maildir/.Sent/cur"), SizeIs(2));
-  for (const std::string& name : user.Names("Maildir/.Sent/cur")) EXPECT_THAT(name, ::testing::EndsWith(":2,S"));
+  for (const std::string& name : user.Names("Maildir/.Sent/cur"))
+    EXPECT_THAT(name, ::testing::EndsWith(":2,S"));
   EXPECT_TRUE(host->compose_windows().empty()) << "sent windows close";
 }
 
@@ -273,8 +277,10 @@ TEST_F(DesktopTest, AFirstStartOpensTheSetupAndItsCompletionEndsTheProgram) {
   ModalDriver driver;
   driver.Then("frmSetup", [] {
     QWidget* setup = QApplication::activeModalWidget();
-    for (auto [box, text] : {std::pair{"txtMailboxSMTP", "me@example.com"}, {"txtMailboxUserName", "me"},
-                             {"txtMailboxDisplayName", "Jane Doe"}, {"txtSMTPServer", "smtp.example.com"}}) {
+    for (auto [box, text] : {std::pair{"txtMailboxSMTP", "me@example.com"},
+                             {"txtMailboxUserName", "me"},
+                             {"txtMailboxDisplayName", "Jane Doe"},
+                             {"txtSMTPServer", "smtp.example.com"}}) {
       auto* edit = setup->findChild<QLineEdit*>(QString::fromLatin1(box));
       ASSERT_NE(edit, nullptr) << box;
       edit->selectAll();

@@ -1,11 +1,12 @@
 // What the desktop host's message list reads of a real Maildir, and the
 // copies it keeps of sent mail.
+#include "platform/linux/inbox_listing.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/inbox_listing.h"
 #include "platform/linux/maildir.h"
 #include "platform/text_files.h"
 #include "tests/fakes/temp_dir.h"
@@ -31,8 +32,9 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
-  return out << "{" << row.sender << " | " << row.subject << " | " << (row.date ? std::to_string(*row.date) : "-")
-             << " | " << (row.unread ? "unread" : "read") << "}";
+  return out << "{" << row.sender << " | " << row.subject << " | "
+             << (row.date ? std::to_string(*row.date) : "-") << " | " << (row.unread ? "unread" : "read")
+             << "}";
 }
 
 std::vector<Row> Rows(InboxListing& listing) {
@@ -54,9 +56,11 @@ TEST(InboxListingTest, SenderSubjectDateAndReadState) {
   Inbox inbox;
   // 14 Mar 2023 09:12:40 +0100 is 1678781560.
   Deliver(inbox.root, "new", "1678781564.M1P1.mx", MailFixture("encoded_subject.eml"));
-  Deliver(inbox.root, "cur", "1678800000.M2P1.mx:2,S", "From: bob@example.org\r\nSubject: plain\r\n\r\nHi\r\n");
-  Deliver(inbox.root, "cur", "1678900000.M3P1.mx:2,", "Return-Path: <carla@example.com>\r\nSubject: no from\r\n"
-                                                        "Date: not a date at all\r\n\r\nHi\r\n");
+  Deliver(inbox.root, "cur", "1678800000.M2P1.mx:2,S",
+          "From: bob@example.org\r\nSubject: plain\r\n\r\nHi\r\n");
+  Deliver(inbox.root, "cur", "1678900000.M3P1.mx:2,",
+          "Return-Path: <carla@example.com>\r\nSubject: no from\r\n"
+          "Date: not a date at all\r\n\r\nHi\r\n");
   Deliver(inbox.root, "cur", "1679000000.M4P1.mx:2,RS", "Subject: nobody\r\n\r\n");
   InboxListing listing(inbox.folder);
   EXPECT_THAT(Rows(listing),
@@ -95,8 +99,9 @@ TEST(InboxListingTest, WhatCannotBeReadIsListedByItsFileName) {
   ASSERT_EQ(::mkfifo((inbox.root + "/new/1700000001.M1P1.mx").c_str(), 0600), 0);
   Deliver(inbox.root, "new", "1700000002.M2P1.mx", "");
   // Only the header block is read, and only so much of it.
-  Deliver(inbox.root, "new", "1700000003.M3P1.mx",
-          "From: big@example.org\r\nX-Padding: " + std::string(200000, 'x') + "\r\nSubject: late\r\n\r\nbody");
+  Deliver(
+      inbox.root, "new", "1700000003.M3P1.mx",
+      "From: big@example.org\r\nX-Padding: " + std::string(200000, 'x') + "\r\nSubject: late\r\n\r\nbody");
   InboxListing listing(inbox.folder);
   EXPECT_THAT(Rows(listing), ElementsAre(Row{"(unknown sender)", "", 1700000002, true},
                                          Row{"big@example.org", "", 1700000003, true}));
@@ -132,7 +137,8 @@ TEST(MaildirAddTest, AMessageIsDeliveredIntoCurWithItsFlagsAndPrivate) {
     ASSERT_EQ(::stat(sent.PathOf(e).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
-  EXPECT_EQ(files::ReadAll(sent.PathOf(first.value())).ValueOr(""), "From: me@example.com\r\nSubject: one\r\n\r\nHi\r\n");
+  EXPECT_EQ(files::ReadAll(sent.PathOf(first.value())).ValueOr(""),
+            "From: me@example.com\r\nSubject: one\r\n\r\nHi\r\n");
 }
 
 TEST(MaildirAddTest, AFolderThatCannotBeMadeIsAFailure) {

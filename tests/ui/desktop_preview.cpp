@@ -65,8 +65,9 @@ int Preview(const QString& out) {
   }
   for (const Sample& message : kInbox) {
     if (!Write(maildir + "/" + message.sub_and_name,
-               std::string("From: ") + message.from + "\r\nTo: Mary Major <mary.major@example.com>\r\nSubject: " +
-                   message.subject + "\r\nDate: " + message.date +
+               std::string("From: ") + message.from +
+                   "\r\nTo: Mary Major <mary.major@example.com>\r\nSubject: " + message.subject +
+                   "\r\nDate: " + message.date +
                    "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n")) {
       return 1;
     }

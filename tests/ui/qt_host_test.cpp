@@ -1,6 +1,8 @@
 // The host's object model on Qt (offscreen): command bars on QToolBars,
 // their place in the window, buttons, the window counts the session's
 // close rules read, and the application's Quit.
+#include "ui/qt_host.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include "addin/command_bars.h"
 #include "tests/ui/qt_world.h"
 #include "ui/qt_dialog.h"
-#include "ui/qt_host.h"
 
 namespace qb {
 namespace {
@@ -130,8 +131,8 @@ TEST(QtCommandBarTest, ButtonsTakeTheirPropertiesAndClickThroughTheHost) {
   auto bar = w.bars.Bar("Quellbox");
   ASSERT_TRUE(bar->SetVisible(true).ok());
   for (const ToolbarButton& spec : kToolbarButtons) {
-    auto button = AddBarButton("Quellbox.Connect", bar, spec.caption_and_tag, spec.caption_and_tag, spec.tooltip,
-                               spec.face_id, false, spec.style);
+    auto button = AddBarButton("Quellbox.Connect", bar, spec.caption_and_tag, spec.caption_and_tag,
+                               spec.tooltip, spec.face_id, false, spec.style);
     ASSERT_TRUE(button.ok()) << button.description();
   }
   auto run = bar->Button("RUN Quellbox Now");
@@ -230,7 +231,8 @@ TEST(QtApplicationTest, WindowsCountWhileTheirCloseIsRaised) {
     return Status();
   });
   Subscription explorer_closed = app.explorer().Close().Connect([&] {
-    seen.push_back("explorer close, " + std::to_string(app.GetExplorers().value()->Count().value()) + " open");
+    seen.push_back("explorer close, " + std::to_string(app.GetExplorers().value()->Count().value()) +
+                   " open");
     return Status();
   });
   app.InspectorClosing(second);
