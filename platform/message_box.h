@@ -25,6 +25,19 @@ struct MessageBoxRequest {
   int default_button = 0;
 };
 
+/// The answer a box gives when the user just confirms it: its default button.
+inline MessageAnswer DefaultAnswer(const MessageBoxRequest& box) {
+  switch (box.buttons) {
+    case MessageButtons::kOk:
+      return MessageAnswer::kOk;
+    case MessageButtons::kOkCancel:
+      return box.default_button == 0 ? MessageAnswer::kOk : MessageAnswer::kCancel;
+    case MessageButtons::kYesNo:
+      return box.default_button == 0 ? MessageAnswer::kYes : MessageAnswer::kNo;
+  }
+  return MessageAnswer::kOk;
+}
+
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;

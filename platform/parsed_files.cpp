@@ -12,11 +12,6 @@
 namespace qb::files {
 namespace {
 
-// How old a file's last change must be before a read of it is trusted to
-// stay current while its stamp does: covers a change in the same clock
-// tick as the read, and file systems that keep times in whole seconds.
-constexpr std::int64_t kSettleNs = 2'000'000'000;
-
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -79,9 +74,18 @@ Result<StampedText> ReadStamped(const std::string& path) {
   ::close(fd);
   if (!ok) return SystemFailure("Cannot read", path, error);
   read.stamp = StampFrom(after);
-  const std::int64_t last_change = std::max(read.stamp.modified_ns, read.stamp.changed_ns);
-  read.settled = read.stamp == StampFrom(before) && last_change + kSettleNs <= Nanoseconds(now);
+  read.settled = read.stamp == StampFrom(before) && IsSettled(read.stamp, Nanoseconds(now));
   return read;
+}
+
+bool IsSettled(const FileStamp& stamp, std::int64_t now_ns) {
+  // File times come from the kernel's coarse clock, which ticks at least
+  // every 10 ms; a file system that keeps whole seconds (some keep two)
+  // shows no fraction in either time.
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const bool whole_seconds = stamp.modified_ns % kSecond == 0 && stamp.changed_ns % kSecond == 0;
+  const std::int64_t settle = whole_seconds ? 2 * kSecond : 50'000'000;
+  return std::max(stamp.modified_ns, stamp.changed_ns) + settle <= now_ns;
 }
 
 }  // namespace qb::files

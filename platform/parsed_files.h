@@ -5,11 +5,11 @@
 // A kept form is used only while the file is unchanged: every Get looks
 // at the file's device, inode, size, and modification and change times
 // (in nanoseconds), and reads and parses the file afresh when any of them
-// differs.  A file read within two seconds of its last change is read
-// again at the next Get, and parsed again only when its text differs: a
-// change in the same clock tick as the read can leave every stamp as it
-// was (the "racily clean" case), and file systems with coarse times round
-// them to seconds.  So a Get answers exactly as reading the file would.
+// differs.  A file read soon after its last change (50 ms; two seconds on
+// a file system that keeps whole seconds) is read again at the next Get,
+// and parsed again only when its text differs: a change in the same clock
+// tick as the read can leave every stamp as it was (the "racily clean"
+// case).  So a Get answers exactly as reading the file would.
 #pragma once
 
 #include <sys/types.h>
@@ -51,6 +51,11 @@ struct StampedText {
   /// change is old enough that any later change shows in its stamp.
   bool settled = false;
 };
+
+/// Whether a file with this stamp, looked at `now_ns` (nanoseconds since
+/// the epoch, real time), changed long enough ago that any later change
+/// will show in its stamp.
+bool IsSettled(const FileStamp& stamp, std::int64_t now_ns);
 
 /// Reads the whole file and its stamp.
 Result<StampedText> ReadStamped(const std::string& path);

@@ -66,10 +66,14 @@ Status CreateFolder(const std::string& path) {
   return {};
 }
 
-Result<std::string> ReadAll(const std::string& path) {
+namespace {
+
+// Reads the file in chunks, handing each to `take` until it answers false
+// or the file ends.
+template <typename Take>
+Status ReadChunks(const std::string& path, Take take) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemFailure("Cannot open", path, errno);
-  std::string text;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -79,33 +83,32 @@ Result<std::string> ReadAll(const std::string& path) {
       ::close(fd);
       return SystemFailure("Cannot read", path, error);
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
   }
   ::close(fd);
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> ReadAll(const std::string& path) {
+  std::string text;
+  Status read = ReadChunks(path, [&](std::string_view chunk) {
+    text.append(chunk);
+    return true;
+  });
+  if (!read.ok()) return read.failure();
   return text;
 }
 
 Result<std::string> ReadFirstLine(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SystemFailure("Cannot open", path, errno);
   std::string line;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return SystemFailure("Cannot read", path, error);
-    }
-    if (n == 0) break;
-    const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+  Status read = ReadChunks(path, [&](std::string_view chunk) {
     const auto end = chunk.find('\n');
     line.append(chunk.substr(0, end));
-    if (end != std::string_view::npos) break;
-  }
-  ::close(fd);
+    return end == std::string_view::npos;
+  });
+  if (!read.ok()) return read.failure();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -251,15 +251,7 @@ MessageAnswer ConsoleMessageBoxes::Show(const MessageBoxRequest& box) {
   const std::string title = box.title.empty() ? kAppTitle : box.title;
   std::fprintf(out_, "%s: %s\n", title.c_str(), box.text.c_str());
   std::fflush(out_);
-  switch (box.buttons) {
-    case MessageButtons::kOk:
-      return MessageAnswer::kOk;
-    case MessageButtons::kOkCancel:
-      return box.default_button == 0 ? MessageAnswer::kOk : MessageAnswer::kCancel;
-    case MessageButtons::kYesNo:
-      return box.default_button == 0 ? MessageAnswer::kYes : MessageAnswer::kNo;
-  }
-  return MessageAnswer::kOk;
+  return DefaultAnswer(box);
 }
 
 }  // namespace qb

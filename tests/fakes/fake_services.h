@@ -107,15 +107,7 @@ class FakeMessageBoxes final : public MessageBoxes {
       answers.pop_front();
       return a;
     }
-    switch (box.buttons) {
-      case MessageButtons::kOk:
-        return MessageAnswer::kOk;
-      case MessageButtons::kOkCancel:
-        return box.default_button == 0 ? MessageAnswer::kOk : MessageAnswer::kCancel;
-      case MessageButtons::kYesNo:
-        return box.default_button == 0 ? MessageAnswer::kYes : MessageAnswer::kNo;
-    }
-    return MessageAnswer::kOk;
+    return DefaultAnswer(box);
   }
 
   /// The texts of the boxes shown, in order.

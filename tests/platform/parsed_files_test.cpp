@@ -44,19 +44,34 @@ TEST_F(ParsedFilesTest, AFreshlyChangedFileIsReadAgainEveryTimeAndParsedWhenItsT
   auto read = files::ReadStamped(path);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().text, "one");
-  EXPECT_FALSE(read.value().settled);
   EXPECT_EQ(Get(path).value(), "one");
   EXPECT_EQ(Get(path).value(), "one");
   EXPECT_EQ(parses_, 1);  // read again, but the same text
   EditInPlace(path, "two");
   EXPECT_EQ(Get(path).value(), "two");
   EXPECT_EQ(parses_, 2);
+}
 
-  // Setting the modification time back does not make it old: the change
-  // time moved with it.
-  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
-  EXPECT_FALSE(files::ReadStamped(path).value().settled);
+TEST(FileStampTest, AFileIsSettledOnceAnyLaterChangeWouldShowInItsTimes) {
+  constexpr std::int64_t kSecond = 1'000'000'000, kMs = 1'000'000;
+  const std::int64_t now = 1'700'000'000 * kSecond + 500 * kMs;
+  struct Case {
+    std::int64_t modified, changed;
+    bool settled;
+  };
+  const Case cases[] = {
+      {now - 10 * kMs, now - 10 * kMs, false},          // the clock may not have ticked since
+      {now - 100 * kMs, now - 100 * kMs, true},
+      {now - 3600 * kSecond, now - 10 * kMs, false},    // times set back: the change time tells
+      {now - 500 * kMs - kSecond, now - 500 * kMs - kSecond, false},  // whole seconds, 1.5 s ago
+      {now - 500 * kMs - 3 * kSecond, now - 500 * kMs - 3 * kSecond, true},
+  };
+  for (const auto& c : cases) {
+    files::FileStamp stamp;
+    stamp.modified_ns = c.modified;
+    stamp.changed_ns = c.changed;
+    EXPECT_EQ(files::IsSettled(stamp, now), c.settled) << (now - c.changed) / kMs << " ms";
+  }
 }
 
 TEST_F(ParsedFilesTest, ASettledFileIsParsedOnceUntilItChanges) {
