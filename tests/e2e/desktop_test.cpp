@@ -106,17 +106,17 @@ TEST_F(DesktopTest, TheToolbarHasItsFiveButtonsOnALineOfItsOwn) {
   }
   EXPECT_THAT(order, ElementsAre("Quellbox:", "Quellbox Black List", "Quellbox White List",
                                  "Quellbox Activity Log", "RUN Quellbox Now"));
-  for (const ToolbarButton& spec : kToolbarButtons) {
-    const std::string tag(spec.caption_and_tag);
-    QToolButton* button = Button(*host, spec.caption_and_tag);
+  for (const ToolbarButton& entry : kToolbarButtons) {
+    const std::string tag(entry.caption_and_tag);
+    QToolButton* button = Button(*host, entry.caption_and_tag);
     ASSERT_NE(button, nullptr) << tag;
-    EXPECT_EQ(button->toolTip().toStdString(), spec.tooltip) << tag;
+    EXPECT_EQ(button->toolTip().toStdString(), entry.tooltip) << tag;
     EXPECT_TRUE(button->isEnabled()) << tag;
-    if (spec.style == ButtonStyle::kTextOnly) {
+    if (entry.style == ButtonStyle::kTextOnly) {
       EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly) << tag;
     } else {
       EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << tag;
-      EXPECT_FALSE(button->icon().isNull()) << tag << ": the picture of face " << spec.face_id;
+      EXPECT_FALSE(button->icon().isNull()) << tag << ": the picture of face " << entry.face_id;
       EXPECT_EQ(button->text().toStdString(), tag) << "its caption";
     }
   }

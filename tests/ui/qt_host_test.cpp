@@ -130,9 +130,9 @@ TEST(QtCommandBarTest, ButtonsTakeTheirPropertiesAndClickThroughTheHost) {
   ASSERT_TRUE(w.bars.Add("Quellbox", BarPosition::kTop).ok());
   auto bar = w.bars.Bar("Quellbox");
   ASSERT_TRUE(bar->SetVisible(true).ok());
-  for (const ToolbarButton& spec : kToolbarButtons) {
-    auto button = AddBarButton("Quellbox.Connect", bar, spec.caption_and_tag, spec.caption_and_tag,
-                               spec.tooltip, spec.face_id, false, spec.style);
+  for (const ToolbarButton& entry : kToolbarButtons) {
+    auto button = AddBarButton("Quellbox.Connect", bar, entry.caption_and_tag, entry.caption_and_tag,
+                               entry.tooltip, entry.face_id, false, entry.style);
     ASSERT_TRUE(button.ok()) << button.description();
   }
   auto run = bar->Button("RUN Quellbox Now");
