@@ -56,10 +56,10 @@ Status Disposition::BuildToolbar() {
   }};
   bool complete = static_cast<bool>(CBToolbar);
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const ToolbarButton& spec = kToolbarButtons[i];
+    const ToolbarButton& entry = kToolbarButtons[i];
     auto& [member, handler] = members[i];
-    auto button = AddBarButton(strProgId, CBToolbar, spec.caption_and_tag, spec.caption_and_tag, spec.tooltip,
-                               spec.face_id, false, spec.style);
+    auto button = AddBarButton(strProgId, CBToolbar, entry.caption_and_tag, entry.caption_and_tag, entry.tooltip,
+                               entry.face_id, false, entry.style);
     if (!button.ok()) {
       note(button.status());
       member->Release();

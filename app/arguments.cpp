@@ -51,15 +51,15 @@ Result<Arguments> ParseArguments(const std::vector<std::string>& args, std::span
   return parsed;
 }
 
-std::variant<Arguments, int> ReadCommandLine(const std::vector<std::string>& args, const CommandSpec& spec,
+std::variant<Arguments, int> ReadCommandLine(const std::vector<std::string>& args, const CommandSpec& command,
                                              const CommandIo& io) {
-  auto parsed = ParseArguments(args, spec.options);
-  if (!parsed.ok()) return UsageError(io, spec.name, parsed.description());
+  auto parsed = ParseArguments(args, command.options);
+  if (!parsed.ok()) return UsageError(io, command.name, parsed.description());
   if (parsed.value().Has("--help")) {
-    std::fwrite(spec.usage.data(), 1, spec.usage.size(), io.out);
+    std::fwrite(command.usage.data(), 1, command.usage.size(), io.out);
     return kExitOk;
   }
-  if (!spec.takes_operands && !parsed.value().operands.empty()) return UsageError(io, spec.name, "takes no operands");
+  if (!command.takes_operands && !parsed.value().operands.empty()) return UsageError(io, command.name, "takes no operands");
   return std::move(parsed.value());
 }
 

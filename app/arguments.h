@@ -64,7 +64,7 @@ struct CommandSpec {
 /// the command ends at once, its exit status: kExitOk once the usage is
 /// printed for --help, kExitUsage once a problem is (an unknown option,
 /// operands where the command takes none).
-std::variant<Arguments, int> ReadCommandLine(const std::vector<std::string>& args, const CommandSpec& spec,
+std::variant<Arguments, int> ReadCommandLine(const std::vector<std::string>& args, const CommandSpec& command,
                                              const CommandIo& io);
 
 /// Prints "quellbox COMMAND: problem (see 'quellbox COMMAND --help')" and

@@ -26,10 +26,14 @@ constexpr std::array<Command, 8> kCommands{{
 }};
 
 constexpr const char* kUsage =
-    "Usage: quellbox COMMAND [OPTIONS]\n"
+    "Usage: quellbox\n"
+    "       quellbox COMMAND [OPTIONS]\n"
     "       quellbox --version | --help\n"
     "\n"
     "Quellbox keeps unsolicited mail out of your Inbox by challenge and response.\n"
+    "\n"
+    "Without a command it opens your Inbox on the desktop, with the Quellbox\n"
+    "toolbar.\n"
     "\n"
     "Commands:\n"
     "  run         screen the unread mail in your Inbox once\n"
@@ -46,7 +50,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, const CommandIo& io) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+  if (args.empty()) return RunDesktop(io);
+  if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, io.out);
     return kExitOk;
   }

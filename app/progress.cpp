@@ -14,18 +14,26 @@ std::string Seconds(std::chrono::steady_clock::duration duration) {
 
 }  // namespace
 
-void ProgressLine::Show(const RunCounts& counts) {
-  if (counts.unread == 0) return;
+std::optional<std::string> ProgressPace::Next(const RunCounts& counts) {
+  if (counts.unread == 0) return std::nullopt;
   const auto now = std::chrono::steady_clock::now();
   const int done = std::min(counts.looked_at, counts.unread);
-  if (shown_ && done == shown_done_ && counts.unread == shown_unread_) return;
-  if (shown_ && done < counts.unread && now - last_ < std::chrono::milliseconds(100)) return;
+  if (shown_ && done == shown_done_ && counts.unread == shown_unread_) return std::nullopt;
+  if (shown_ && done < counts.unread && now - last_ < std::chrono::milliseconds(100)) return std::nullopt;
   last_ = now;
   shown_ = true;
   shown_done_ = done;
   shown_unread_ = counts.unread;
+  return "Screening the Inbox: " + std::to_string(done) + " of " + std::to_string(counts.unread) +
+         " messages";
+}
+
+void ProgressLine::Show(const RunCounts& counts) {
+  const auto text = pace_.Next(counts);
+  if (!text) return;
+  shown_ = true;
   // Carriage return, the text, then erase what a longer line left.
-  std::fprintf(out_, "\rScreening the Inbox: %d of %d messages\033[K", done, counts.unread);
+  std::fprintf(out_, "\r%s\033[K", text->c_str());
   std::fflush(out_);
 }
 
@@ -34,6 +42,7 @@ void ProgressLine::Clear() {
   std::fputs("\r\033[K", out_);
   std::fflush(out_);
   shown_ = false;
+  pace_.Reset();
 }
 
 std::string RunSummary(const RunCounts& counts, std::chrono::steady_clock::duration elapsed) {

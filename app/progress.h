@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/run_observer.h"
@@ -11,10 +12,24 @@
 
 namespace qb {
 
-/// One line on a terminal, rewritten in place:
-/// "Screening the Inbox: 350 of 1000 messages".  Rewritten when the
-/// figures change, at most ten times a second, and always when the last
-/// message is reached.
+/// How a display of a run's progress keeps pace with it: the text
+/// "Screening the Inbox: 350 of 1000 messages", due when its figures
+/// change, at most ten times a second, and always when the last message is
+/// reached.
+class ProgressPace {
+ public:
+  /// The text to show now, or nothing when the display need not change.
+  std::optional<std::string> Next(const RunCounts& counts);
+  /// Forgets what was shown: the next figures are due at once.
+  void Reset() { shown_ = false; }
+
+ private:
+  bool shown_ = false;
+  int shown_done_ = 0, shown_unread_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+/// The progress on a terminal: one line, rewritten in place.
 class ProgressLine {
  public:
   explicit ProgressLine(std::FILE* out) : out_(out) {}
@@ -28,9 +43,8 @@ class ProgressLine {
 
  private:
   std::FILE* out_;
+  ProgressPace pace_;
   bool shown_ = false;
-  int shown_done_ = 0, shown_unread_ = 0;
-  std::chrono::steady_clock::time_point last_{};
 };
 
 /// "12 screened, 3 kept, 9 deleted, 8 challenged in 4.2 s (3.9 s in SMTP)";

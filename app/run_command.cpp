@@ -54,7 +54,7 @@ int RunScreening(const CommandArgs& args, const CommandIo& io) {
   if (!run_button) return Failed(io, "the add-in put no run button on its toolbar");
 
   run_button->Press().Ignore();  // the add-in hands its failures to a host that shows nothing
-  const RunCounts counts = session->tally().counts();
+  const RunCounts counts = session->host().tally().counts();
   const auto elapsed = std::chrono::steady_clock::now() - started;
   session->Stop();
 

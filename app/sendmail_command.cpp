@@ -3,17 +3,12 @@
 // add-in's send hook sees it (and may white-list its recipients and mark
 // mail to the user with the personal key); then it is submitted through
 // the host's own SMTP account, its Bcc removed.
-#include <ctime>
-#include <set>
-
 #include "app/commands.h"
 #include "app/headless_session.h"
+#include "app/host_submission.h"
 #include "app/sendmail_message.h"
-#include "lists/address.h"
 #include "platform/linux/mail_items.h"
 #include "platform/linux/smtp_mail_sender.h"
-#include "platform/text_files.h"
-#include "settings/new_id.h"
 
 namespace qb {
 namespace {
@@ -45,24 +40,22 @@ int Problem(const CommandIo& io, int status, const std::string& text) {
   return status;
 }
 
-/// "<address>" and "address" both give the address.
-std::string Unbracketed(const std::string& address) {
-  if (address.size() >= 2 && address.front() == '<' && address.back() == '>') {
-    return address.substr(1, address.size() - 2);
+/// sendmail's exit status for what became of the message.
+int ExitStatusOf(SubmitOutcome::Kind kind) {
+  switch (kind) {
+    case SubmitOutcome::Kind::kSent:
+      return kExSendOk;
+    case SubmitOutcome::Kind::kNoEnvelopeSender:
+      return kExSendUsage;
+    case SubmitOutcome::Kind::kCancelled:
+    case SubmitOutcome::Kind::kUnavailable:
+      return kExSendUnavailable;
+    case SubmitOutcome::Kind::kNotConfigured:
+      return kExSendConfig;
+    case SubmitOutcome::Kind::kNotTaken:
+      return kExSendTempFail;
   }
-  return address;
-}
-
-/// The envelope sender: -f, else the message's From, else the user's own
-/// first address.
-std::string EnvelopeSender(const SendmailOptions& options, OutgoingMailItem& item, const Context& ctx) {
-  if (!options.envelope_from.empty()) return Unbracketed(options.envelope_from);
-  if (auto content = item.Content(); content.ok()) {
-    if (auto from = content.value()->SenderAddress(); from.ok() && IsPlainAddrSpec(from.value())) {
-      return from.value();
-    }
-  }
-  return std::string(files::TrimBlanks(FirstAddr(ctx.Settings.ADR)));
+  return kExSendUnavailable;
 }
 
 }  // namespace
@@ -75,11 +68,10 @@ int RunSendmail(const CommandArgs& args, const CommandIo& io) {
     std::fputs(kSendmailUsage, io.out);
     return kExSendOk;
   }
-  std::vector<std::string> recipients;
   for (const std::string& recipient : options.recipients) {
-    const std::string address = Unbracketed(recipient);
-    if (!IsPlainAddrSpec(address)) return Problem(io, kExSendNoUser, "not a plain address: " + recipient);
-    recipients.push_back(address);
+    if (!IsPlainAddrSpec(EnvelopeAddresses({recipient}).front())) {
+      return Problem(io, kExSendNoUser, "not a plain address: " + recipient);
+    }
   }
 
   auto text = ReadSubmittedMessage(io.in, options.ignore_dots, kMaxSubmittedMessage);
@@ -87,42 +79,21 @@ int RunSendmail(const CommandArgs& args, const CommandIo& io) {
   if (text.value().empty()) return Problem(io, kExSendDataErr, "the message is empty");
   auto item = OutgoingMailItem::FromRfc5322(text.value());
   if (!item.ok()) return Problem(io, kExSendDataErr, "the message cannot be read: " + item.description());
+  std::vector<std::string> recipients = options.recipients;
   if (options.extract_recipients) {
     for (const std::string& address : item.value()->EnvelopeRecipients()) recipients.push_back(address);
   }
-  std::set<std::string> seen;
-  std::erase_if(recipients,
-                [&seen](const std::string& address) { return !seen.insert(LowerCase(address)).second; });
+  recipients = EnvelopeAddresses(recipients);
   if (recipients.empty()) return Problem(io, kExSendUsage, "no recipients (name them, or give -t)");
 
   auto session = StartHeadlessHost(io.err, {});
   if (!session) return kExSendConfig;
-
-  // The send event: the add-in's send hook may change the body.
-  bool cancel = false;
-  session->app().ItemSend().Raise(item.value(), &cancel).Ignore();
-  if (cancel) return Problem(io, kExSendUnavailable, "the add-in cancelled the message");
-
-  const std::string envelope_from = EnvelopeSender(options, *item.value(), session->ctx());
-  if (!IsPlainAddrSpec(envelope_from)) {
-    return Problem(io, kExSendUsage,
-                   "no usable envelope sender (give -f ADDRESS): \"" + envelope_from + "\"");
+  const SubmitOutcome outcome =
+      SubmitAsHost(session->host(), session->app(), item.value(), recipients, options.envelope_from);
+  if (outcome.kind == SubmitOutcome::Kind::kNoEnvelopeSender) {
+    return Problem(io, kExSendUsage, outcome.problem + " (give -f ADDRESS)");
   }
-  const std::string domain = GetDomain(envelope_from);
-  auto guid = session->system().guids.NewGuid();
-  if (!guid.ok()) return Problem(io, kExSendUnavailable, guid.description());
-
-  auto submission = AccountSubmission(session->settings().smtp, session->system().processes);
-  if (!submission.ok()) return Problem(io, kExSendConfig, submission.description());
-  submission.value().helo_domain = domain;
-  submission.value().envelope_from = envelope_from;
-  submission.value().envelope_to = recipients;
-  submission.value().data =
-      AddMissingFields(item.value()->Rfc5322(), envelope_from, Rfc5322Date(std::time(nullptr)),
-                       "<" + NEWID::Text(guid.value()) + "@" + domain + ">");
-  if (Status sent = SubmitBySmtp(submission.value()); !sent.ok()) {
-    return Problem(io, kExSendTempFail, sent.description());
-  }
+  if (!outcome.sent()) return Problem(io, ExitStatusOf(outcome.kind), outcome.problem);
   return kExSendOk;
 }
 

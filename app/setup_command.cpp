@@ -1,9 +1,9 @@
 // quellbox setup: the setup window's OK from options, as if the user had
 // typed them into its boxes; or, without options, the setup window.
-#include <QApplication>
 #include <array>
 
 #include "app/commands.h"
+#include "app/desktop.h"
 #include "app/module_location.h"
 #include "app/system_services.h"
 #include "settings/account_setup.h"
@@ -47,23 +47,12 @@ constexpr std::array<OptionSpec, 5> kSetupOptions{{
     {"--authorize-recipients", true},
 }};
 
-/// Whether a desktop can show windows here.
-bool HasDesktop(Environment& environment) {
-  return !environment.Get("DISPLAY").empty() || !environment.Get("WAYLAND_DISPLAY").empty() ||
-         !environment.Get("QT_QPA_PLATFORM").empty();
-}
-
 int ShowSetupWindow(const CommandIo& io) {
-  SystemEnvironment environment;
-  if (!HasDesktop(environment)) {
-    return Failed(io,
+  auto application =
+      OpenDesktop(io.err,
                   "the setup window needs the desktop; in a terminal give the setup as options "
                   "(see 'quellbox setup --help')");
-  }
-  int argc = 1;
-  char name[] = "quellbox";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  if (!application) return kExitFailure;
   QtMessageBoxes message_boxes;
   QtWindows windows;
   UserFilesContext files(io.err, message_boxes, windows.Interfaces());

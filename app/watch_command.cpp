@@ -42,14 +42,9 @@ constexpr const char* kWatchUsage =
     "Exit status: 0 when stopped by a signal; 1 when it could not start, or when\n"
     "the Inbox's new/ or cur/ folder went away.\n";
 
-/// A delivery of many messages is taken as one arrival when it has been
-/// quiet this long, and no later than this.
-constexpr milliseconds kQuietAfterDelivery{300};
-constexpr milliseconds kLongestDelivery{5000};
-
 class Watch {
  public:
-  Watch(HeadlessSession& session, const CommandIo& io) : session_(session), io_(io) {}
+  Watch(HostSession& session, const CommandIo& io) : session_(session), io_(io) {}
 
   /// Calls `raise` (which raises host events), and prints what the runs
   /// those started did, when they screened anything.
@@ -81,15 +76,14 @@ class Watch {
 
   void Arrived() {
     Screen([this] {
-      if (Status s = session_.inbox_items().RaiseItemAddForNewMessages(); !s.ok()) {
+      if (Status s = session_.MailArrived(); !s.ok()) {
         std::fprintf(io_.err, "quellbox: %s\n", s.description().c_str());
       }
-      if (!session_.exchange_kind()) session_.sync().SyncEnd().Raise().Ignore();
     });
   }
 
  private:
-  HeadlessSession& session_;
+  HostSession& session_;
   const CommandIo& io_;
 };
 
@@ -106,17 +100,18 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   const auto started = Steady::now();
   auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); });
   if (!session) return kExitFailure;
-  auto watcher = MaildirWatcher::Open(session->settings().maildir);
+  HostSession& host = session->host();
+  auto watcher = MaildirWatcher::Open(host.settings().maildir);
   if (!watcher.ok()) return Failed(io, "cannot watch the mailbox: " + watcher.description());
 
-  std::fprintf(io.err, "quellbox: watching %s\n", session->settings().maildir.c_str());
+  std::fprintf(io.err, "quellbox: watching %s\n", host.settings().maildir.c_str());
   std::fflush(io.err);
-  Watch watch(*session, io);
+  Watch watch(host, io);
   watch.Report(started);  // an Exchange-kind store was screened at start-up
   watch.SendReceive();
 
-  const bool fetches = !session->settings().fetch_command.empty();
-  const auto interval = std::chrono::duration_cast<milliseconds>(session->settings().fetch_interval);
+  const bool fetches = !host.settings().fetch_command.empty();
+  const auto interval = std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval);
   auto next_fetch = Steady::now() + interval;
   int status = kExitOk;
   while (!stop.Requested() && !session->app().quit_requested()) {

@@ -59,7 +59,8 @@ QFont BoldFont();
 /// log lines come from outside).
 QLabel* PlainLabel(const QString& text, QWidget* parent, const char* name);
 
-/// A bundled picture: "logo", "mascot", "log", "setup-background".
+/// A bundled picture: "logo", "mascot", "log", "setup-background", and the
+/// toolbar's "black-list", "white-list", "run".
 QPixmap Picture(const char* name);
 /// A label showing a bundled picture.
 QLabel* PictureLabel(const char* picture, QWidget* parent, const char* name);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,29 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+// A unique name as deliveries make them: seconds, then
+// "M<microseconds>P<process>Q<count>", then the host name with "/" and ":"
+// written as "\057" and "\072".
+std::string NewUniqueName() {
+  static unsigned counter = 0;
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
+  char host[256] = "localhost";
+  ::gethostname(host, sizeof host - 1);
+  std::string safe_host;
+  for (const char* c = host; *c; ++c) {
+    if (*c == '/') {
+      safe_host += "\\057";
+    } else if (*c == ':') {
+      safe_host += "\\072";
+    } else {
+      safe_host += *c;
+    }
+  }
+  return std::to_string(now.tv_sec) + ".M" + std::to_string(now.tv_usec) + "P" + std::to_string(::getpid()) +
+         "Q" + std::to_string(++counter) + "." + safe_host;
 }
 
 Status CreateFolderIfMissing(const std::string& path) {
@@ -165,6 +189,21 @@ Status Folder::CreateIfMissing() const {
     if (Status s = files::Append(marker, "", files::IfMissing::kCreate); !s.ok()) return s;
   }
   return {};
+}
+
+Result<Entry> Folder::Add(std::string_view message, std::string_view flags) const {
+  if (Status s = CreateIfMissing(); !s.ok()) return s.failure();
+  Entry e;
+  e.unique = NewUniqueName();
+  e.sub = "cur";
+  e.file_name = e.unique + std::string(kInfoSeparator) + std::string(flags);
+  const std::string written = files::JoinPath(files::JoinPath(path_, "tmp"), e.unique);
+  if (Status s = files::ReplaceAtomically(written, message); !s.ok()) return s.failure();
+  if (Status s = files::MoveNoReplace(written, PathOf(e)); !s.ok()) {
+    ::unlink(written.c_str());
+    return s.failure();
+  }
+  return e;
 }
 
 Status Folder::MoveTo(const Entry& entry, const Folder& target) const {

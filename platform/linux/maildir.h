@@ -66,6 +66,12 @@ class Folder {
   /// "maildirfolder" marker, all private) when it does not exist yet.
   Status CreateIfMissing() const;
 
+  /// Adds `message` as a delivery does: written into tmp/ under a new
+  /// unique name, then moved into cur/ with the flags given ("S" for a
+  /// message read already).  The folder is created when missing.  The
+  /// entry the message became.
+  Result<Entry> Add(std::string_view message, std::string_view flags) const;
+
   /// Moves every file of the message into `target` (same subfolder, same
   /// name, so its read state is kept; a name taken in the target gets a
   /// suffix).  A second link to the same file is only unlinked.  Fails

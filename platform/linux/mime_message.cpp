@@ -255,6 +255,22 @@ Result<std::string> MimeMessage::SenderAddress() const {
   return Fail("The message names no sender (no address in From, Sender or Return-Path)");
 }
 
+MailboxText MimeMessage::Author() const {
+  auto from = Mailboxes(g_mime_message_get_from(impl_->message.get()), impl_->limits, 1);
+  return from.empty() ? MailboxText{} : from.front();
+}
+
+std::optional<std::int64_t> MimeMessage::Date() const {
+  // GMime reads a Date it cannot parse as the epoch's first second; only a
+  // header that is there and reads as a date counts.
+  if (!g_mime_object_get_header(GMIME_OBJECT(impl_->message.get()), "Date")) return std::nullopt;
+  GDateTime* date = g_mime_message_get_date(impl_->message.get());
+  if (!date) return std::nullopt;
+  const std::int64_t seconds = g_date_time_to_unix(date);
+  if (seconds == 0) return std::nullopt;
+  return seconds;
+}
+
 std::string MimeMessage::PlainText() const {
   return TextOf(FirstTextPart(impl_->message.get(), impl_->limits, "plain", mime::IntoMessages::kInline),
                 impl_->limits);

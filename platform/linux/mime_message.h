@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,14 @@ class MimeMessage {
   /// address-book name such as "Joe Bloggs").  A failure when there is
   /// nothing of these.
   Result<std::string> SenderAddress() const;
+
+  /// The first mailbox of From as written (its decoded display name and
+  /// addr-spec); both empty when From holds none.
+  MailboxText Author() const;
+
+  /// The Date header as seconds since the epoch; nothing when the message
+  /// has none or it cannot be read as a date.
+  std::optional<std::int64_t> Date() const;
 
   /// The first non-attachment text/plain part, decoded to UTF-8; empty
   /// when there is none.  Inline forwarded messages are looked into.

@@ -258,6 +258,30 @@ Result<AddressList> ParseAddressList(std::string_view text, std::string_view wha
   return list;
 }
 
+// Recipients as a user types them: separated by "," or ";" (not inside
+// double quotes), each an address, "<address>" or "Name <address>".
+Result<std::vector<AddressList>> ParseTypedRecipients(std::string_view text) {
+  if (HasLineBreak(text)) return Fail("The recipients hold a line break");
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] == '"') quoted = !quoted;
+    if (i == text.size() || (!quoted && (text[i] == ',' || text[i] == ';'))) {
+      pieces.push_back(Trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  std::vector<AddressList> recipients;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    auto one = ParseAddressList(piece, "The recipient");
+    if (!one) return one.failure();
+    recipients.push_back(std::move(one.value()));
+  }
+  return recipients;
+}
+
 // ------------------------------------------------------------------ GMime
 
 struct FormatOptionsFree {
@@ -303,6 +327,15 @@ GPtr<GMimePart> TextPart(const std::string& text) {
   return part;
 }
 
+// The message as text with CR LF line ends.
+Result<std::string> MessageText(GMimeMessage* message) {
+  std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
+  g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+  std::unique_ptr<char, GFree> text(g_mime_object_to_string(GMIME_OBJECT(message), options.get()));
+  if (!text) return Fail("The message could not be composed");
+  return std::string(text.get());
+}
+
 struct Composed {
   std::string data;
   std::string envelope_from;
@@ -340,12 +373,9 @@ Result<Composed> Compose(const SmtpConfiguration& configuration, const OutgoingM
   if (mail.auto_replied) g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
   auto part = TextPart(BodyText(mail.text_body));
   g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(part.get()));
-
-  std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
-  g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
-  std::unique_ptr<char, GFree> text(g_mime_object_to_string(object, options.get()));
-  if (!text) return Fail("The message could not be composed");
-  return Composed{text.get(), first, std::string(to)};
+  auto text = MessageText(message.get());
+  if (!text) return text.failure();
+  return Composed{std::move(text.value()), first, std::string(to)};
 }
 
 SmtpMailSender::Stamp RandomStamp() {
@@ -410,6 +440,33 @@ Result<SmtpEndpoint> ParseSmtpServer(std::string_view server, int default_port) 
     return Fail("The SMTP port " + std::to_string(endpoint.port) + " is not between 1 and 65535");
   }
   return endpoint;
+}
+
+Result<std::string> ComposeUserMessage(const UserMessage& message) {
+  auto from = ParseAddressList(message.from_address, "Your address");
+  if (!from) return from.failure();
+  if (from.value().addresses.size() != 1) return Fail("Your address is not set up (one address is needed)");
+  from.value().display_name = HeaderText(message.from_name);
+  auto to = ParseTypedRecipients(message.to);
+  if (!to) return to.failure();
+  auto cc = ParseTypedRecipients(message.cc);
+  if (!cc) return cc.failure();
+  if (to.value().empty() && cc.value().empty()) return Fail("No recipient is given");
+
+  gmime::EnsureInitialized();
+  auto composed = Adopt(g_mime_message_new(FALSE));
+  AddMailboxes(g_mime_message_get_from(composed.get()), from.value());
+  for (const AddressList& one : to.value()) {
+    AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_TO), one);
+  }
+  for (const AddressList& one : cc.value()) {
+    AddMailboxes(g_mime_message_get_addresses(composed.get(), GMIME_ADDRESS_TYPE_CC), one);
+  }
+  g_mime_message_set_subject(composed.get(), HeaderText(message.subject).c_str(), "utf-8");
+  g_mime_object_set_header(GMIME_OBJECT(composed.get()), "MIME-Version", "1.0", nullptr);
+  auto part = TextPart(BodyText(message.body));
+  g_mime_message_set_mime_part(composed.get(), GMIME_OBJECT(part.get()));
+  return MessageText(composed.get());
 }
 
 bool IsPlainAddrSpec(std::string_view address) {

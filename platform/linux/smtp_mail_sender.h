@@ -76,6 +76,27 @@ struct SmtpSubmission {
 /// succeeds only when the server accepted the message.
 Status SubmitBySmtp(const SmtpSubmission& submission);
 
+/// A message the user writes in the desktop host's compose window.
+struct UserMessage {
+  /// The user's display name (may be empty) and address.
+  std::string from_name;
+  std::string from_address;
+  /// Recipients as typed: separated by "," or ";", each a plain address,
+  /// "<address>" or "Name <address>".
+  std::string to;
+  std::string cc;
+  std::string subject;
+  std::string body;
+};
+
+/// Composes `message` with GMime as RFC 5322 text with CR LF line ends:
+/// From, To, Cc, Subject, MIME-Version and a text/plain; charset=utf-8
+/// body, with the same care for outside text as the add-in's messages get.
+/// Date and Message-ID are the submission's business.  A failure names an
+/// address that is not a plain addr-spec, or says that no recipient or no
+/// sender address is given.
+Result<std::string> ComposeUserMessage(const UserMessage& message);
+
 /// The add-in's sender: composes with GMime, submits with curl.
 ///
 /// The message gets From (the caller's address list as an RFC 5322 mailbox

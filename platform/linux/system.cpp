@@ -21,10 +21,11 @@ extern char** environ;
 
 namespace qb {
 
-LocalTime SystemClock::Now() {
-  const std::time_t now = std::time(nullptr);
+LocalTime SystemClock::Now() { return LocalTimeOf(std::time(nullptr)); }
+
+LocalTime LocalTimeOf(std::time_t when) {
   std::tm tm{};
-  localtime_r(&now, &tm);
+  localtime_r(&when, &tm);
   using namespace std::chrono;
   const year_month_day date{year{tm.tm_year + 1900}, month{unsigned(tm.tm_mon + 1)},
                             day{unsigned(tm.tm_mday)}};

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/clock.h"
@@ -14,6 +15,9 @@
 #include "platform/process.h"
 
 namespace qb {
+
+/// The local wall-clock time of `when` (seconds since the epoch).
+LocalTime LocalTimeOf(std::time_t when);
 
 class SystemClock final : public Clock {
  public:

@@ -28,12 +28,26 @@ TEST(CommandsTest, EveryCommandHasItsHelp) {
     EXPECT_THAT(help.out, StartsWith("Usage: quellbox " + command)) << command;
     EXPECT_EQ(help.err, "") << command;
   }
-  const Ran usage = user.Run({});
+  const Ran usage = user.Run({"--help"});
   EXPECT_EQ(usage.status, 0);
-  EXPECT_THAT(usage.out, StartsWith("Usage: quellbox COMMAND"));
+  EXPECT_THAT(usage.out, StartsWith("Usage: quellbox\n       quellbox COMMAND"));
   // Asking for help changes nothing on the machine.
   EXPECT_FALSE(files::Exists(user.Home(".config")));
   EXPECT_FALSE(files::Exists(user.Home("Quellbox_Files")));
+}
+
+TEST(CommandsTest, WithoutADesktopTheDesktopHostSaysSoInOneLine) {
+  QuellboxUser user;
+  const Ran none = user.Run({});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_THAT(none.err, kOneLine);
+  EXPECT_THAT(none.err, HasSubstr("needs the desktop"));
+  // A display that is named but cannot be reached: no crash either.
+  user.SetVariable("DISPLAY", ":4711");
+  const Ran unreachable = user.Run({});
+  EXPECT_EQ(unreachable.status, 1);
+  EXPECT_THAT(unreachable.err, kOneLine);
+  EXPECT_THAT(unreachable.err, HasSubstr("could not be reached"));
 }
 
 TEST(CommandsTest, BadFlagsAreOneLineAndStatusTwo) {

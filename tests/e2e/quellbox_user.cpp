@@ -145,7 +145,20 @@ std::vector<std::string> QuellboxUser::Environment() const {
       "TZ=UTC",
   };
   if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  environment.insert(environment.end(), more_environment_.begin(), more_environment_.end());
   return environment;
+}
+
+void QuellboxUser::SetVariable(const std::string& name, const std::string& value) {
+  more_environment_.push_back(name + "=" + value);
+}
+
+void QuellboxUser::MakeProcessEnvironment() const {
+  for (const std::string& variable : Environment()) {
+    const auto equals = variable.find('=');
+    const std::string name = variable.substr(0, equals);
+    if (name != "PATH") ::setenv(name.c_str(), variable.substr(equals + 1).c_str(), 1);
+  }
 }
 
 Running QuellboxUser::Start(const std::vector<std::string>& args) const {

@@ -70,6 +70,12 @@ class QuellboxUser {
   /// Starts `quellbox ARGS` and leaves it running.
   Running Start(const std::vector<std::string>& args) const;
 
+  /// Puts NAME=VALUE into the environment of the programs run from now on.
+  void SetVariable(const std::string& name, const std::string& value);
+  /// Makes this test program see the user's home and XDG folders, for a
+  /// host run in the test program itself.
+  void MakeProcessEnvironment() const;
+
   /// Writes $XDG_CONFIG_HOME/quellbox/host.ini: the Maildir and `more`.
   void WriteHostSettings(const std::string& more) const;
   /// Registers the add-in and sets up the account as a new user does:
@@ -98,6 +104,7 @@ class QuellboxUser {
 
   fakes::TempDir home_;
   std::string maildir_;
+  std::vector<std::string> more_environment_;
 };
 
 /// `text` with every "{NAME}" replaced by its value.

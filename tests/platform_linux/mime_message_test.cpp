@@ -1,11 +1,13 @@
 // Message reads with GMime: the class table, the property table, bodies,
 // the limits on hostile structure, and changing a message being sent.
+#include "platform/linux/mime_message.h"
+
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/linux/mail_items.h"
-#include "platform/linux/mime_message.h"
+#include "platform/linux/smtp_mail_sender.h"
 #include "tests/platform_linux/mail_fixtures.h"
 
 namespace qb {
@@ -261,7 +263,84 @@ TEST(MimeMessageLimitTest, LongMessagesAndHeadersAreCut) {
   EXPECT_GT(m->PlainText().size(), 100u);
 }
 
+TEST(MimeMessagePropertyTest, TheAuthorAndTheDateAsTheListShowsThem) {
+  struct Case {
+    const char* headers;
+    const char* name;
+    const char* address;
+    std::optional<std::int64_t> date;
+  };
+  const Case cases[] = {
+      {"From: =?UTF-8?Q?Anna_Bergstr=C3=B6m?= <anna@example.org>\r\nDate: Tue, 14 Mar 2023 09:12:40 "
+       "+0100\r\n",
+       "Anna Bergström", "anna@example.org", 1678781560},
+      {"From: bob@example.org, carla@example.org\r\nDate: 14 Mar 2023 08:12:40 GMT\r\n", "",
+       "bob@example.org", 1678781560},
+      {"Sender: s@example.org\r\nDate: yesterday\r\n", "", "", std::nullopt},
+      {"From: Undisclosed:;\r\n", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto m = Parse(std::string(c.headers) + "Subject: s\r\n\r\nbody\r\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Author().name, c.name) << c.headers;
+    EXPECT_EQ(m->Author().address, c.address) << c.headers;
+    EXPECT_EQ(m->Date(), c.date) << c.headers;
+  }
+}
+
 // ---------------------------------------------------------------- a message being sent
+
+TEST(ComposeUserMessageTest, WhatTheUserWroteBecomesAMessageToSend) {
+  auto text = ComposeUserMessage(UserMessage{
+      "Jane Dœ", "me@example.com", "bob@example.org, <carla@example.com>, \"Miller, Dan\" <dan@example.net>",
+      "erin@example.net;", "Grüße", "Hallo\nBob\n"});
+  ASSERT_TRUE(text.ok()) << text.description();
+  EXPECT_THAT(text.value(),
+              HasSubstr("\r\nTo: bob@example.org, carla@example.com, \"Miller, Dan\" <dan@example.net>\r\n"));
+  auto item = OutgoingMailItem::FromRfc5322(text.value());
+  ASSERT_TRUE(item.ok());
+  auto content = item.value()->Content().value();
+  EXPECT_EQ(content->Author().name, "Jane Dœ");
+  EXPECT_EQ(content->Author().address, "me@example.com");
+  EXPECT_EQ(content->Subject(), "Grüße");
+  EXPECT_EQ(item.value()->Body().value(), "Hallo\r\nBob\r\n");
+  EXPECT_THAT(
+      item.value()->EnvelopeRecipients(),
+      ::testing::ElementsAre("bob@example.org", "carla@example.com", "dan@example.net", "erin@example.net"));
+  EXPECT_EQ(content->Recipients()[2].name, "Miller, Dan");
+}
+
+TEST(ComposeUserMessageTest, WhatCannotBeSentIsRefusedAndNothingReachesAHeader) {
+  struct Case {
+    UserMessage message;
+    const char* refusal;  // empty: composed
+  };
+  const Case cases[] = {
+      {{"Jane", "me@example.com", "", "", "s", "b"}, "No recipient is given"},
+      {{"Jane", "", "bob@example.org", "", "s", "b"}, "Your address is not set up"},
+      {{"Jane", "me@example.com; me2@example.com", "bob@example.org", "", "s", "b"},
+       "Your address is not set up"},
+      {{"Jane", "me@example.com", "Bob Smith", "", "s", "b"}, "\"Bob Smith\" is not a valid e-mail address"},
+      {{"Jane", "me@example.com", "bob@example.org\r\nBcc: x@example.net", "", "s", "b"},
+       "hold a line break"},
+      {{"Jane\r\nBcc: x@example.net", "me@example.com", "bob@example.org", "", "a\r\nBcc: y@example.net",
+        "b"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    auto text = ComposeUserMessage(c.message);
+    if (*c.refusal != '\0') {
+      ASSERT_FALSE(text.ok()) << c.refusal;
+      EXPECT_THAT(text.description(), HasSubstr(c.refusal));
+      continue;
+    }
+    ASSERT_TRUE(text.ok()) << text.description();
+    const std::string headers = text.value().substr(0, text.value().find("\r\n\r\n") + 2);
+    EXPECT_THAT(headers, ::testing::Not(HasSubstr("\nBcc:")));
+    EXPECT_THAT(OutgoingMailItem::FromRfc5322(text.value()).value()->EnvelopeRecipients(),
+                ::testing::ElementsAre("bob@example.org"));
+  }
+}
 
 TEST(OutgoingMailItemTest, TheSendHookChangesThePlainTextBody) {
   const std::string text =

@@ -1,0 +1,254 @@
+#include "app/desktop_host.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <algorithm>
+
+#include "app/commands.h"
+#include "app/desktop.h"
+#include "app/host_submission.h"
+#include "app/module_location.h"
+#include "app/stop_signals.h"
+#include "lists/address.h"
+#include "platform/linux/smtp_mail_sender.h"
+#include "platform/text_files.h"
+#include "settings/loaded_settings.h"
+#include "ui/help_guide.h"
+
+namespace qb {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+/// The user's display name and first own address, as the settings hold
+/// them; empty when not set up.
+std::pair<std::string, std::string> OwnSender(const LoadedSettings& settings) {
+  const std::string name = IsUnset(settings.MDN) ? std::string() : settings.MDN;
+  const std::string address =
+      IsUnset(settings.ADR) ? std::string() : std::string(files::TrimBlanks(FirstAddr(settings.ADR)));
+  return {name, address};
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+}  // namespace
+
+DesktopHost::DesktopHost(std::FILE* err) : err_(err), message_boxes_(&window_), windows_(&window_) {}
+
+Result<std::unique_ptr<DesktopHost>> DesktopHost::Open(std::FILE* err, StopRequested stopping) {
+  std::unique_ptr<DesktopHost> desktop(new DesktopHost(err));
+  auto host = HostSession::Open(err, HostFace{desktop->message_boxes_, desktop->windows_.Interfaces()},
+                                std::move(stopping));
+  if (!host.ok()) return host.failure();
+  DesktopHost& d = *desktop;
+  d.host_ = std::move(host.value());
+  d.windows_.Attach(d.host_->ctx(), FindUserGuide(ProgramFolder()));
+  d.app_ = std::make_shared<QtApplication>(
+      d.host_->mail_namespace(), d.host_->sync_object(), d.window_,
+      [&d](const std::function<void()>& raise_click) { d.Screen(raise_click); }, [&d] { d.RequestQuit(); });
+  d.app_->explorer().bars().WatchDrags(d.window_.host_toolbar());
+  d.listing_ = std::make_unique<InboxListing>(d.host_->store().inbox(), d.host_->store().config().limits);
+
+  d.window_.on_new_message = [&d] { d.NewMessage(); };
+  d.window_.on_send_receive = [&d] { d.SendReceive(); };
+  d.window_.on_quit = [&d] { d.RequestQuit(); };
+  d.window_.on_closing = [&d] { d.app_->ExplorerClosing(); };
+  d.host_->tally().SetListener([&d](const RunCounts& counts) {
+    if (auto text = d.pace_.Next(counts)) d.window_.ShowStatusNow(*text);
+  });
+  d.delivery_quiet_.setSingleShot(true);
+  QObject::connect(&d.delivery_quiet_, &QTimer::timeout, [&d] { d.MailArrived(); });
+  QObject::connect(&d.fetch_timer_, &QTimer::timeout, [&d] { d.SendReceive(); });
+  return desktop;
+}
+
+DesktopHost::~DesktopHost() {
+  Shutdown();
+  for (const auto& compose : compose_) delete compose.data();
+}
+
+Result<HostSession::Started> DesktopHost::Start() {
+  window_.show();
+  app_->ExplorerOpened();
+  RefreshInbox();
+  WatchInbox();
+  if (!host_->settings().fetch_command.empty()) {
+    fetch_timer_.start(
+        std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval));
+  }
+  auto started = host_->Start(app_);
+  RefreshInbox();  // an Exchange-kind store was screened at start-up
+  return started;
+}
+
+void DesktopHost::WatchInbox() {
+  auto watcher = MaildirWatcher::Open(host_->settings().maildir);
+  if (!watcher.ok()) {
+    Report("new mail is not seen as it arrives: " + watcher.description());
+    return;
+  }
+  watcher_.emplace(std::move(watcher.value()));
+  arrivals_ = std::make_unique<QSocketNotifier>(watcher_->fd(), QSocketNotifier::Read);
+  QObject::connect(arrivals_.get(), &QSocketNotifier::activated, [this] { ArrivalsReadable(); });
+}
+
+void DesktopHost::ArrivalsReadable() {
+  auto arrived = watcher_->Drain();
+  if (!arrived.ok()) {
+    arrivals_->setEnabled(false);
+    Report("new mail is no longer seen as it arrives: " + arrived.description());
+    return;
+  }
+  if (!arrived.value()) return;
+  // A delivery of many messages is one arrival: once it has been quiet
+  // for a moment, or has gone on for long enough.
+  const auto now = Steady::now();
+  if (!delivery_quiet_.isActive()) delivery_began_ = now;
+  if (now - delivery_began_ >= kLongestDelivery) {
+    delivery_quiet_.stop();
+    MailArrived();
+    return;
+  }
+  delivery_quiet_.start(kQuietAfterDelivery);
+}
+
+void DesktopHost::Screen(const std::function<void()>& raise) {
+  host_->tally().Reset();
+  pace_.Reset();
+  const auto started = Steady::now();
+  raise();
+  const RunCounts counts = host_->tally().counts();
+  if (counts.screened > 0) window_.ShowStatus(RunSummary(counts, Steady::now() - started));
+  RefreshInbox();
+}
+
+void DesktopHost::SendReceive() {
+  Screen([this] {
+    if (Status s = host_->sync().Synchronise(); !s.ok()) Report("Send/Receive: " + s.description());
+  });
+}
+
+void DesktopHost::MailArrived() {
+  Screen([this] {
+    if (Status s = host_->MailArrived(); !s.ok()) Report(s.description());
+  });
+}
+
+void DesktopHost::RefreshInbox() {
+  auto messages = listing_->List();
+  if (!messages.ok()) {
+    Report("cannot list the Inbox: " + messages.description());
+    return;
+  }
+  window_.ShowMessages(messages.value());
+}
+
+void DesktopHost::Report(const std::string& problem) {
+  std::fprintf(err_, "quellbox: %s\n", problem.c_str());
+  std::fflush(err_);
+  window_.ShowStatus(problem);
+}
+
+ComposeWindow* DesktopHost::NewMessage() {
+  const auto [name, address] = OwnSender(host_->ctx().Settings);
+  const std::string from = address.empty()
+                               ? "(your account is not set up: click \"Quellbox:\" on the toolbar)"
+                               : (name.empty() ? address : name + " <" + address + ">");
+  auto* compose = new ComposeWindow(from);
+  compose_.emplace_back(compose);
+  compose->show();
+  std::shared_ptr<QtInspector> inspector = app_->InspectorOpened();
+  compose->on_send = [this](const ComposeWindow::Fields& fields) { return Send(fields); };
+  compose->on_closing = [this, inspector] { app_->InspectorClosing(inspector); };
+  return compose;
+}
+
+bool DesktopHost::Send(const ComposeWindow::Fields& fields) {
+  auto not_sent = [this](const std::string& why) {
+    message_boxes_.Show(OkBox("The message was not sent: " + why, "New Message"));
+    return false;
+  };
+  const auto [name, address] = OwnSender(host_->ctx().Settings);
+  auto text =
+      ComposeUserMessage(UserMessage{name, address, fields.to, fields.cc, fields.subject, fields.body});
+  if (!text.ok()) return not_sent(text.description());
+  auto item = OutgoingMailItem::FromRfc5322(text.value());
+  if (!item.ok()) return not_sent(item.description());
+  const std::vector<std::string> recipients = EnvelopeAddresses(item.value()->EnvelopeRecipients());
+  const SubmitOutcome outcome = SubmitAsHost(*host_, *app_, item.value(), recipients);
+  if (!outcome.sent()) return not_sent(outcome.problem);
+  // A copy for the Sent folder, read, as a mail program keeps it.
+  if (auto kept = host_->store().sent().Add(outcome.message, "S"); !kept.ok()) {
+    Report("the message was sent, but no copy could be kept: " + kept.description());
+  } else {
+    window_.ShowStatus("Message sent to " + Joined(recipients));
+  }
+  return true;
+}
+
+std::vector<ComposeWindow*> DesktopHost::compose_windows() const {
+  std::vector<ComposeWindow*> open;
+  for (const auto& compose : compose_) {
+    if (compose && compose->isVisible()) open.push_back(compose.data());
+  }
+  return open;
+}
+
+void DesktopHost::RequestQuit() {
+  quit_requested_ = true;
+  QCoreApplication::exit(0);
+}
+
+void DesktopHost::Shutdown() {
+  if (shut_down_ || !app_) return;  // done, or never opened
+  shut_down_ = true;
+  arrivals_.reset();
+  delivery_quiet_.stop();
+  fetch_timer_.stop();
+  for (ComposeWindow* compose : compose_windows()) compose->close();
+  if (app_->explorer_open()) window_.close();
+  app_->ExplorerClosing();  // when the window was never shown
+  host_->Stop();
+  host_->tally().SetListener({});
+}
+
+int RunDesktop(const CommandIo& io) {
+  // Before Qt starts its threads, which must keep the signals blocked.
+  auto taken = StopSignals::Take();
+  if (!taken.ok()) return Failed(io, taken.description());
+  StopSignals& stop = *taken.value();
+  auto application = OpenDesktop(io.err,
+                                 "the desktop host needs the desktop (no DISPLAY or WAYLAND_DISPLAY is set); "
+                                 "in a terminal use 'quellbox run' or 'quellbox watch'");
+  if (!application) return kExitFailure;
+
+  // A problem at start is shown as well as printed: a desktop user may
+  // have started the program from a menu.
+  auto failed = [&io](const std::string& problem) {
+    QMessageBox::critical(nullptr, QStringLiteral("Quellbox"), QString::fromStdString(problem));
+    return Failed(io, problem);
+  };
+  auto desktop = DesktopHost::Open(io.err, [&stop] { return stop.Requested(); });
+  if (!desktop.ok()) return failed(desktop.description());
+  DesktopHost& host = *desktop.value();
+  auto started = host.Start();
+  if (!started.ok()) return failed(started.description());
+  if (!host.quit_requested()) {
+    QSocketNotifier stopped(stop.fd(), QSocketNotifier::Read);
+    QObject::connect(&stopped, &QSocketNotifier::activated, [&host, &stop] {
+      if (stop.Requested()) host.RequestQuit();
+    });
+    // The first Send/Receive once the window is up, as a desktop mail
+    // program does, so mail already waiting is screened.
+    QTimer::singleShot(0, [&host] { host.SendReceive(); });
+    QApplication::exec();
+  }
+  host.Shutdown();
+  return kExitOk;
+}
+
+}  // namespace qb

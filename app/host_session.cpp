@@ -1,0 +1,118 @@
+#include "app/host_session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text_files.h"
+
+namespace qb {
+namespace {
+
+/// Creates `path` and the folders above it that are missing, each private.
+Status CreateFolders(const std::string& path) {
+  if (files::IsFolder(path)) return {};
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (Status parent = CreateFolders(path.substr(0, slash)); !parent.ok()) return parent;
+  }
+  return files::CreateFolder(path);
+}
+
+/// A one-line reason why the Maildir at `maildir` cannot be screened.
+Status CheckMailbox(const std::string& maildir, const std::string& settings_path) {
+  if (!files::Exists(maildir)) {
+    return Fail("there is no mailbox at " + maildir + ": set [mailbox] maildir in " + settings_path +
+                " to your Maildir");
+  }
+  maildir::Folder inbox(maildir);
+  if (Status s = inbox.Check(); !s.ok()) return Fail(s.description());
+  if (auto listed = inbox.List(maildir::Which::kAll); !listed.ok()) {
+    return Fail("cannot read the mailbox: " + listed.description());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string HostWorkingFolder(Environment& environment) {
+  std::string state = environment.Get("XDG_STATE_HOME");
+  if (state.empty() || state.front() != '/') state = files::JoinPath(environment.HomePath(), ".local/state");
+  return files::JoinPath(state, "quellbox");
+}
+
+Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace face,
+                                                       StopRequested stopping) {
+  SystemEnvironment environment;
+  const std::string settings_path = HostSettingsPath(environment);
+  auto settings = ReadHostSettings(settings_path, environment);
+  if (!settings.ok()) return settings.failure();
+  if (Status mailbox = CheckMailbox(settings.value().maildir, settings_path); !mailbox.ok()) {
+    return mailbox.failure();
+  }
+  const std::string working = HostWorkingFolder(environment);
+  if (Status made = CreateFolders(working); !made.ok()) {
+    return Fail("cannot make the working folder: " + made.description());
+  }
+  if (::chdir(working.c_str()) != 0) {
+    return Fail("cannot change into " + working + ": " + std::strerror(errno));
+  }
+  return std::unique_ptr<HostSession>(
+      new HostSession(err, face, std::move(settings.value()), std::move(stopping)));
+}
+
+HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, StopRequested stopping)
+    : settings_(std::move(settings)),
+      system_(err),
+      clock_(system_.clock, stopping),
+      mail_sender_(system_.mail_sender, tally_),
+      store_(std::make_shared<MailStore>(StoreConfigOf(settings_))),
+      namespace_(std::make_shared<MaildirNamespace>(store_)),
+      store_messaging_(store_),
+      messaging_(store_messaging_, tally_, std::move(stopping)),
+      safe_items_(store_->contacts()),
+      ctx_(Services{system_.settings_store, clock_, system_.environment, face.message_boxes, mail_sender_,
+                    system_.processes, system_.guids, messaging_, safe_items_, face.windows}) {
+  // Send/Receive: the fetch command, then a rescan that raises ItemAdd for
+  // what arrived, then the end of the synchronisation.
+  auto ns = namespace_;
+  sync_ = std::make_shared<FetchSyncObject>(
+      system_.processes, settings_.fetch_command,
+      std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout),
+      [ns] { return ns->inbox()->items()->RaiseItemAddForNewMessages(); });
+}
+
+HostSession::~HostSession() {
+  Stop();
+  addins_.clear();
+}
+
+Result<HostSession::Started> HostSession::Start(std::shared_ptr<Application> app) {
+  app_ = std::move(app);
+  auto loaded = LoadStartupAddins(system_.environment, ctx_);
+  if (!loaded.ok()) return loaded.failure();
+  addins_ = std::move(loaded.value());
+  if (addins_.empty()) return Fail("the Quellbox add-in is not registered: run 'quellbox register' first");
+  for (auto& addin : addins_) {
+    if (Status connected = addin->Connect(app_); !connected.ok()) {
+      return Fail("the add-in " + addin->registration().prog_id +
+                  " did not connect: " + connected.description());
+    }
+  }
+  if (ctx_.StartedForSetup) return Started::kNotSetUp;
+  if (ctx_.RunState != kRunStateOk) return Started::kNotStarted;
+  return Started::kReady;
+}
+
+void HostSession::Stop() {
+  for (auto& addin : addins_) addin->Disconnect();
+}
+
+Status HostSession::MailArrived() {
+  Status rescanned = inbox_items().RaiseItemAddForNewMessages();
+  if (!exchange_kind()) sync_->SyncEnd().Raise().Ignore();  // the add-in's business
+  return rescanned;
+}
+
+}  // namespace qb

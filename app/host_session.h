@@ -1,0 +1,117 @@
+// One run of a mail host on the user's Maildir, whatever it shows the
+// user: the mail store named by the host's settings, the host's folders and
+// Send/Receive group on it, the services the add-in gets (observed, and
+// carrying the request to stop), and the add-ins registered to load at
+// start-up.  The headless host (headless_session.h) and the desktop host
+// (desktop_host.h) each put their own application object, message boxes
+// and windows on it.
+//
+// The host's working directory is $XDG_STATE_HOME/quellbox
+// (~/.local/state/quellbox when unset), created private: the add-in keeps
+// its toolbar position there.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addin/context.h"
+#include "app/addin_loader.h"
+#include "app/run_observer.h"
+#include "app/system_services.h"
+#include "platform/linux/fetch_sync.h"
+#include "platform/linux/host_settings.h"
+#include "platform/linux/maildir_host.h"
+#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/mime_safe_items.h"
+
+namespace qb {
+
+/// $XDG_STATE_HOME/quellbox, ~/.local/state/quellbox when the variable is
+/// unset or not absolute.
+std::string HostWorkingFolder(Environment& environment);
+
+/// A delivery of many messages is taken as one arrival once it has been
+/// quiet this long, and no later than this after it began.
+inline constexpr std::chrono::milliseconds kQuietAfterDelivery{300};
+inline constexpr std::chrono::milliseconds kLongestDelivery{5000};
+
+/// What a host shows the user: its message boxes and the add-in's
+/// windows.  Both must outlive the session.
+struct HostFace {
+  MessageBoxes& message_boxes;
+  AddinWindows windows;
+};
+
+class HostSession {
+ public:
+  /// Reads the host's settings, checks that the mailbox is a readable
+  /// Maildir, and moves into the working folder.  A failure is one line
+  /// saying what is wrong and how to mend it.  The console's message boxes
+  /// print on `err`; `stopping` tells whether the host was asked to stop
+  /// (it ends a screening run after the message in hand).
+  static Result<std::unique_ptr<HostSession>> Open(std::FILE* err, HostFace face, StopRequested stopping);
+  /// Disconnects the add-ins and unloads them.
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  enum class Started {
+    kReady,       ///< the add-in's session is running
+    kNotSetUp,    ///< no account yet: the setup window was shown
+    kNotStarted,  ///< the add-in's start-up stopped: its message box said why
+  };
+  /// Loads the registered add-ins and connects them to `app`, the host's
+  /// application on mail_namespace() and sync_object().  A failure when
+  /// none is registered or one cannot be loaded or connected.
+  Result<Started> Start(std::shared_ptr<Application> app);
+  /// Disconnects the add-ins (a clean shutdown: the toolbar's position is
+  /// saved, the messaging session logged off).  Once is enough.
+  void Stop();
+
+  /// New mail arrived in the Inbox: rescans it, which raises ItemAdd for
+  /// each new message (the trigger of an Exchange-kind store), and on any
+  /// other store raises the end of a Send/Receive (its trigger), since
+  /// whatever delivered the mail did the receiving.  The rescan's failure
+  /// (or the first failure an ItemAdd handler handed back).
+  Status MailArrived();
+
+  Context& ctx() { return ctx_; }
+  std::shared_ptr<MaildirNamespace> mail_namespace() { return namespace_; }
+  std::shared_ptr<FetchSyncObject> sync_object() { return sync_; }
+  FetchSyncObject& sync() { return *sync_; }
+  /// The Inbox's items, which raise ItemAdd after a rescan.
+  MaildirItems& inbox_items() { return *namespace_->inbox()->items(); }
+  MailStore& store() { return *store_; }
+  const HostSettings& settings() const { return settings_; }
+  SystemServices& system() { return system_; }
+  RunTally& tally() { return tally_; }
+  /// Whether the store is an Exchange-kind mailbox (its top-level folder
+  /// is named "Public Folders"): new mail then raises ItemAdd, not the
+  /// end of a Send/Receive.
+  bool exchange_kind() const { return settings_.store_name == "Public Folders"; }
+
+ private:
+  HostSession(std::FILE* err, HostFace face, HostSettings settings, StopRequested stopping);
+
+  HostSettings settings_;
+  SystemServices system_;
+  RunTally tally_;
+  StoppingClock clock_;
+  ObservedMailSender mail_sender_;
+  std::shared_ptr<MailStore> store_;
+  std::shared_ptr<MaildirNamespace> namespace_;
+  std::shared_ptr<FetchSyncObject> sync_;
+  MaildirMessagingLibrary store_messaging_;
+  ObservedMessaging messaging_;
+  MimeSafeLibrary safe_items_;
+  Context ctx_;
+  // Held until the add-ins are gone, which hold it too.
+  std::shared_ptr<Application> app_;
+  // After the Context: the add-ins go first, and clear what they kept in it.
+  std::vector<std::unique_ptr<LoadedAddin>> addins_;
+};
+
+}  // namespace qb

@@ -1,0 +1,156 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "platform/dates.h"
+#include "platform/linux/system.h"
+#include "ui/qt_dialog.h"
+
+namespace qb {
+namespace {
+
+constexpr int kUniqueRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+
+/// A row of the list; sorts by the message's date where the date column
+/// says so, by text elsewhere.
+class MessageItem final : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    if (column == MainWindow::kDate) {
+      return data(MainWindow::kDate, kSortRole).toLongLong() <
+             other.data(MainWindow::kDate, kSortRole).toLongLong();
+    }
+    return text(column).localeAwareCompare(other.text(column)) < 0;
+  }
+};
+
+/// An icon of the desktop's theme, else one of the style's.
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback, const QWidget& widget) {
+  return QIcon::fromTheme(QString::fromLatin1(name), widget.style()->standardIcon(fallback));
+}
+
+/// The general date of `seconds` since the epoch, in the user's format.
+QString DateText(const std::optional<std::int64_t>& seconds) {
+  if (!seconds) return {};
+  return Qs(FormatGeneralDate(LocalTimeOf(static_cast<std::time_t>(*seconds))));
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+  setObjectName(QStringLiteral("QuellboxMainWindow"));
+  setWindowTitle(QStringLiteral("Inbox - Quellbox"));
+  setWindowIcon(QIcon(Picture("logo")));
+  resize(900, 600);
+
+  new_message_ = new QAction(ThemeIcon("mail-message-new", QStyle::SP_FileIcon, *this),
+                             QStringLiteral("&New Message"), this);
+  new_message_->setObjectName(QStringLiteral("actNewMessage"));
+  new_message_->setShortcut(QKeySequence::New);
+  new_message_->setToolTip(QStringLiteral("Write a new message"));
+  send_receive_ = new QAction(ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload, *this),
+                              QStringLiteral("Send/&Receive"), this);
+  send_receive_->setObjectName(QStringLiteral("actSendReceive"));
+  send_receive_->setShortcut(QKeySequence(Qt::Key_F9));
+  send_receive_->setToolTip(QStringLiteral("Fetch new mail and screen the Inbox"));
+  quit_ = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton, *this),
+                      QStringLiteral("&Quit"), this);
+  quit_->setObjectName(QStringLiteral("actQuit"));
+  quit_->setShortcut(QKeySequence::Quit);
+  connect(new_message_, &QAction::triggered, this, [this] {
+    if (on_new_message) on_new_message();
+  });
+  connect(send_receive_, &QAction::triggered, this, [this] {
+    if (on_send_receive) on_send_receive();
+  });
+  connect(quit_, &QAction::triggered, this, [this] {
+    if (on_quit) on_quit();
+  });
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(new_message_);
+  file->addAction(send_receive_);
+  file->addSeparator();
+  file->addAction(quit_);
+
+  host_toolbar_ = addToolBar(QStringLiteral("Standard"));
+  host_toolbar_->setObjectName(QStringLiteral("Standard"));
+  host_toolbar_->setAllowedAreas(Qt::TopToolBarArea);
+  host_toolbar_->setFloatable(false);
+  host_toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  host_toolbar_->addAction(new_message_);
+  host_toolbar_->addAction(send_receive_);
+
+  inbox_ = new QTreeWidget(this);
+  inbox_->setObjectName(QStringLiteral("lstInbox"));
+  inbox_->setColumnCount(3);
+  inbox_->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Date")});
+  inbox_->setRootIsDecorated(false);
+  inbox_->setUniformRowHeights(true);
+  inbox_->setAllColumnsShowFocus(true);
+  inbox_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  inbox_->setSortingEnabled(true);
+  inbox_->sortByColumn(kDate, Qt::DescendingOrder);
+  inbox_->header()->setStretchLastSection(false);
+  inbox_->header()->setSectionResizeMode(kSender, QHeaderView::Interactive);
+  inbox_->header()->setSectionResizeMode(kSubject, QHeaderView::Stretch);
+  inbox_->header()->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
+  inbox_->setColumnWidth(kSender, 240);
+  setCentralWidget(inbox_);
+  statusBar()->setObjectName(QStringLiteral("statusBar"));
+}
+
+void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
+  QString selected;
+  if (QTreeWidgetItem* current = inbox_->currentItem())
+    selected = current->data(kSender, kUniqueRole).toString();
+  inbox_->setSortingEnabled(false);
+  inbox_->clear();
+  QTreeWidgetItem* reselect = nullptr;
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(messages.size()));
+  for (const MessageSummary& message : messages) {
+    auto* row = new MessageItem(QStringList{Qs(message.sender), Qs(message.subject), DateText(message.date)});
+    row->setData(kSender, kUniqueRole, Qs(message.unique));
+    row->setData(kDate, kSortRole, static_cast<qlonglong>(message.date.value_or(0)));
+    // A tooltip may be read as markup; mail's texts are shown as text.
+    row->setToolTip(kSender, Qt::convertFromPlainText(Qs(message.sender)));
+    row->setToolTip(kSubject, Qt::convertFromPlainText(Qs(message.subject)));
+    if (message.unread) {
+      for (int column = 0; column < 3; ++column) row->setFont(column, BoldFont());
+    }
+    if (!selected.isEmpty() && Qs(message.unique) == selected) reselect = row;
+    rows.push_back(row);
+  }
+  inbox_->addTopLevelItems(rows);
+  inbox_->setSortingEnabled(true);
+  if (reselect) inbox_->setCurrentItem(reselect);
+  const qsizetype unread =
+      std::count_if(messages.begin(), messages.end(), [](const MessageSummary& m) { return m.unread; });
+  setWindowTitle(unread > 0 ? QStringLiteral("Inbox (%1) - Quellbox").arg(unread)
+                            : QStringLiteral("Inbox - Quellbox"));
+}
+
+void MainWindow::ShowStatus(const std::string& text) { statusBar()->showMessage(Qs(text)); }
+
+void MainWindow::ShowStatusNow(const std::string& text) {
+  ShowStatus(text);
+  if (statusBar()->isVisible()) statusBar()->repaint();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (on_closing) on_closing();
+  event->accept();
+}
+
+}  // namespace qb
