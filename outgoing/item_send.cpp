@@ -1,6 +1,5 @@
 #include "outgoing/item_send.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +14,6 @@
 
 namespace qb {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 /// One run of the handler, for one item.  Steps between two checks go on
 /// past their own failures; the next check reports the one pending (a
@@ -122,7 +115,7 @@ class ItemSend {
       if (proxy.starts_with("SMTP")) a = proxy.size() > 5 ? proxy.substr(5) : std::string();
     }
 
-    const std::string a_lower = Lower(a);
+    const std::string a_lower = LowerCase(a);
     if (s.ADR.find(';') != std::string::npos) {
       const std::vector<std::string> own = SplitAddrList(s.ADR);
       if (!Check(8)) return Next::kStop;
@@ -140,7 +133,7 @@ class ItemSend {
       return Check(11) ? Next::kRecipient : Next::kStop;
     }
     if (!Check(10)) return Next::kStop;
-    if (a_lower == Lower(s.ADR)) return WatermarkOwnAddress();
+    if (a_lower == LowerCase(s.ADR)) return WatermarkOwnAddress();
     Authorise(a);
     return Check(11) ? Next::kRecipient : Next::kStop;
   }

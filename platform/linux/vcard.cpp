@@ -5,28 +5,17 @@
 #include <filesystem>
 
 #include "platform/linux/bounded_read.h"
+#include "platform/linux/mime_parts.h"
 
 namespace qb {
 namespace {
 
+using mime::Lower;
+using mime::Trim;
+
 constexpr std::size_t kMaxCards = 10000;
 // A PREF parameter runs from 1 (most preferred) to 100.
 constexpr int kNotPreferred = 1000;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // Text values escape "\\", "\,", "\;" and newlines as "\n".
 std::string Unescape(std::string_view value) {
