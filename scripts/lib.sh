@@ -30,6 +30,10 @@ qb_install_missing() {
 }
 
 qb_build() {
-  cmake -S "$QB_ROOT" -B "$QB_BUILD" -G Ninja -DQB_WERROR=ON >/dev/null
+  # A compiler cache, when the machine has one, makes rebuilds of other
+  # checkouts of the tree quick; CI builds without it.
+  local launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S "$QB_ROOT" -B "$QB_BUILD" -G Ninja -DQB_WERROR=ON "${launcher[@]}" >/dev/null
   cmake --build "$QB_BUILD"
 }
