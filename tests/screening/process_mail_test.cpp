@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include "platform/text_files.h"
 #include "screening/process_mail.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/screening/screening_test_support.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -497,19 +499,37 @@ void ExpectOutcome(const Row& row, const Outcome& o, bool deletion_fails) {
   }
 }
 
-TEST(CDOProcessMailTest, WalksTheOrderOfSteps) {
-  for (const Row& row : Rows()) {
-    {
-      SCOPED_TRACE(row.name);
-      ExpectOutcome(row, Screen(row, false), false);
-    }
-    if (row.deleted) {
-      SCOPED_TRACE(row.name + " (deletion fails)");
-      ASSERT_FALSE(row.code.empty());
-      ExpectOutcome(row, Screen(row, true), true);
-    }
+// The rows print as their names.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+std::vector<Row> DeletingRows() {
+  std::vector<Row> deleting;
+  for (Row& row : Rows()) {
+    if (row.deleted) deleting.push_back(std::move(row));
   }
+  return deleting;
 }
+
+class CDOProcessMailRowTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CDOProcessMailRowTest, Screens) {
+  const Row& row = GetParam();
+  ExpectOutcome(row, Screen(row, false), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderOfSteps, CDOProcessMailRowTest, ::testing::ValuesIn(Rows()),
+                         testing_support::NamedByRow{});
+
+class CDOProcessMailDeletionFailsTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CDOProcessMailDeletionFailsTest, Screens) {
+  const Row& row = GetParam();
+  ASSERT_FALSE(row.code.empty());
+  ExpectOutcome(row, Screen(row, true), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderOfSteps, CDOProcessMailDeletionFailsTest, ::testing::ValuesIn(DeletingRows()),
+                         testing_support::NamedByRow{});
 
 TEST(CDOProcessMailTest, UsesEveryDeletionCode) {
   std::set<std::string> codes;
