@@ -9,10 +9,10 @@ void Scriptable::ReportUnreachedFailures() const {
   // operations it scripted; saying so would only hide the real failure.
   if (unreached_.empty() || ::testing::Test::HasFatalFailure()) return;
   const std::string fake = name_.empty() ? "an unnamed fake" : name_;
-  for (const std::string& operation : unreached_) {
-    ADD_FAILURE() << fake << ": a failure was scripted for \"" << operation
-                  << "\", but the fake was not asked for \"" << operation
-                  << "\" afterwards (a misspelt operation, or a path the code does not take)";
+  for (const auto& [operation, scripted_at] : unreached_) {
+    ADD_FAILURE_AT(scripted_at.file_name(), static_cast<int>(scripted_at.line()))
+        << fake << ": a failure was scripted for \"" << operation << "\", but the fake was not asked for \""
+        << operation << "\" afterwards (a misspelt operation, or a path the code does not take)";
   }
 }
 

@@ -15,9 +15,9 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
-#include <set>
 #include <vector>
 
 #include "platform/result.h"
@@ -61,17 +61,20 @@ class Scriptable {
   Scriptable& operator=(const Scriptable&) = delete;
 
   /// Every later call of `operation` fails with `description`.  The test
-  /// fails unless `operation` is called afterwards.
-  void FailOn(const std::string& operation, std::string description) {
+  /// fails (at the line that scripted it) unless `operation` is called
+  /// afterwards.
+  void FailOn(const std::string& operation, std::string description,
+              std::source_location scripted_at = std::source_location::current()) {
     always_[operation] = std::move(description);
-    unreached_.insert(operation);
+    unreached_.insert_or_assign(operation, scripted_at);
   }
   /// The next call of `operation` fails with `description` (queued after
   /// any other one-time failures of the same operation).  The test fails
-  /// unless `operation` is called afterwards.
-  void FailOnce(const std::string& operation, std::string description) {
+  /// (at the line that scripted it) unless `operation` is called afterwards.
+  void FailOnce(const std::string& operation, std::string description,
+                std::source_location scripted_at = std::source_location::current()) {
     once_[operation].push_back(std::move(description));
-    unreached_.insert(operation);
+    unreached_.insert_or_assign(operation, scripted_at);
   }
   /// Forgets the scripted failures of `operation`.
   void Heal(const std::string& operation) {
@@ -120,8 +123,9 @@ class Scriptable {
   std::map<std::string, std::string> always_;
   std::map<std::string, std::deque<std::string>> once_;
   std::map<std::string, int> calls_;
-  /// Operations with a scripted failure that were not called since.
-  std::set<std::string> unreached_;
+  /// Operations with a scripted failure that were not called since, with
+  /// where the failure was scripted.
+  std::map<std::string, std::source_location> unreached_;
 };
 
 }  // namespace qb::fakes

@@ -174,12 +174,13 @@ TEST_P(ListEditorTest, RunAndWaitStartsTheEditorTheUserChose) {
   EXPECT_EQ(world.processes.limits[0], std::chrono::milliseconds(5000));
 }
 
-INSTANTIATE_TEST_SUITE_P(EditorChoice, ListEditorTest,
-                         ::testing::Values(EditorRow{"VISUAL on a terminal", true, "emacs -nw", "vi", {"emacs", "-nw"}},
-                                           EditorRow{"EDITOR on a terminal", true, "", "vi", {"vi"}},
-                                           EditorRow{"blank VISUAL and no EDITOR", true, " ", "", {"xdg-open"}},
-                                           EditorRow{"no terminal", false, "emacs", "vi", {"xdg-open"}}),
-                         testing_support::NamedByRow{});
+INSTANTIATE_TEST_SUITE_P(
+    EditorChoice, ListEditorTest,
+    ::testing::Values(EditorRow{"VISUAL on a terminal", true, "emacs -nw", "vi", {"emacs", "-nw"}},
+                      EditorRow{"EDITOR on a terminal", true, "", "vi", {"vi"}},
+                      EditorRow{"blank VISUAL and no EDITOR", true, " ", "", {"xdg-open"}},
+                      EditorRow{"no terminal", false, "emacs", "vi", {"xdg-open"}}),
+    testing_support::NamedByRow{});
 
 TEST_F(ListEditingTest, RunAndWaitReportsAnEditorThatCannotStart) {
   FakeWorld world;

@@ -88,7 +88,8 @@ TEST_P(ActivityLogArchiveTest, TheFirstFlushOfAnotherDayArchivesTheOldLog) {
 INSTANTIATE_TEST_SUITE_P(
     Days, ActivityLogArchiveTest,
     ::testing::Values(ArchiveRow{"next day", Ymd(2003, 4, 13), Ymd(2003, 4, 14), "4-13-2003-log.txt"},
-                      ArchiveRow{"same day of the month", Ymd(2003, 3, 14), Ymd(2003, 4, 14), "3-14-2003-log.txt"},
+                      ArchiveRow{"same day of the month", Ymd(2003, 3, 14), Ymd(2003, 4, 14),
+                                 "3-14-2003-log.txt"},
                       ArchiveRow{"no leading zeros", Ymd(2004, 1, 5), Ymd(2004, 1, 6), "1-5-2004-log.txt"},
                       ArchiveRow{"new year", Ymd(2003, 12, 31), Ymd(2004, 1, 1), "12-31-2003-log.txt"}),
     testing_support::NamedByRow{});

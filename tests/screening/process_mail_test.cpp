@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <source_location>
 
 #include "platform/text_files.h"
 #include "screening/process_mail.h"
@@ -109,8 +110,9 @@ SentMail ChallengeTo(const std::string& sender, const std::string& quoted_subjec
 }
 SentMail ReportWith(const std::string& error) { return {"me@example.com", "-=ERROR REPORT", "ERROR: " + error}; }
 
-void FailMessage(FakeMessage& m, const std::string& operation, const std::string& description) {
-  m.FailOn(operation, description);
+void FailMessage(FakeMessage& m, const std::string& operation, const std::string& description,
+                 std::source_location scripted_at = std::source_location::current()) {
+  m.FailOn(operation, description, scripted_at);
 }
 
 const std::string kReplyBody = "> -=From: Mary Major\r\n> The automated Quellbox from Brackwater\r\n> == [UID:" +

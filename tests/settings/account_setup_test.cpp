@@ -89,17 +89,16 @@ TEST_P(AccountSetupCreationTest, TakesTheLoginAndDomainFromTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     WithoutSettings, AccountSetupCreationTest,
-    ::testing::Values(
-        EnvironmentRow{"USERNAME and USERDNSDOMAIN",
-                       {{"USERNAME", "MMajor"}, {"USERDNSDOMAIN", "CORP.Example.COM"}},
-                       "mmajor@corp.example.com",
-                       "MMajor"},
-        EnvironmentRow{"USER and USERDNSDOMAIN",
-                       {{"USER", "mary"}, {"USERDNSDOMAIN", "corp.example.com"}},
-                       "mary@corp.example.com",
-                       "mary"},
-        EnvironmentRow{"USER alone", {{"USER", "mary"}}, "", "mary"},
-        EnvironmentRow{"neither", {}, "", ""}),
+    ::testing::Values(EnvironmentRow{"USERNAME and USERDNSDOMAIN",
+                                     {{"USERNAME", "MMajor"}, {"USERDNSDOMAIN", "CORP.Example.COM"}},
+                                     "mmajor@corp.example.com",
+                                     "MMajor"},
+                      EnvironmentRow{"USER and USERDNSDOMAIN",
+                                     {{"USER", "mary"}, {"USERDNSDOMAIN", "corp.example.com"}},
+                                     "mary@corp.example.com",
+                                     "mary"},
+                      EnvironmentRow{"USER alone", {{"USER", "mary"}}, "", "mary"},
+                      EnvironmentRow{"neither", {}, "", ""}),
     testing_support::NamedByRow{});
 
 TEST(AccountSetupTest, LeavingTheAddressBoxTakesTheUserNameFromBeforeTheFirstAt) {

@@ -72,7 +72,8 @@ TEST_P(GetSettingsFailedReadTest, ShowsItsNumberAndTheLoadGoesOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, GetSettingsFailedReadTest, ::testing::Range(1, 1 + static_cast<int>(std::size(kNumberedKeys))),
+INSTANTIATE_TEST_SUITE_P(Keys, GetSettingsFailedReadTest,
+                         ::testing::Range(1, 1 + static_cast<int>(std::size(kNumberedKeys))),
                          [](const ::testing::TestParamInfo<int>& key) {
                            return std::to_string(key.param) + "_" + kNumberedKeys[key.param - 1];
                          });

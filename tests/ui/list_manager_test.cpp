@@ -40,17 +40,21 @@ TEST_P(ListManagerLoadTest, LoadlistCountsTheLinesAndAddsOneBlankEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListManagerLoadTest,
-    ::testing::Values(LoadRow{"black list of three", ListKind::kBlack,
+    ::testing::Values(LoadRow{"black list of three",
+                              ListKind::kBlack,
                               "a@spam.example\r\n*.junk.example\r\nb@spam.example\r\n",
-                              {"a@spam.example", "*.junk.example", "b@spam.example", " "}, "3 SPAM Senders Listed"},
+                              {"a@spam.example", "*.junk.example", "b@spam.example", " "},
+                              "3 SPAM Senders Listed"},
                       LoadRow{"empty black list", ListKind::kBlack, "", {" "}, "0 SPAM Senders Listed"},
                       LoadRow{"no black list", ListKind::kBlack, nullptr, {}, "No SPAM Senders Listed."},
                       LoadRow{"no white list", ListKind::kWhite, nullptr, {}, "0 Authorized Senders Listed"},
                       // Empty lines are entries; LF-only files and a last line
                       // without a line end read the same.
-                      LoadRow{"white list with an empty line, LF ends and no last line end", ListKind::kWhite,
+                      LoadRow{"white list with an empty line, LF ends and no last line end",
+                              ListKind::kWhite,
                               "x@ok.example\n\nlast@ok.example",
-                              {"x@ok.example", "", "last@ok.example", " "}, "3 Authorized Senders Listed"}),
+                              {"x@ok.example", "", "last@ok.example", " "},
+                              "3 Authorized Senders Listed"}),
     testing_support::NamedByRow{});
 
 TEST(ListManagerTest, TheCountLabelShowsItsCaptionUntilTheFirstLoad) {
