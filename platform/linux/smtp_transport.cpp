@@ -60,8 +60,12 @@ struct Exchange {
   // The first word of the last command sent ("RCPT", "DATA", ...); never
   // its arguments, which may hold a login.
   std::string command;
-  // The code of the server's answer to it; 0 until the answer comes.
+  // The code of the server's latest answer to it (DATA has two: 354, then
+  // the verdict on the message); 0 until an answer comes.
   int reply_code = 0;
+  // curl says QUIT by itself after a refusal; the refusal stays what the
+  // failure is about.
+  bool quit_sent = false;
 };
 
 // curl's own overall time-out does not cover the wait for the server's
@@ -101,12 +105,17 @@ int WatchReplies(CURL*, curl_infotype type, char* data, std::size_t size, void* 
   auto* exchange = static_cast<Exchange*>(user);
   if (type == CURLINFO_HEADER_OUT) {
     exchange->reply_starts = true;
-    exchange->command = CommandWord(std::string_view(data, size));
-    exchange->reply_code = 0;
+    std::string command = CommandWord(std::string_view(data, size));
+    if (command == "QUIT") {
+      exchange->quit_sent = true;
+    } else {
+      exchange->command = std::move(command);
+      exchange->reply_code = 0;
+    }
     return 0;
   }
-  if (type == CURLINFO_HEADER_IN && exchange->reply_code == 0) {
-    exchange->reply_code = ReplyCode(std::string_view(data, size));
+  if (type == CURLINFO_HEADER_IN && !exchange->quit_sent) {
+    if (const int code = ReplyCode(std::string_view(data, size)); code != 0) exchange->reply_code = code;
   }
   if (type == CURLINFO_HEADER_IN && size > 0 && (data[0] == '4' || data[0] == '5')) {
     if (exchange->reply_starts) {
