@@ -218,7 +218,7 @@ TEST(ListDialogTest, HelpAndBackAndTheImportOnTop) {
   driver.Then("frmWhitelist", [&] { Click(d, "cmdHelp"); });
   driver.Then("frmHelp", [&] {
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(Child<QLabel>(q.qt.help(), "lblStatus")->text(), "Quellbox - Version 1.7");
+    EXPECT_EQ(Child<QLabel>(q.qt.help(), "lblVersion")->text(), "Quellbox - Version 1.7");
     Click(q.qt.help(), "cmdClose");
   });
   driver.Then("frmWhitelist", [&] { Click(d, "cmdImport"); });
