@@ -30,8 +30,8 @@ class ListEditingTest : public ::testing::Test {
   void Write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(files::ReplaceAtomically(path, text));
   }
-  const std::string& white() const { return w.ctx.Settings.WLP; }
-  const std::string& black() const { return w.ctx.Settings.BLP; }
+  const std::string& white() const { return w.ctx.Settings.white_list_file; }
+  const std::string& black() const { return w.ctx.Settings.black_list_file; }
   FakeWorld w;
   ListMgr mgr{w.ctx};
 };
@@ -134,7 +134,7 @@ TEST_F(ListEditingTest, AListThatCannotBeRewrittenKeepsItsContent) {
   }
   EXPECT_EQ(Read(black()), before);
   int files_left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(w.ctx.Settings.LSP)) {
+  for (const auto& entry : std::filesystem::directory_iterator(w.ctx.Settings.lists_folder)) {
     ++files_left;
     EXPECT_EQ(entry.path().string(), black());  // no temporary file left behind
   }
@@ -156,7 +156,7 @@ void PrintTo(const EditorRow& row, std::ostream* out) { *out << row.name; }
 
 class ListEditorTest : public ::testing::TestWithParam<EditorRow> {};
 
-TEST_P(ListEditorTest, RunAndWaitStartsTheEditorTheUserChose) {
+TEST_P(ListEditorTest, OpenInEditorStartsTheEditorTheUserChose) {
   const EditorRow& c = GetParam();
   FakeWorld world;
   const std::string path = world.Home(kListToEdit);
@@ -164,7 +164,7 @@ TEST_P(ListEditorTest, RunAndWaitStartsTheEditorTheUserChose) {
   world.environment.variables["VISUAL"] = c.visual;
   world.environment.variables["EDITOR"] = c.editor;
   world.processes.exit_code = 7;
-  const auto code = RunAndWait(world.ctx, path);
+  const auto code = OpenInEditor(world.ctx, path);
   ASSERT_TRUE(code.ok());
   EXPECT_EQ(code.value(), 7);
   ASSERT_EQ(world.processes.started.size(), 1u);
@@ -182,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EditorRow{"no terminal", false, "emacs", "vi", {"xdg-open"}}),
     testing_support::NamedByRow{});
 
-TEST_F(ListEditingTest, RunAndWaitReportsAnEditorThatCannotStart) {
+TEST_F(ListEditingTest, OpenInEditorReportsAnEditorThatCannotStart) {
   FakeWorld world;
   world.processes.FailOn("RunAndWait", "Cannot start xdg-open: No such file or directory");
-  EXPECT_EQ(RunAndWait(world.ctx, world.Home(kListToEdit)).description(),
+  EXPECT_EQ(OpenInEditor(world.ctx, world.Home(kListToEdit)).description(),
             "Cannot start xdg-open: No such file or directory");
 }
 
-TEST_F(ListEditingTest, RunAndWaitPassesThePathWholeToARealProgram) {
+TEST_F(ListEditingTest, OpenInEditorPassesThePathWholeToARealProgram) {
   SystemProcessLauncher launcher;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, launcher,
                        w.guids, w.messaging, w.safe_items, w.ctx.services.windows});
@@ -197,8 +197,8 @@ TEST_F(ListEditingTest, RunAndWaitPassesThePathWholeToARealProgram) {
   Write(path, "x");
   w.environment.on_terminal = true;
   w.environment.variables["VISUAL"] = "test -f";
-  EXPECT_EQ(RunAndWait(ctx, path).value(), 0);
-  EXPECT_EQ(RunAndWait(ctx, path + ".missing").value(), 1);
+  EXPECT_EQ(OpenInEditor(ctx, path).value(), 0);
+  EXPECT_EQ(OpenInEditor(ctx, path + ".missing").value(), 1);
   EXPECT_FALSE(files::Exists("pwned"));
 }
 
