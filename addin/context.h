@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/file_locks.h"
 #include "platform/guid.h"
 #include "platform/host.h"
 #include "platform/mail_sender.h"
@@ -38,11 +39,29 @@ struct Services {
   MessagingLibrary& messaging;
   SafeLibrary& safe_items;
   AddinWindows windows;
+  /// The locks that keep two programs of the user from changing the same
+  /// file at once, or from screening the same Inbox at once.
+  FileLocks& locks;
 };
 
 /// Run states: screening runs start only when RunState reads kRunStateOk.
 inline constexpr const char* kRunStateOk = "OK";
 inline constexpr const char* kRunStateProcessing = "PROCESSING";
+
+/// What a screening run carries from one message to the next.
+/// ProcessInbox starts it afresh.
+struct RunNotes {
+  /// The pending log text goes to the log file as the run goes on: after
+  /// every message, and before and after each deletion.
+  bool log_as_it_goes = false;
+  /// A failed write of the activity log was shown; one box per run.
+  bool log_failure_shown = false;
+  /// The run's first write of the day started a new log, whose header
+  /// and first text a rule line closes once the run ends.
+  bool log_rule_owed = false;
+  /// Challenges in a row that failed to reach or hear the mail server.
+  int unanswered_sends = 0;
+};
 
 struct Context {
   explicit Context(Services s) : services(s) {}
@@ -68,9 +87,12 @@ struct Context {
   std::string SenderAddress;
   std::string MessageSubject;
 
-  /// Parsed forms of the lists and the process log, kept between lookups
-  /// while the files are unchanged.
+  /// Parsed forms of the lists, the process log and the send log, kept
+  /// between lookups while the files are unchanged.
   ParsedFiles FileIndexes;
+
+  /// The screening run in progress, or the last one.
+  RunNotes ThisRun;
 };
 
 }  // namespace qb

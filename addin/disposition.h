@@ -120,7 +120,13 @@ class Disposition {
   // The screening triggers.  A run covers the whole Inbox; none starts
   // unless ctx.RunState reads "OK", and every one holds it at
   // "PROCESSING" while it lasts, so an event the host delivers during a
-  // run (a modal window or box inside it) starts no nested run.
+  // run (a modal window or box inside it) starts no nested run.  Every
+  // run holds the screening lock (user_files_lock.h) from its start to
+  // its last log line; when another program holds it, no run starts and
+  // the handler hands back its kTemporary failure ("Another Quellbox
+  // program is screening this Inbox"): what arrived is screened by that
+  // program's run, or at the next trigger.  A host that wants to wait for
+  // the other run takes the lock itself first (it nests).
 
   /// An item arrived in the Inbox: screens it on an Exchange mailbox,
   /// unless the import window is visible.

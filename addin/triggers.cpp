@@ -2,10 +2,11 @@
 //
 // The handlers have no failure handling of their own: a failing step ends
 // the handler there, and the failure goes back to the host.
-#include <utility>
+#include <chrono>
 
 #include "addin/command_bars.h"
 #include "addin/disposition.h"
+#include "addin/user_files_lock.h"
 #include "logs/activity_log.h"
 #include "screening/screening_run.h"
 
@@ -90,6 +91,10 @@ Status Disposition::mySync_SyncEnd() { return RunNow(); }
 
 Status Disposition::RunNow() {
   if (ctx_.RunState != kRunStateOk) return {};
+  // Another program screening the Inbox now screens what this run would:
+  // this one does not start.
+  auto screening = LockScreening(ctx_, std::chrono::milliseconds{0});
+  if (!screening) return screening.failure();
   RunStateHold hold(ctx_);
   if (Status s = SetTitleCaption(kProcessingCaption); !s.ok()) return s;
   hold.Hold();
@@ -110,6 +115,8 @@ Status Disposition::colItems_ItemAdd(const std::shared_ptr<HostItem>& /*item*/) 
   if (!kind.ok()) return kind.status();
   if (importing || kind.value() == "POP3" || ctx_.RunState != kRunStateOk) return {};
 
+  auto screening = LockScreening(ctx_, std::chrono::milliseconds{0});
+  if (!screening) return screening.failure();
   // Held like the other triggers' runs: a modal window or box inside the
   // run lets the host deliver further items, which must not start a
   // nested run.
@@ -128,7 +135,10 @@ Status Disposition::colItems_ItemAdd(const std::shared_ptr<HostItem>& /*item*/) 
 
 void Disposition::RunAtStartUp() {
   // Start-up holds ctx.RunState at "PROCESSING" throughout, and its steps
-  // go on past their failures.
+  // go on past their failures.  Another program screening the Inbox now
+  // screens what this run would.
+  auto screening = LockScreening(ctx_, std::chrono::milliseconds{0});
+  if (!screening) return;
   SetTitleCaption(kProcessingCaption).Ignore();
   SetRunEnabled(false).Ignore();
   ProcessInbox(ctx_);
@@ -147,11 +157,9 @@ Status Disposition::SaveInboxView() {
 }
 
 void Disposition::FlushLog() {
-  // The buffer is taken before the flush: lines that the flush itself
-  // adds (the process log's upkeep) stay for the next one instead of
-  // being dropped with the flushed text.
-  const std::string batch = std::exchange(ctx_.LogBuffer, std::string());
-  LogData(ctx_, batch);
+  // Lines that the flush itself adds (the process log's upkeep), and text
+  // it could not write, stay for the next one.
+  FlushLogBuffer(ctx_);
 }
 
 }  // namespace qb

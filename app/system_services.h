@@ -28,6 +28,7 @@ struct SystemServices {
   ConsoleMessageBoxes message_boxes;
   QtSettingsStore settings_store;
   SmtpMailSender mail_sender;
+  FlockFileLocks locks;
 };
 
 /// A Context on the system's services without a mail store; the settings

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "addin/user_files_lock.h"
 #include "lists/list_files.h"
 #include "platform/text_files.h"
 
@@ -10,8 +11,11 @@ namespace qb {
 namespace {
 
 // Rewrites the list at `path` without the lines that hold `entry`, letter
-// case ignored.
-Status RewriteWithout(const std::string& path, std::string_view entry) {
+// case ignored.  The read and the write are one change: a line another
+// program appends meanwhile waits for the lock and lands in the new file.
+Status RewriteWithout(Context& ctx, const std::string& path, std::string_view entry) {
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
   auto text = files::ReadAll(path);
   if (!text) return text.failure();
   std::vector<std::string> kept;
@@ -44,6 +48,9 @@ bool ListMgr::AddToList(std::string_view entry, ListKind kind, AddMode mode) {
   const bool address = !entry.empty() && entry.find('@') != std::string_view::npos;
   if ((!rule && !address) || !CheckWritable(entry)) return false;
 
+  // The test, the append and the purge are one change.
+  auto lock = LockUserFiles(ctx_);
+  if (!lock) return false;
   auto listed = IsListed(ctx_, entry, kind);
   if (!listed || listed.value()) return false;
   std::string line(entry);
@@ -57,7 +64,7 @@ bool ListMgr::AddToList(std::string_view entry, ListKind kind, AddMode mode) {
 
 bool ListMgr::PurgeAddress(std::string_view entry, const std::string& path) {
   if (!files::Exists(path)) return false;
-  return RewriteWithout(path, entry).ok();
+  return RewriteWithout(ctx_, path, entry).ok();
 }
 
 void RemoveFromList(Context& ctx, std::string_view entry, std::string_view list) {
@@ -71,7 +78,7 @@ void RemoveFromList(Context& ctx, std::string_view entry, std::string_view list)
   }
   const std::string& path = ListPath(ctx, kind);
   if (entry.empty() || !files::Exists(path)) return;
-  RewriteWithout(path, entry).Ignore();  // a list that cannot be rewritten keeps its content
+  RewriteWithout(ctx, path, entry).Ignore();  // a list that cannot be rewritten keeps its content
 }
 
 Result<int> OpenInEditor(Context& ctx, const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "addin/user_files_lock.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
@@ -20,14 +21,19 @@ const std::string& ListPath(const Context& ctx, ListKind kind) {
   return kNone;
 }
 
-Status CreateListWithHeader(Context& ctx, ListKind kind) {
+Result<bool> CreateListIfMissing(Context& ctx, ListKind kind) {
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  const std::string& path = ListPath(ctx, kind);
+  if (files::Exists(path)) return false;
   std::string header = FormatShortDate(ctx.services.clock.Today());
   header += files::kCrLf;
   header += kind == ListKind::kWhite ? "WHITE LIST CREATED." : "BLACK LIST CREATED.";
   header += files::kCrLf;
   header += kRuleLine;
   header += files::kCrLf;
-  return files::ReplaceAtomically(ListPath(ctx, kind), header);
+  if (Status written = files::ReplaceAtomically(path, header); !written) return written.failure();
+  return true;
 }
 
 Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
@@ -48,7 +54,8 @@ Status CheckWritable(std::string_view entry) {
 Status CreateListsFolderIfMissing(const Context& ctx) {
   const std::string& folder = ctx.Settings.lists_folder;
   if (IsUnset(folder) || files::IsFolder(folder)) return {};
-  return files::CreateFolder(folder);
+  Status made = files::CreateFolder(folder);
+  return made || files::IsFolder(folder) ? Status() : made;
 }
 
 }  // namespace qb

@@ -16,9 +16,12 @@ namespace qb {
 /// another kind.
 const std::string& ListPath(const Context& ctx, ListKind kind);
 
-/// Makes the list hold only its three header lines: today's short date,
-/// "WHITE LIST CREATED." or "BLACK LIST CREATED.", the rule line.
-Status CreateListWithHeader(Context& ctx, ListKind kind);
+/// Creates the list, holding only its three header lines (today's short
+/// date, "WHITE LIST CREATED." or "BLACK LIST CREATED.", the rule line),
+/// unless it exists: true when this call created it.  Takes the files lock
+/// (the caller may hold it already), so a list another program made in the
+/// meantime is kept.
+Result<bool> CreateListIfMissing(Context& ctx, ListKind kind);
 
 /// Whether some line of the list file at `path` holds `entry`, through the
 /// index kept in ctx.FileIndexes.
@@ -28,7 +31,8 @@ Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view e
 /// A failure for an entry that would become more than one line.
 Status CheckWritable(std::string_view entry);
 
-/// Creates the lists folder (LSP) when it is set and missing.
+/// Creates the lists folder (LSP) when it is set and missing; one that
+/// another program made in the meantime counts as made.
 Status CreateListsFolderIfMissing(const Context& ctx);
 
 }  // namespace qb

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "addin/user_files_lock.h"
 #include "lists/address.h"
 #include "lists/list_files.h"
 #include "logs/log_buffer.h"
@@ -31,9 +32,12 @@ Result<bool> CheckSender(Context& ctx, ListKind kind, const LookupTexts& texts) 
   }
   const std::string& path = ListPath(ctx, kind);
   if (!files::Exists(path)) {
-    if (Status created = CreateListWithHeader(ctx, kind); !created) return created.failure();
-    LogText(ctx, texts.not_found);
-    return false;
+    auto created = CreateListIfMissing(ctx, kind);
+    if (!created) return created.failure();
+    if (created.value()) {
+      LogText(ctx, texts.not_found);
+      return false;
+    }
   }
   LogText(ctx, texts.checking + ctx.SenderAddress);
   auto sender = ListHolds(ctx, path, ctx.SenderAddress, LetterCase::kIgnore);
@@ -62,12 +66,20 @@ Result<bool> IsDomainListed(Context& ctx, std::string_view address, ListKind kin
   return IsListed(ctx, "*." + GetDomain(address), kind);
 }
 
+namespace {
+
+Status WriteSenderToWhiteList(Context& ctx) {
+  if (Status writable = CheckWritable(ctx.SenderAddress); !writable) return writable;
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  return files::Append(ctx.Settings.white_list_file, ctx.SenderAddress + std::string(files::kCrLf),
+                       files::IfMissing::kCreate);
+}
+
+}  // namespace
+
 Status AddSenderToWhiteList(Context& ctx) {
-  Status written = CheckWritable(ctx.SenderAddress);
-  if (written) {
-    written = files::Append(ctx.Settings.white_list_file, ctx.SenderAddress + std::string(files::kCrLf),
-                            files::IfMissing::kCreate);
-  }
+  Status written = WriteSenderToWhiteList(ctx);
   if (!written) {
     LogText(ctx, " |## ERROR Accessing White List file." + written.description());
     return written;
@@ -81,13 +93,17 @@ namespace {
 Status WriteSenderToBlackList(Context& ctx) {
   if (Status writable = CheckWritable(ctx.SenderAddress); !writable) return writable;
   if (Status folder = CreateListsFolderIfMissing(ctx); !folder) return folder;
+  // The test for the sender and the append are one change: no other
+  // program's line may come between them.
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
   const std::string& path = ctx.Settings.black_list_file;
   if (files::Exists(path)) {
     auto present = ListHolds(ctx, path, ctx.SenderAddress, LetterCase::kMatch);
     if (!present) return present.failure();
     if (present.value()) return {};
-  } else if (Status created = CreateListWithHeader(ctx, ListKind::kBlack); !created) {
-    return created;
+  } else if (auto created = CreateListIfMissing(ctx, ListKind::kBlack); !created) {
+    return created.failure();
   }
   return files::Append(path, ctx.SenderAddress + std::string(files::kCrLf), files::IfMissing::kCreate);
 }

@@ -1,5 +1,8 @@
 #include "logs/activity_log.h"
 
+#include <utility>
+
+#include "addin/user_files_lock.h"
 #include "logs/log_buffer.h"
 #include "logs/process_log.h"
 #include "platform/dates.h"
@@ -9,8 +12,27 @@
 namespace qb {
 namespace {
 
-void ShowError(Context& ctx, std::string_view prefix, const Status& failure) {
-  ctx.services.message_boxes.Show(OkBox(std::string(prefix) + failure.description()));
+constexpr std::string_view kCreateFailed = "LogData 1: An error occurred while attempting to create the log file. ";
+constexpr std::string_view kMoveFailed = "LogData 2: An error occurred while attempting to create the log file. ";
+constexpr std::string_view kRecycleFailed = "An error ocurred while attempting to recycle the log file. ";
+constexpr std::string_view kAppendFailed = "LogData 3: An error occurred while attempting to write the log file. ";
+
+// Text that failed to reach the log waits in ctx.LogBuffer for the next
+// write, up to this much; more is dropped.
+constexpr std::size_t kPendingLogLimit = 1 << 20;
+
+// What one write of the log did.
+struct LogWrite {
+  bool written = false;
+  /// The text of the box that reports a failure; empty when there is none
+  /// to report.
+  std::string failure;
+  /// The old log was archived and a new one started.
+  bool recycled = false;
+};
+
+LogWrite Failed(std::string_view prefix, const Status& failure) {
+  return LogWrite{false, std::string(prefix) + failure.description(), false};
 }
 
 // The creation date of the current log: its first line, or, where a hand
@@ -56,42 +78,105 @@ std::string FreeArchiveName(const std::string& folder, Date created, std::string
   return path;
 }
 
-void LogData(Context& ctx, std::string_view batch) {
+namespace {
+
+// LogData's steps, under the files lock.  `closing`: the text ends a
+// run (or is a whole flush), so a log started by a recycle gets its rule
+// line after it; otherwise the rule line waits for the run's end.
+LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   const LoadedSettings& s = ctx.Settings;
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return Failed(kAppendFailed, lock.status());
   if (!IsUnset(s.logs_folder) && !files::IsFolder(s.logs_folder)) {
     files::CreateFolder(s.logs_folder).Ignore();  // creating the log below reports it
   }
 
   if (!files::Exists(s.activity_log_file)) {
-    const Status created =
-        files::ReplaceAtomically(s.activity_log_file, NewLogHeader(ctx) + std::string(batch));
-    if (!created) {
-      ShowError(ctx, "LogData 1: An error occurred while attempting to create the log file. ", created);
-    }
-    return;
+    const Status created = files::ReplaceAtomically(s.activity_log_file, NewLogHeader(ctx) + std::string(batch));
+    if (!created) return Failed(kCreateFailed, created);
+    return LogWrite{true, {}, false};
   }
 
-  // A log that cannot be read at all is left as it is, and so is the batch.
+  // A log that cannot be read at all is left as it is, and so is the text.
   const auto created_on = CreationDate(s.activity_log_file);
-  if (!created_on) return;
+  if (!created_on) return LogWrite{};
+  const bool rule_due = closing && std::exchange(ctx.ThisRun.log_rule_owed, false);
   if (created_on.value() == ctx.services.clock.Today()) {
-    if (!batch.empty()) files::Append(s.activity_log_file, batch, files::IfMissing::kFail).Ignore();
-    return;
+    std::string text(batch);
+    if (rule_due) {
+      text += kRuleLine;
+      text += files::kCrLf;
+    }
+    if (!text.empty()) {
+      if (const Status appended = files::Append(s.activity_log_file, text, files::IfMissing::kFail); !appended) {
+        ctx.ThisRun.log_rule_owed = rule_due;
+        return Failed(kAppendFailed, appended);
+      }
+    }
+    return LogWrite{true, {}, false};
   }
 
   const std::string archive = FreeArchiveName(s.logs_folder, created_on.value(), s.activity_log_name);
   if (const Status moved = files::MoveNoReplace(s.activity_log_file, archive); !moved) {
-    ShowError(ctx, "LogData 2: An error occurred while attempting to create the log file. ", moved);
-    return;
+    return Failed(kMoveFailed, moved);
   }
   std::string text = NewLogHeader(ctx);
   text += batch;
-  text += kRuleLine;
-  text += files::kCrLf;
-  if (const Status written = files::ReplaceAtomically(s.activity_log_file, text); !written) {
-    ShowError(ctx, "An error ocurred while attempting to recycle the log file. ", written);
+  if (closing) {
+    text += kRuleLine;
+    text += files::kCrLf;
+  } else {
+    ctx.ThisRun.log_rule_owed = true;
   }
-  MaintainProcessLog(ctx);
+  if (const Status written = files::ReplaceAtomically(s.activity_log_file, text); !written) {
+    ctx.ThisRun.log_rule_owed = false;
+    LogWrite failed = Failed(kRecycleFailed, written);
+    failed.recycled = true;
+    return failed;
+  }
+  return LogWrite{true, {}, true};
+}
+
+// Reports a failed write, once a run, and looks after the process log
+// after a recycle; both with the files lock given back.
+void FollowUp(Context& ctx, const LogWrite& write) {
+  if (!write.failure.empty() && !ctx.ThisRun.log_failure_shown) {
+    ctx.ThisRun.log_failure_shown = true;
+    ctx.services.message_boxes.Show(OkBox(write.failure));
+  }
+  if (write.recycled) MaintainProcessLog(ctx);
+}
+
+// Writes ctx.LogBuffer and empties it; text that could not be written
+// stays for the next write, before whatever is logged meanwhile.
+void WriteBuffer(Context& ctx, bool closing) {
+  std::string batch = std::exchange(ctx.LogBuffer, std::string());
+  const LogWrite write = WriteLog(ctx, batch, closing);
+  if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
+  FollowUp(ctx, write);
+}
+
+}  // namespace
+
+void LogData(Context& ctx, std::string_view batch) { FollowUp(ctx, WriteLog(ctx, batch, true)); }
+
+void WritePendingLog(Context& ctx) {
+  if (!ctx.LogBuffer.empty()) WriteBuffer(ctx, false);
+}
+
+void FlushLogBuffer(Context& ctx) { WriteBuffer(ctx, true); }
+
+Status ClearLogFile(Context& ctx, const std::string& path, bool today) {
+  {
+    auto lock = LockUserFiles(ctx);
+    if (!lock) return lock.status();
+    if (!files::Exists(path)) return {};
+    if (Status removed = files::Remove(path); !removed) return removed;
+    // A failed header shows as an empty day; the next flush creates the log.
+    if (today) files::ReplaceAtomically(ctx.Settings.activity_log_file, NewLogHeader(ctx)).Ignore();
+  }
+  if (today) MaintainProcessLog(ctx);
+  return {};
 }
 
 }  // namespace qb

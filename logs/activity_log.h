@@ -12,15 +12,40 @@
 
 namespace qb {
 
-/// Writes `batch` (in practice ctx.LogBuffer) to the current log in one
-/// piece.  Creates the logs folder and the log with its four header lines
-/// when missing; on the first flush of a new day archives the old log,
-/// starts a new one (header, batch, a rule line) and then runs
-/// MaintainProcessLog.  Never fails to its caller: failures end in the
-/// message boxes "LogData 1: ...", "LogData 2: ...", "An error ocurred
-/// while attempting to recycle the log file. ..." or are dropped.
-/// The caller empties ctx.LogBuffer afterwards.
+/// Writes `batch` to the current log in one piece, under the files lock.
+/// Creates the logs folder and the log with its four header lines when
+/// missing; on the first flush of a new day archives the old log, starts
+/// a new one (header, batch, a rule line) and then runs MaintainProcessLog.
+/// The batch starts on a line of its own and is written whole or not at
+/// all.  Never fails to its caller: a failure ends in one of the message
+/// boxes "LogData 1: ..." (creating the log), "LogData 2: ..." (archiving
+/// the old one), "An error ocurred while attempting to recycle the log
+/// file. ..." (writing the new one) or "LogData 3: An error occurred while
+/// attempting to write the log file. ..." (appending; the files lock not to
+/// be had), shown once in a screening run (ctx.ThisRun), and always with
+/// the lock given back.  A log that cannot be read is left alone.
 void LogData(Context& ctx, std::string_view batch);
+
+/// Writes ctx.LogBuffer to the log as a run goes on, and empties it: a
+/// crash then loses nothing logged so far.  A log this starts on a new day
+/// gets the rule line after its first text from the run's last write
+/// (FlushLogBuffer).  Text that could not be written stays in
+/// ctx.LogBuffer for the next write (up to 1 MiB; more is dropped), and the
+/// failure is reported as LogData reports it.  Nothing to write, nothing
+/// done.
+void WritePendingLog(Context& ctx);
+
+/// The write at the end of a run: LogData(ctx.LogBuffer), with the rule
+/// line a new log started during the run owes, and ctx.LogBuffer emptied;
+/// text that could not be written stays as WritePendingLog keeps it.
+void FlushLogBuffer(Context& ctx);
+
+/// The log viewer's Clear Log on the file of the day shown: deletes it
+/// and, when it is today's log, writes the four header lines of a new
+/// one, under the files lock; then, for today's log, MaintainProcessLog.
+/// A missing file is left missing.  A failure to delete it (or to take
+/// the lock) is the result.
+Status ClearLogFile(Context& ctx, const std::string& path, bool today);
 
 /// The four header lines of a new current log (creation date today, the
 /// rule line, the "NEW LOG CREATED." entry with the time now, the rule

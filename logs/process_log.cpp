@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "addin/user_files_lock.h"
 #include "logs/activity_log.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
@@ -82,52 +83,64 @@ Result<Date> CreationDate(const std::string& path) {
 
 // Moves the old log to its archive name and starts a new one with its
 // last lines.  Old lines are never dropped unarchived: when the move
-// fails, the log stays as it was.
-void Trim(Context& ctx, Date created) {
+// fails, the log stays as it was.  The failure to show, if any.
+Status Trim(Context& ctx, Date created) {
   const LoadedSettings& s = ctx.Settings;
   auto text = files::ReadAll(s.process_log_file);
-  if (!text) return ShowRecyclingError(ctx, text.status());
+  if (!text) return text.status();
   const std::vector<std::string> lines = files::SplitLines(text.value());
-  if (lines.size() <= kTrimAbove) return;
+  if (lines.size() <= kTrimAbove) return {};
   const std::vector<std::string> kept(lines.end() - kKeptLines, lines.end());
 
   const std::string archive = FreeArchiveName(s.logs_folder, created, NameOf(s.process_log_file));
-  if (const Status moved = files::MoveNoReplace(s.process_log_file, archive); !moved) {
-    return ShowRecyclingError(ctx, moved);
-  }
-  if (const Status written =
-          files::ReplaceAtomically(s.process_log_file, Header(ctx) + files::JoinLines(kept));
-      !written) {
-    ShowRecyclingError(ctx, written);
-  }
+  if (Status moved = files::MoveNoReplace(s.process_log_file, archive); !moved) return moved;
+  return files::ReplaceAtomically(s.process_log_file, Header(ctx) + files::JoinLines(kept));
 }
 
-}  // namespace
-
-void MaintainProcessLog(Context& ctx) {
+// MaintainProcessLog's work, under the files lock; the failure to show.
+Status Maintain(Context& ctx) {
   const LoadedSettings& s = ctx.Settings;
   if (!IsUnset(s.logs_folder) && !files::IsFolder(s.logs_folder)) {
     if (files::CreateFolder(s.logs_folder) && !files::Exists(s.process_log_file)) {
       files::ReplaceAtomically(s.process_log_file, Header(ctx)).Ignore();
     }
-    return;
+    return {};
   }
   if (!files::Exists(s.process_log_file)) {
     // The next record reports a log that could not be made.
     files::ReplaceAtomically(s.process_log_file, Header(ctx)).Ignore();
-    return;
+    return {};
   }
   const auto created = CreationDate(s.process_log_file);
   if (!created) {
     LogText(ctx, " |## !777 Error Reading the Process Log. " + created.description());
-    return;
+    return {};
   }
-  if (created.value() > AddDays(ctx.services.clock.Today(), -kTrimAgeDays)) return;
-  Trim(ctx, created.value());
+  if (created.value() > AddDays(ctx.services.clock.Today(), -kTrimAgeDays)) return {};
+  return Trim(ctx, created.value());
+}
+
+}  // namespace
+
+void MaintainProcessLog(Context& ctx) {
+  Status maintained;
+  {
+    // Another program's upkeep or record may not come between the read
+    // and the rewrite.  A lock not to be had skips the upkeep: the next
+    // one does it.
+    auto lock = LockUserFiles(ctx);
+    if (!lock) return;
+    maintained = Maintain(ctx);
+  }
+  if (!maintained) ShowRecyclingError(ctx, maintained);
 }
 
 Status RecordProcessed(Context& ctx, std::string_view id) {
-  if (!files::Exists(ctx.Settings.process_log_file)) MaintainProcessLog(ctx);
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  if (!files::Exists(ctx.Settings.process_log_file)) {
+    if (Status made = Maintain(ctx); !made) return made;
+  }
   std::string line = FormatShortDate(ctx.services.clock.Today());
   line += '-';
   line += id;

@@ -3,7 +3,6 @@
 #include "lists/address.h"
 #include "mail/submission.h"
 #include "mail/tags.h"
-#include "platform/text_files.h"
 
 namespace qb {
 namespace {
@@ -48,7 +47,7 @@ std::string ChallengeBody(const Context& ctx) {
 
 }  // namespace
 
-std::string SendChallenge(Context& ctx) {
+ChallengeOutcome SendChallenge(Context& ctx, std::string_view message_id) {
   OutgoingMail mail;
   mail.to = ctx.SenderAddress;
   mail.from = FirstAddr(ctx.Settings.own_addresses);
@@ -56,16 +55,21 @@ std::string SendChallenge(Context& ctx) {
   mail.text_body = ChallengeBody(ctx);
   mail.auto_replied = true;
 
-  const Status sent =
-      ctx.services.mail_sender.Send(SubmissionSettings(ctx, kChallengeTimeoutSeconds), mail);
-  if (!sent) return std::string(kStatusNoResponse);
-
-  if (!IsUnset(ctx.Settings.user_files_folder)) {
-    files::Append(files::JoinPath(ctx.Settings.user_files_folder, kSendLogName),
-                  ctx.SenderAddress + std::string(files::kCrLf), files::IfMissing::kCreate)
-        .Ignore();
+  ChallengeOutcome outcome;
+  outcome.status = kStatusNoResponse;
+  if (Status noted = NoteChallengeBegun(ctx, ctx.SenderAddress, message_id); !noted) {
+    outcome.failure = noted;
+    outcome.not_noted = true;
+    return outcome;
   }
-  return std::string(kStatusSent);
+  outcome.failure = ctx.services.mail_sender.Send(SubmissionSettings(ctx, kChallengeTimeoutSeconds), mail);
+  if (!outcome.failure) {
+    ForgetChallengeBegun(ctx);
+    return outcome;
+  }
+  RecordChallengeSent(ctx).Ignore();  // the note stays, and counts, when the line cannot be written
+  outcome.status = kStatusSent;
+  return outcome;
 }
 
 }  // namespace qb

@@ -6,22 +6,36 @@
 #include <string_view>
 
 #include "addin/context.h"
+#include "mail/challenge_record.h"
+#include "platform/result.h"
 
 namespace qb {
 
 /// The maker's web address, quoted in every challenge.
 inline constexpr std::string_view kMakerWebAddress = "https://www.quellbox.example/";
 
-/// The send log: one challenged address per line, in the user files
-/// folder (USF).  Only ever appended to.
-inline constexpr std::string_view kSendLogName = "Sentlog.txt";
+/// What sending a challenge came to.
+struct ChallengeOutcome {
+  /// The status text the log shows: kStatusSent when the server took the
+  /// challenge, else kStatusNoResponse.
+  std::string status;
+  /// Success, or why the challenge did not go out: the server's failure,
+  /// whose kind says whether trying again can help (kTemporary: the server
+  /// could not be reached or heard, or answered 4xx; any other kind: it
+  /// refused), or the record's.
+  Status failure;
+  /// The challenge could not be noted in the record of challenges, so it
+  /// was not sent: sending it might make a second one later.
+  bool not_noted = false;
+};
 
-/// Sends the challenge to ctx.SenderAddress, quoting ctx.MessageSubject,
-/// from the first own address, with "-=CONFIRM: " + the sender as subject,
-/// the personal key in the body, and marked as an automatic reply.
-/// Gives kStatusSent when the server took the message (and then appends
-/// the address to the send log; a failure there is dropped), otherwise
-/// kStatusNoResponse.  The caller logs the status.
-std::string SendChallenge(Context& ctx);
+/// Sends the challenge for the message `message_id` to ctx.SenderAddress,
+/// quoting ctx.MessageSubject, from the first own address, with
+/// "-=CONFIRM: " + the sender as subject, the personal key in the body,
+/// and marked as an automatic reply.  The challenge is noted in the record
+/// of challenges (challenge_record.h) before it is sent, and recorded in
+/// the send log once the server took it (a failure there is dropped: the
+/// note stays and still counts).  The caller logs the status.
+ChallengeOutcome SendChallenge(Context& ctx, std::string_view message_id);
 
 }  // namespace qb

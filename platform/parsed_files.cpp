@@ -16,16 +16,6 @@ std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-FileStamp StampFrom(const struct stat& st) {
-  FileStamp stamp;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modified_ns = Nanoseconds(st.st_mtim);
-  stamp.changed_ns = Nanoseconds(st.st_ctim);
-  return stamp;
-}
-
 Failure SystemFailure(std::string_view what, const std::string& path, int error) {
   return Fail(std::string(what) + " " + path + ": " + std::strerror(error));
 }

@@ -18,24 +18,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <utility>
 
 #include "platform/clock.h"
 #include "platform/result.h"
+#include "platform/text_files.h"
 
 namespace qb::files {
-
-/// What tells one version of a file from another without reading it.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
 
 /// The stamp of the file at `path` now (following symbolic links).
 Result<FileStamp> StampOf(const std::string& path);
@@ -86,9 +77,36 @@ class ParsedFiles {
       same->settled = read.value().settled;
       return std::static_pointer_cast<const Parsed>(same->parsed);
     }
-    std::shared_ptr<const Parsed> parsed = parse(std::move(read.value().text));
+    std::shared_ptr<Parsed> parsed = std::const_pointer_cast<Parsed>(
+        std::shared_ptr<const Parsed>(parse(std::move(read.value().text))));
     entries_[path] = Entry{typeid(Parsed), read.value().stamp, read.value().settled, parsed, &parsed->Text()};
-    return parsed;
+    return std::shared_ptr<const Parsed>(parsed);
+  }
+
+  /// Tells what this program appended to the file at `path` while it held
+  /// the file's lock: `written` as it went to the file (a line end the
+  /// append put first included), with the stamps `appended` saw.  A kept
+  /// form of the version before the append takes the lines in place
+  /// (`extend(Parsed&, written)`, which must also add them to its Text())
+  /// and is kept with the stamp after it, so the next Get reads nothing.
+  /// A kept form of any other version is dropped: another program changed
+  /// the file in between.  (A program that writes without the lock, in the
+  /// same clock tick as the append and leaving the size as it was, would
+  /// go unseen until the file changes again; editors that save by renaming
+  /// or that change the size are always seen.)
+  template <typename Parsed, typename Extend>
+  void Appended(const std::string& path, const files::Appended& appended, std::string_view written,
+                Extend&& extend) {
+    const auto it = entries_.find(path);
+    if (it == entries_.end()) return;
+    Entry& entry = it->second;
+    if (entry.type != typeid(Parsed) || entry.stamp != appended.before) {
+      entries_.erase(it);
+      return;
+    }
+    extend(*std::static_pointer_cast<Parsed>(entry.parsed), written);
+    entry.stamp = appended.after;
+    entry.settled = true;
   }
 
   /// Forgets every kept form.
@@ -99,7 +117,8 @@ class ParsedFiles {
     std::type_index type = typeid(void);
     files::FileStamp stamp;
     bool settled = false;
-    std::shared_ptr<const void> parsed;
+    // Handed out as const; only Appended changes it.
+    std::shared_ptr<void> parsed;
     const std::string* text = nullptr;  // owned by `parsed`
   };
 

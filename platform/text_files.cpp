@@ -1,5 +1,6 @@
 #include "platform/text_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -141,14 +142,73 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-Status Append(const std::string& path, std::string_view text, IfMissing if_missing) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+namespace {
+
+// Whether the file open at `fd`, `size` bytes long, ends in the middle of
+// a line.
+Result<bool> EndsWithinLine(int fd, off_t size, const std::string& path) {
+  if (size == 0) return false;
+  char last = '\n';
+  for (;;) {
+    const ssize_t n = ::pread(fd, &last, 1, size - 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemFailure("Cannot read", path, errno);
+    return n == 1 && last != '\n';
+  }
+}
+
+// Appends to the open file: a line end first where its last line has
+// none, then the text; all or nothing.
+Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path) {
+  Appended appended;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
+  appended.before = StampFrom(st);
+  if (text.empty()) {
+    appended.after = appended.before;
+    return appended;
+  }
+  auto within_line = EndsWithinLine(fd, st.st_size, path);
+  if (!within_line) return within_line.failure();
+  appended.line_end_added = within_line.value();
+  Status written = appended.line_end_added ? WriteAllTo(fd, kCrLf, path) : Status();
+  if (written) written = WriteAllTo(fd, text, path);
+  if (!written) {
+    // A short write leaves part of a line: cut the file back to where it was.
+    if (::ftruncate(fd, st.st_size) != 0) {
+      return Fail(written.description() + "; it could not be cut back to its old length: " + std::strerror(errno));
+    }
+    return written.failure();
+  }
+  if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
+  appended.after = StampFrom(st);
+  return appended;
+}
+
+}  // namespace
+
+Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing) {
+  int flags = O_RDWR | O_APPEND | O_CLOEXEC;
   if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
   const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return SystemFailure("Cannot open", path, errno);
-  Status written = WriteAllTo(fd, text, path);
-  if (::close(fd) != 0 && written.ok()) return SystemFailure("Cannot write", path, errno);
-  return written;
+  Result<Appended> appended = AppendTo(fd, text, path);
+  if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
+  return appended;
+}
+
+Status Append(const std::string& path, std::string_view text, IfMissing if_missing) {
+  return AppendStamped(path, text, if_missing).status();
 }
 
 Status ReplaceAtomically(const std::string& path, std::string_view text) {
@@ -163,6 +223,41 @@ Status ReplaceAtomically(const std::string& path, std::string_view text) {
   }
   if (!written.ok()) ::unlink(temp.c_str());
   return written;
+}
+
+namespace {
+
+// Whether `name` is the name ReplaceAtomically gives the temporary file of
+// a file named `of`.
+bool IsTemporaryName(std::string_view name, std::string_view of) {
+  if (name.size() != of.size() + 8 || name[0] != '.' || name.substr(1, of.size()) != of ||
+      name[of.size() + 1] != '.') {
+    return false;
+  }
+  for (const char c : name.substr(of.size() + 2)) {
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status RemoveStrayTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string name = NameOf(path);
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return SystemFailure("Cannot read the folder", folder, errno);
+  Status removed;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name, name)) continue;
+    const std::string stray = JoinPath(folder, entry->d_name);
+    if (::unlink(stray.c_str()) != 0 && errno != ENOENT && removed) {
+      removed = SystemFailure("Cannot delete", stray, errno);
+    }
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 Status MoveNoReplace(const std::string& from, const std::string& to) {

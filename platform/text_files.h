@@ -10,11 +10,16 @@
 // and the system's reason.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/result.h"
+
+struct stat;
 
 namespace qb::files {
 
@@ -45,13 +50,51 @@ std::string JoinLines(const std::vector<std::string>& lines);
 
 enum class IfMissing { kCreate, kFail };
 
-/// Appends `text` to the file; a missing file is created (private) or is a
-/// failure, as asked.
+/// What tells one version of a file from another without reading it.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of a file that fstat or stat described.
+FileStamp StampFrom(const struct stat& st);
+
+/// What an append met and left behind.
+struct Appended {
+  /// The file as the append found it, and as it left it.
+  FileStamp before;
+  FileStamp after;
+  /// The file's last line had no line end, so CR LF went before the text.
+  bool line_end_added = false;
+};
+
+/// Appends `text` (whole lines) to the file.  The text starts on a line of
+/// its own: when the file's last line has no line end (a list saved by an
+/// editor without a final newline), CR LF is written first.  Either all of
+/// it is written or none: on any failure (a full disk, the file-size
+/// limit; SIGXFSZ must be ignored) the file is cut back to the length it
+/// had.  A missing file is created (private) or is a failure, as asked; an
+/// empty text writes nothing.  Two appenders must not overlap: callers that
+/// share a file hold its lock.
+Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing);
+/// The same, without the stamps.
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing);
 
 /// Makes the file hold exactly `text`: written to a temporary file beside
-/// it, flushed, and renamed over it.
+/// it (".<name>.XXXXXX"), flushed, and renamed over it.
 Status ReplaceAtomically(const std::string& path, std::string_view text);
+
+/// Removes the temporary files that rewrites of `path` left behind when
+/// they were interrupted (a kill, a crash): ".<name>." and six letters or
+/// digits, in the file's folder.  Only for a file whose rewrites all
+/// happen under a lock the caller holds: a rewrite in progress loses its
+/// temporary file.  The first failure to remove one.
+Status RemoveStrayTemporaries(const std::string& path);
 
 /// Renames `from` to `to`; fails when `to` exists already.
 Status MoveNoReplace(const std::string& from, const std::string& to);

@@ -1,5 +1,6 @@
 #include "screening/outcomes.h"
 
+#include "logs/activity_log.h"
 #include "logs/log_buffer.h"
 #include "logs/process_log.h"
 #include "mail/error_report.h"
@@ -19,12 +20,18 @@ Status Record(Screening& s) { return RecordProcessed(s.ctx, s.id); }
 Decision Leave(Screening& s) { return Decision::Ended(Record(s)); }
 
 Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) {
+  // In a run, what led here is in the log file before the message goes,
+  // and its deletion line right after: a crash cannot leave a message gone
+  // without its lines.
+  const bool log_as_it_goes = s.ctx.ThisRun.log_as_it_goes;
+  if (log_as_it_goes) WritePendingLog(s.ctx);
   const Status deleted = s.message->Delete();
   if (!deleted) {
     Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());
     return Decision::Ended(Record(s));
   }
   Log(s, deleted_text);
+  if (log_as_it_goes) WritePendingLog(s.ctx);
   return Decision::Ended(Status::Success());
 }
 

@@ -108,6 +108,8 @@ Decision Leave(Screening& s);
 /// Deletes the message.  A failed deletion logs " |## !" + code +
 /// " Unable to delete message. " + the failure and records the message;
 /// a deletion that succeeds logs `deleted_text`.  Ends the screening.
+/// In a run that logs as it goes (ctx.ThisRun), the pending log text is
+/// written before the deletion and again after its line.
 Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text = kMessageDeleted);
 
 /// Sends the error report (`heading` + the failure, an empty line, "Log: "

@@ -2,9 +2,13 @@
 
 #include <exception>
 
+#include "addin/user_files_lock.h"
+#include "logs/activity_log.h"
 #include "logs/log_buffer.h"
 #include "logs/process_log.h"
+#include "mail/challenge_record.h"
 #include "platform/message_box.h"
+#include "platform/text_files.h"
 #include "screening/process_mail.h"
 
 namespace qb {
@@ -75,9 +79,39 @@ void WriteClosingBlock(Context& ctx, int run_count) {
   LogRule(ctx);
 }
 
+// What an earlier run that was killed may have left: temporary files of
+// rewrites it did not finish, and a challenge it sent but did not record.
+void TidyAfterEarlierRuns(Context& ctx) {
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return;  // the first change of the run reports it
+  const LoadedSettings& s = ctx.Settings;
+  for (const std::string* path : {&s.white_list_file, &s.black_list_file, &s.process_log_file,
+                                  &s.activity_log_file}) {
+    if (!IsUnset(*path)) files::RemoveStrayTemporaries(*path).Ignore();
+  }
+  SettleUnfinishedChallenge(ctx).Ignore();  // noting the next challenge tries again
+}
+
+// Marks, while it lives, that the log is written as the run goes.
+class LoggingAsItGoes {
+ public:
+  explicit LoggingAsItGoes(Context& ctx) : ctx_(ctx), was_(ctx.ThisRun.log_as_it_goes) {
+    ctx.ThisRun.log_as_it_goes = true;
+  }
+  ~LoggingAsItGoes() { ctx_.ThisRun.log_as_it_goes = was_; }
+  LoggingAsItGoes(const LoggingAsItGoes&) = delete;
+  LoggingAsItGoes& operator=(const LoggingAsItGoes&) = delete;
+
+ private:
+  Context& ctx_;
+  bool was_;
+};
+
 }  // namespace
 
 void ProcessInbox(Context& ctx) {
+  ctx.ThisRun = RunNotes{};
+  TidyAfterEarlierRuns(ctx);
   int run_count = 0;
   HandedOn handed_on;
   for (;;) {
@@ -100,6 +134,7 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   Clock& clock = ctx.services.clock;
   const auto started = clock.Monotonic();
   int count = 0;
+  LoggingAsItGoes logging(ctx);
   for (const std::shared_ptr<Message>& message : messages) {
     if (clock.Monotonic() - started >= kBatchDeadline) break;
     // No exception may reach the host: one message's mishap is shown and
@@ -111,6 +146,7 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
     } catch (...) {
       ShowError222(ctx, "An unexpected failure occurred.");
     }
+    WritePendingLog(ctx);
     SaveInboxView(ctx);
   }
   return count;

@@ -28,9 +28,12 @@ using MessageCollection = std::vector<std::shared_ptr<Message>>;
 using HandedOn = std::set<std::string, std::less<>>;
 
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
-/// settings) and appends everything it reports to ctx.LogBuffer, ending
-/// with the count block.  The caller hands ctx.LogBuffer to LogData and
-/// empties it afterwards.
+/// settings), writing what it reports to the activity log as it goes (see
+/// ProcessBatch) and ending ctx.LogBuffer with the count block, which the
+/// caller writes with FlushLogBuffer.  Starts ctx.ThisRun afresh, and
+/// first tidies what a run that was killed left: stray temporary files of
+/// the lists and logs, and a challenge sent but not recorded.  Callers
+/// hold the screening lock (user_files_lock.h).
 void ProcessInbox(Context& ctx);
 
 /// Screens the messages of one collection, in order, until all are
@@ -43,7 +46,9 @@ void ProcessInbox(Context& ctx);
 /// lookup as " |## !2002: " + description (the message is then screened as
 /// new).  Anything else that goes wrong during a message's turn (an
 /// exception) shows the box "Error 222: " + description, and the batch
-/// goes on.  After each visited message the Inbox view is saved.
+/// goes on.  After each visited message the pending log text is written
+/// to the activity log (WritePendingLog; a deletion writes it before and
+/// after, see screening::Delete) and the Inbox view is saved.
 ///
 /// Without a personal key, shows the setup window (without Cancel) instead
 /// and touches no message.  Gives the number of messages handed on; a

@@ -44,10 +44,44 @@ Decision CheckWhiteListSender(Screening& s) {
 }
 
 Decision Challenge(Screening& s) {
+  Context& ctx = s.ctx;
   Log(s, " |++ Sender is NOT on White List. ");
+  // A server that did not answer twice in a row is not tried again in
+  // this run: the message waits, unscreened, for the next one.
+  if (ctx.ThisRun.unanswered_sends >= kUnansweredSendsLimit) {
+    Log(s, " |#! The mail server did not answer twice in this run: no challenge sent; the message is left "
+           "in the Inbox for the next run. ");
+    return Decision::Ended(Status::Success());
+  }
+  const Result<bool> before = ChallengedBefore(ctx, s.id);
+  if (!before) {
+    Log(s, " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be read. " +
+               before.description());
+    return Decision::Ended(Status::Success());
+  }
+  if (before.value()) {
+    Log(s, " |++ A challenge was sent for this message before; it is not sent again. ");
+    return Delete(s, s.challenge_code);
+  }
+
   Log(s, " |#+ Sending Quellbox Message. ");
-  const std::string status = SendChallenge(s.ctx);
-  Log(s, " |++ Status: " + status);
+  const ChallengeOutcome outcome = SendChallenge(ctx, s.id);
+  if (outcome.not_noted) {
+    Log(s, " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be "
+           "written. " + outcome.failure.description());
+    return Decision::Ended(Status::Success());
+  }
+  Log(s, " |++ Status: " + outcome.status);
+  if (!outcome.failure) {
+    Log(s, " |#! Challenge not sent: " + outcome.failure.description());
+    if (outcome.failure.kind() == FailureKind::kTemporary) {
+      ++ctx.ThisRun.unanswered_sends;
+      Log(s, " |++ Message left in the Inbox; the next run tries again. ");
+      return Decision::Ended(Status::Success());
+    }
+  }
+  // Sent, or refused for good: the server answered.
+  ctx.ThisRun.unanswered_sends = 0;
   return Delete(s, s.challenge_code);
 }
 

@@ -6,7 +6,6 @@
 #include "lists/address.h"
 #include "lists/list_editing.h"
 #include "logs/activity_log.h"
-#include "logs/process_log.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
 #include "ui/file_entries.h"
@@ -131,15 +130,8 @@ void LogViewer::Clear() {
   ++entries_generation;
   const std::string file = DayFile();
   if (!files::Exists(file)) return;
-  if (Status removed = files::Remove(file); !removed) {
-    ctx_.services.message_boxes.Show(OkBox("Error clearing the log: " + removed.description()));
-    Loadlist();
-    return;
-  }
-  if (dtmLogDate == Today()) {
-    // A failed header shows as an empty day; the next flush creates the log.
-    files::ReplaceAtomically(ctx_.Settings.activity_log_file, NewLogHeader(ctx_)).Ignore();
-    MaintainProcessLog(ctx_);
+  if (Status cleared = ClearLogFile(ctx_, file, dtmLogDate == Today()); !cleared) {
+    ctx_.services.message_boxes.Show(OkBox("Error clearing the log: " + cleared.description()));
   }
   Loadlist();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "addin/command_bars.h"
+#include "platform/text_files.h"
 #include "tests/addin/test_host.h"
 
 namespace qb {
@@ -71,6 +72,42 @@ TEST(TriggerTest, EachKindOfMailboxHasOneHostEventThatStartsRunsPlusTheButton) {
     EXPECT_EQ(h.Button(fakes::kTitleTag)->caption, kReadyCaption);
     EXPECT_TRUE(h.Button(fakes::kRunTag)->enabled);
   }
+}
+
+TEST(TriggerTest, NoRunWhileAnotherProgramScreensTheInbox) {
+  for (const auto& [exchange, trigger] : {std::pair{true, Trigger::kItemAdded}, std::pair{false, Trigger::kSyncEnd},
+                                          std::pair{false, Trigger::kRunButton}}) {
+    SCOPED_TRACE(NameOf(trigger));
+    TestHost h;
+    StartOn(h, exchange);
+    const int before = h.Runs();
+    h.w.locks.held_elsewhere.insert(".quellbox-screening.lock");
+    const Status busy = Fire(h, trigger);
+    EXPECT_EQ(busy.kind(), FailureKind::kTemporary);
+    EXPECT_EQ(busy.description(), "Another Quellbox program is screening this Inbox");
+    EXPECT_EQ(h.Runs(), before);
+    EXPECT_EQ(h.w.ctx.RunState, "OK");
+    EXPECT_EQ(h.Button(fakes::kTitleTag)->caption, kReadyCaption);
+    EXPECT_TRUE(h.Button(fakes::kRunTag)->enabled);
+    // Nothing waits: the next trigger tries again.
+    EXPECT_EQ(h.w.locks.waits.back(), std::chrono::milliseconds{0});
+    h.w.locks.held_elsewhere.clear();
+    ASSERT_TRUE(Fire(h, trigger).ok());
+    EXPECT_EQ(h.Runs(), before + 1);
+  }
+}
+
+TEST(TriggerTest, ARunHoldsTheScreeningLockUntilItsLogIsWritten) {
+  TestHost h;
+  StartOn(h, false);
+  auto& m = h.w.inbox().Add(FakeMessage::Mail("01", "bob@example.com", "Hello", "Hi"));
+  bool held_while_screening = false;
+  m.on_delete = [&] { held_while_screening = h.w.locks.Held(".quellbox-screening.lock"); };
+  ASSERT_TRUE(Fire(h, Trigger::kRunButton).ok());
+  EXPECT_TRUE(held_while_screening);
+  EXPECT_FALSE(h.w.locks.Held(".quellbox-screening.lock"));
+  EXPECT_THAT(files::ReadAll(h.w.ctx.Settings.activity_log_file).value(),
+              ::testing::HasSubstr(" |++ 1 Message processed."));
 }
 
 TEST(TriggerTest, NoRunWhileTheImportWindowIsOpen) {

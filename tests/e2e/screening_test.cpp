@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "tests/e2e/quellbox_user.h"
@@ -35,6 +36,27 @@ constexpr const char* kOwnForged = "1678936456.M10P110.mx.example.com";      // 
 constexpr const char* kReply = "1678964524.M11P111.mx.example.com";          // a reply quoting a challenge
 constexpr const char* kSpam = "1678939200.M12P112.mx.example.com";           // a black-listed domain
 constexpr const char* kAlreadyRead = "1679140801.M13P113.mx.example.com";    // read by the user: not screened
+
+/// Mail from a stranger, and the name it is delivered under.
+std::string StrangerName(int i) { return "17000001" + std::to_string(10 + i) + ".M" + std::to_string(i) + "P1.mx"; }
+std::string StrangerMail(int i) {
+  const std::string n = std::to_string(i);
+  return "From: Stranger " + n + " <stranger" + n + "@example.net>\r\nTo: Jane Doe <me@example.com>\r\n"
+         "Subject: Offer " + n + "\r\nDate: Thu, 16 Mar 2023 09:00:00 +0000\r\nMessage-ID: <" + n +
+         "@example.net>\r\n\r\nHello.\r\n";
+}
+
+/// The message identifier of a Maildir message: its unique name in
+/// upper-case hexadecimal.
+std::string HexOf(const std::string& unique_name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char c : unique_name) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
 
 /// Date and Message-ID differ from run to run: they are checked for their
 /// form, then put into the expected text.
@@ -216,13 +238,7 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
   // The kept messages are recorded, so no later run screens them again.
   const std::string processed = user.Read("Quellbox_Files/Logs/processed.dat");
   for (const char* kept : {kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned, kOwnWithKey}) {
-    std::string hex;
-    for (const char c : std::string(kept)) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      hex += kDigits[static_cast<unsigned char>(c) >> 4];
-      hex += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    EXPECT_THAT(processed, HasSubstr(hex)) << kept;
+    EXPECT_THAT(processed, HasSubstr(HexOf(kept))) << kept;
   }
 
   // Exactly two messages went out: the challenge and the confirmation,
@@ -237,7 +253,10 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
   EXPECT_THAT(received[1].rcpt_to, ElementsAre("bob@example.org"));
   EXPECT_EQ(received[1].data, WithStamps(kConfirmationToBob, received[1].data));
 
-  EXPECT_EQ(user.Read("Quellbox_Files/Sentlog.txt"), "anna.berg@example.org\r\n");
+  // The send log: the address first, then when and for which message.
+  EXPECT_THAT(user.Read("Quellbox_Files/Sentlog.txt"),
+              ::testing::MatchesRegex("anna\\.berg@example\\.org\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\t" +
+                                      HexOf(kAnna) + "\r\n"));
 
   // A second run finds nothing new: it screens nothing and sends nothing.
   const Ran again = user.Run({"run", "--summary"});
@@ -248,24 +267,67 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
               ElementsAre(kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned));
 }
 
-TEST(ScreeningWithoutServerTest, AChallengeThatCannotBeSentIsLoggedAndTheMessageStillDeleted) {
+TEST(ScreeningWithoutServerTest, AServerOutOfReachLeavesTheMailForTheNextRunWhichChallengesEachSenderOnce) {
   QuellboxUser user;
   user.WriteHostSettings("");
   // Nothing listens on this port: the connection is refused at once.
   user.RegisterAndSetUp("127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()));
-  user.Deliver("new", kAnna, MailFixture("encoded_subject.eml"));
+  for (int i = 1; i <= 4; ++i) user.Deliver("new", StrangerName(i), StrangerMail(i));
 
   const Ran run = user.Run({"run", "--summary"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("quellbox: 1 screened, 0 kept, 1 deleted, 0 challenged, 1 not sent"));
-  EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
-  EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(kAnna));
+  // Two tries, then none: nothing deleted, nothing recorded.
+  EXPECT_THAT(run.err, HasSubstr("quellbox: 4 screened, 4 kept, 0 deleted, 0 challenged, 2 not sent"));
+  EXPECT_THAT(user.Names("Maildir/new"), ::testing::SizeIs(4));
   const std::vector<std::string> log = user.LogEntries();
-  const auto status =
-      std::find(log.begin(), log.end(), " |++ Status: The destination mail server does not respond.");
-  ASSERT_NE(status, log.end());
-  EXPECT_EQ(*(status + 1), " |++ Message Deleted. ");
+  EXPECT_EQ(std::count(log.begin(), log.end(), " |++ Status: The destination mail server does not respond."), 2);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.starts_with(" |#! Challenge not sent: ") &&
+                                   line.find("Connection refused") != std::string::npos;
+                          }),
+            2);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.starts_with(" |#! The mail server did not answer twice in this run");
+                          }),
+            2);
+  EXPECT_EQ(user.Read("Quellbox_Files/Logs/processed.dat").find("-"), std::string::npos);
   EXPECT_EQ(user.Read("Quellbox_Files/Sentlog.txt"), "");
+
+  // With the server back, the next run challenges each sender once.
+  testsupport::SmtpSink sink;
+  ASSERT_EQ(sink.error(), "");
+  ASSERT_EQ(user.Run({"setup", "--server", sink.server()}).status, 0);
+  ASSERT_EQ(user.Run({"run"}).status, 0);
+  ASSERT_EQ(user.Run({"run"}).status, 0);
+  std::vector<std::string> challenged;
+  for (const auto& message : sink.Received()) challenged.push_back(message.rcpt_to.at(0));
+  EXPECT_THAT(challenged, ::testing::UnorderedElementsAre("stranger1@example.net", "stranger2@example.net",
+                                                          "stranger3@example.net", "stranger4@example.net"));
+  EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
+}
+
+TEST(ScreeningWithoutServerTest, ARefusalIsFinalForThatAddressAndItsReasonLogged) {
+  testsupport::SmtpSink::Options refusing;
+  refusing.reject = {"stranger1@example.net"};
+  testsupport::SmtpSink sink(refusing);
+  ASSERT_EQ(sink.error(), "");
+  QuellboxUser user;
+  user.WriteHostSettings("");
+  user.RegisterAndSetUp(sink.server());
+  for (int i = 1; i <= 2; ++i) user.Deliver("new", StrangerName(i), StrangerMail(i));
+
+  const Ran run = user.Run({"run", "--summary"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("quellbox: 2 screened, 0 kept, 2 deleted, 1 challenged, 1 not sent"));
+  const std::vector<std::string> log = user.LogEntries();
+  const auto status = std::find(log.begin(), log.end(), " |++ Status: The destination mail server does not respond.");
+  ASSERT_NE(status, log.end());
+  EXPECT_THAT(*(status + 1), ::testing::StartsWith(" |#! Challenge not sent: "));
+  EXPECT_THAT(*(status + 1), HasSubstr("550"));
+  EXPECT_EQ(*(status + 2), " |++ Message Deleted. ");
+  EXPECT_THAT(user.Read("Quellbox_Files/Sentlog.txt"), ::testing::StartsWith("stranger2@example.net\t"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // "Safe.Text", "Safe.HTMLBody".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,7 @@ class FakeMessage final : public Message, public Scriptable {
   }
   Status Delete() override {
     if (auto f = Call("Delete")) return *f;
+    if (on_delete) on_delete();
     deleted = true;
     return {};
   }
@@ -100,6 +102,8 @@ class FakeMessage final : public Message, public Scriptable {
   std::string text;
   bool unread = true;
   bool deleted = false;
+  /// Called as a deletion that succeeds happens.
+  std::function<void()> on_delete;
 
   // The safe wrapper's view.
   std::optional<std::string> sender_email;

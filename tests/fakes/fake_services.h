@@ -7,11 +7,14 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/file_locks.h"
 #include "platform/guid.h"
 #include "platform/mail_sender.h"
 #include "platform/message_box.h"
@@ -183,6 +186,56 @@ class FakeGuidSource final : public GuidSource, public Scriptable {
 
  private:
   std::uint32_t counter_ = 0;
+};
+
+/// The real locks (flock on the lock files below the test's HOME), watched:
+/// what was taken, what is held now, and failures on demand.  Operations
+/// are "Acquire NAME" with the lock file's name, e.g.
+///   locks.FailOn("Acquire .quellbox-files.lock", "Input/output error");
+/// and a lock can be made to look held by another program:
+///   locks.held_elsewhere.insert(".quellbox-screening.lock");
+class FakeFileLocks final : public FileLocks, public Scriptable {
+ public:
+  using Scriptable::Scriptable;
+
+  Result<std::unique_ptr<HeldLock>> Acquire(const std::string& path, std::chrono::milliseconds wait) override {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    waits.push_back(wait);
+    if (auto f = Call("Acquire " + name)) return *f;
+    if (held_elsewhere.contains(name)) {
+      return Fail(FailureKind::kTemporary, "The file " + path + " is locked by another Quellbox program");
+    }
+    auto held = real_.Acquire(path, wait);
+    if (!held) return held;
+    ++held_now_[name];
+    return std::unique_ptr<HeldLock>(std::make_unique<Watched>(std::move(held.value()), held_now_[name]));
+  }
+
+  /// Whether this program holds the lock file `name` now.
+  bool Held(const std::string& name) const {
+    auto it = held_now_.find(name);
+    return it != held_now_.end() && it->second > 0;
+  }
+
+  std::set<std::string> held_elsewhere;
+  /// The wait asked for by every Acquire, in order.
+  std::vector<std::chrono::milliseconds> waits;
+
+ private:
+  class Watched final : public HeldLock {
+   public:
+    Watched(std::unique_ptr<HeldLock> inner, int& count) : inner_(std::move(inner)), count_(count) {}
+    ~Watched() override { --count_; }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+   private:
+    std::unique_ptr<HeldLock> inner_;
+    int& count_;
+  };
+
+  FlockFileLocks real_;
+  std::map<std::string, int> held_now_;
 };
 
 // ---------------------------------------------------------------- windows

@@ -46,6 +46,7 @@ class FakeWorld {
   FakeMailSender mail_sender{"SMTP", &journal};
   FakeProcessLauncher processes{"Processes", &journal};
   FakeGuidSource guids{"Guids", &journal};
+  FakeFileLocks locks{"Locks"};
   FakeMessagingLibrary messaging{&journal};
   FakeSafeLibrary safe_items{"SafeLibrary", &journal};
   FakeSetupWindow setup_window{"frmSetup", &journal};

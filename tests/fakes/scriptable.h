@@ -65,7 +65,13 @@ class Scriptable {
   /// afterwards.
   void FailOn(const std::string& operation, std::string description,
               std::source_location scripted_at = std::source_location::current()) {
-    always_[operation] = std::move(description);
+    FailOn(operation, Failure{std::move(description)}, scripted_at);
+  }
+  /// The same with a failure of a given kind:
+  ///   sender.FailOn("Send", Fail(FailureKind::kTemporary, "Timed out"));
+  void FailOn(const std::string& operation, Failure failure,
+              std::source_location scripted_at = std::source_location::current()) {
+    always_[operation] = std::move(failure);
     unreached_.insert_or_assign(operation, scripted_at);
   }
   /// The next call of `operation` fails with `description` (queued after
@@ -73,7 +79,12 @@ class Scriptable {
   /// (at the line that scripted it) unless `operation` is called afterwards.
   void FailOnce(const std::string& operation, std::string description,
                 std::source_location scripted_at = std::source_location::current()) {
-    once_[operation].push_back(std::move(description));
+    FailOnce(operation, Failure{std::move(description)}, scripted_at);
+  }
+  /// The same with a failure of a given kind.
+  void FailOnce(const std::string& operation, Failure failure,
+                std::source_location scripted_at = std::source_location::current()) {
+    once_[operation].push_back(std::move(failure));
     unreached_.insert_or_assign(operation, scripted_at);
   }
   /// Forgets the scripted failures of `operation`.
@@ -107,11 +118,11 @@ class Scriptable {
       journal_->Record(std::move(entry));
     }
     if (auto it = once_.find(operation); it != once_.end() && !it->second.empty()) {
-      Failure f{it->second.front()};
+      Failure f = std::move(it->second.front());
       it->second.pop_front();
       return f;
     }
-    if (auto it = always_.find(operation); it != always_.end()) return Failure{it->second};
+    if (auto it = always_.find(operation); it != always_.end()) return it->second;
     return std::nullopt;
   }
 
@@ -120,8 +131,8 @@ class Scriptable {
 
   std::string name_;
   Journal* journal_;
-  std::map<std::string, std::string> always_;
-  std::map<std::string, std::deque<std::string>> once_;
+  std::map<std::string, Failure> always_;
+  std::map<std::string, std::deque<Failure>> once_;
   std::map<std::string, int> calls_;
   /// Operations with a scripted failure that were not called since, with
   /// where the failure was scripted.

@@ -186,6 +186,72 @@ TEST_F(ActivityLogTest, ANewLogThatCannotBeWrittenIsReportedAndTheProcessLogStil
   EXPECT_EQ(Read(log()), Header("03/14/2003") + kBatch);
 }
 
+TEST_F(ActivityLogTest, AnAppendThatFailsIsReportedOnceInARunAndLeavesTheLogWhole) {
+  LogData(w.ctx, kBatch);
+  const std::string before = Read(log());
+  w.ctx.ThisRun = RunNotes{};
+  w.message_boxes.on_show = [this](const MessageBoxRequest&) {
+    EXPECT_FALSE(w.locks.Held(".quellbox-files.lock")) << "a box shown with the files lock held";
+  };
+  {
+    fakes::FileSizeLimit full_disk(before.size() + 20);
+    LogData(w.ctx, kBatch);
+    LogData(w.ctx, kBatch);
+  }
+  ASSERT_EQ(w.message_boxes.shown.size(), 1u);
+  EXPECT_THAT(w.message_boxes.shown[0].text,
+              StartsWith("LogData 3: An error occurred while attempting to write the log file. Cannot write "));
+  EXPECT_EQ(Read(log()), before);
+  // The next run reports again.
+  w.ctx.ThisRun = RunNotes{};
+  {
+    fakes::FileSizeLimit full_disk(before.size() + 20);
+    LogData(w.ctx, kBatch);
+  }
+  EXPECT_EQ(w.message_boxes.shown.size(), 2u);
+}
+
+TEST_F(ActivityLogTest, ABatchStartsOnALineOfItsOwn) {
+  Write(log(), Header("03/14/2003") + "a line someone wrote");
+  LogData(w.ctx, kBatch);
+  EXPECT_EQ(Read(log()), Header("03/14/2003") + "a line someone wrote\r\n" + kBatch);
+}
+
+TEST_F(ActivityLogTest, WrittenAsARunGoesTheLogReadsAsOneFlushAtTheEnd) {
+  // A run over midnight into a new day: its first write starts the new
+  // log, and the rule line that closes the first batch of a new log comes
+  // once the run ends.
+  Write(log(), Header("03/13/2003"));
+  w.ctx.LogBuffer = "first message\r\n";
+  WritePendingLog(w.ctx);
+  EXPECT_EQ(w.ctx.LogBuffer, "");
+  w.ctx.LogBuffer = "second message\r\n";
+  WritePendingLog(w.ctx);
+  WritePendingLog(w.ctx);  // nothing pending: nothing written
+  w.ctx.LogBuffer = "closing block\r\n";
+  FlushLogBuffer(w.ctx);
+  EXPECT_EQ(w.ctx.LogBuffer, "");
+  EXPECT_EQ(Read(log()), Header("03/14/2003") +
+                             "first message\r\nsecond message\r\nclosing block\r\n============================\r\n");
+  EXPECT_EQ(Read(InLogs("3-13-2003-log.txt")), Header("03/13/2003"));
+
+  // The next run on the same day owes nothing.
+  w.ctx.LogBuffer = "next run\r\n";
+  FlushLogBuffer(w.ctx);
+  EXPECT_THAT(Read(log()), ::testing::EndsWith("============================\r\nnext run\r\n"));
+}
+
+TEST_F(ActivityLogTest, ClearingTodaysLogLeavesANewHeaderAndLooksAfterTheProcessLog) {
+  LogData(w.ctx, kBatch);
+  ASSERT_TRUE(ClearLogFile(w.ctx, log(), true));
+  EXPECT_EQ(Read(log()), Header("03/14/2003"));
+  EXPECT_TRUE(files::Exists(w.ctx.Settings.process_log_file));
+  ASSERT_TRUE(ClearLogFile(w.ctx, InLogs("3-13-2003-log.txt"), false));  // missing: nothing to do
+  w.locks.held_elsewhere.insert(".quellbox-files.lock");
+  EXPECT_FALSE(ClearLogFile(w.ctx, log(), true).ok());
+  EXPECT_EQ(Read(log()), Header("03/14/2003"));
+}
+
 TEST_F(ActivityLogTest, LogFileOfDay) {
   EXPECT_EQ(LogFileOfDay(w.ctx, Ymd(2003, 3, 14), Ymd(2003, 3, 14)), w.ctx.Settings.activity_log_file);
   EXPECT_EQ(LogFileOfDay(w.ctx, Ymd(2003, 3, 4), Ymd(2003, 3, 14)), InLogs("3-4-2003-log.txt"));

@@ -3,14 +3,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mail/challenge.h"
+#include "mail/challenge_record.h"
 #include "mail/confirmation.h"
 #include "mail/error_report.h"
 #include "mail/submission.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -74,7 +77,7 @@ TEST(SendChallengeTest, AnEmptySubjectIsQuotedAsEmptyBrackets) {
   w.ctx.SenderAddress = "bob@example.com";
   w.ctx.MessageSubject = "";
 
-  EXPECT_EQ(SendChallenge(w.ctx), "SENT");
+  EXPECT_EQ(SendChallenge(w.ctx, "01").status, "SENT");
 
   ASSERT_EQ(w.mail_sender.sent.size(), 1u);
   const OutgoingMail& mail = w.mail_sender.sent[0].mail;
@@ -93,7 +96,7 @@ TEST(SendChallengeTest, QuotesTheSubjectAndKeepsTheSenderAsReceived) {
   w.ctx.SenderAddress = "Bob.SMITH@Example.COM";
   w.ctx.MessageSubject = "Lunch [Friday]?";
 
-  EXPECT_EQ(SendChallenge(w.ctx), "SENT");
+  EXPECT_EQ(SendChallenge(w.ctx, "01").status, "SENT");
 
   ASSERT_EQ(w.mail_sender.sent.size(), 1u);
   const OutgoingMail& mail = w.mail_sender.sent[0].mail;
@@ -106,38 +109,78 @@ TEST(SendChallengeTest, QuotesTheSubjectAndKeepsTheSenderAsReceived) {
   ExpectSubmission(w.mail_sender.sent[0].configuration, 8, "Me@Example.com");
 }
 
-TEST(SendChallengeTest, EachChallengeSentAddsItsAddressToTheSendLog) {
+TEST(SendChallengeTest, EachChallengeSentIsRecordedWithItsTimeAndMessage) {
   FakeWorld w;
   w.SetUpAccount();
   w.ctx.SenderAddress = "bob@example.com";
-  ASSERT_EQ(SendChallenge(w.ctx), "SENT");
+  ASSERT_EQ(SendChallenge(w.ctx, "0A01").status, "SENT");
+  w.clock.Advance(std::chrono::seconds{90});
   w.ctx.SenderAddress = "Carol@Example.org";
-  ASSERT_EQ(SendChallenge(w.ctx), "SENT");
+  ASSERT_EQ(SendChallenge(w.ctx, "0A02").status, "SENT");
 
-  EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(), "bob@example.com\r\nCarol@Example.org\r\n");
+  EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(),
+            "bob@example.com\t2003-03-14T14:05:33\t0A01\r\nCarol@Example.org\t2003-03-14T14:07:03\t0A02\r\n");
+  EXPECT_FALSE(files::Exists(w.Home("Quellbox_Files/.Sentlog.txt.sending")));
 }
 
-TEST(SendChallengeTest, AnUnreachableServerGivesTheNoResponseTextAndNoSendLogLine) {
+struct FailedSendRow {
+  const char* name;
+  FailureKind kind;
+};
+
+class FailedChallengeTest : public ::testing::TestWithParam<FailedSendRow> {};
+
+TEST_P(FailedChallengeTest, GivesTheNoResponseTextTheFailureAndNoRecord) {
   FakeWorld w;
   w.SetUpAccount();
-  w.mail_sender.FailOn("Send", "Failed to connect to smtp.example.com port 25: Connection refused");
+  w.mail_sender.FailOn("Send", Fail(GetParam().kind, "smtp.example.com: the server said 550 No such user"));
   w.ctx.SenderAddress = "bob@example.com";
 
-  EXPECT_EQ(SendChallenge(w.ctx), "The destination mail server does not respond.");
-
+  const ChallengeOutcome outcome = SendChallenge(w.ctx, "0A01");
+  EXPECT_EQ(outcome.status, "The destination mail server does not respond.");
+  EXPECT_EQ(outcome.failure.kind(), GetParam().kind);
+  EXPECT_EQ(outcome.failure.description(), "smtp.example.com: the server said 550 No such user");
+  EXPECT_FALSE(outcome.not_noted);
   EXPECT_FALSE(files::Exists(SendLogPath(w)));
+  EXPECT_FALSE(files::Exists(w.Home("Quellbox_Files/.Sentlog.txt.sending")));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").value());
   EXPECT_EQ(w.ctx.LogBuffer, "");
 }
 
-TEST(SendChallengeTest, ASendLogThatCannotBeWrittenLeavesTheResultSent) {
+INSTANTIATE_TEST_SUITE_P(Kinds, FailedChallengeTest,
+                         ::testing::Values(FailedSendRow{"Refused", FailureKind::kPermanent},
+                                           FailedSendRow{"NoSuchMailbox", FailureKind::kNotFound},
+                                           FailedSendRow{"NotAnswered", FailureKind::kTemporary}),
+                         testing_support::NamedByRow{});
+
+TEST(SendChallengeTest, AChallengeThatCannotBeNotedIsNotSent) {
+  FakeWorld w;
+  w.SetUpAccount();
+  // A folder where the note must go.
+  ASSERT_TRUE(files::CreateFolder(w.Home("Quellbox_Files/.Sentlog.txt.sending")));
+  w.ctx.SenderAddress = "bob@example.com";
+
+  const ChallengeOutcome outcome = SendChallenge(w.ctx, "0A01");
+  EXPECT_TRUE(outcome.not_noted);
+  EXPECT_FALSE(outcome.failure.ok());
+  EXPECT_EQ(outcome.status, "The destination mail server does not respond.");
+  EXPECT_TRUE(w.mail_sender.sent.empty());
+}
+
+TEST(SendChallengeTest, ASendLogThatCannotBeWrittenLeavesTheResultSentAndTheChallengeCounted) {
   FakeWorld w;
   w.SetUpAccount();
   // A folder where the send log must go.
   ASSERT_TRUE(files::CreateFolder(SendLogPath(w)));
   w.ctx.SenderAddress = "bob@example.com";
 
-  EXPECT_EQ(SendChallenge(w.ctx), "SENT");
+  EXPECT_EQ(SendChallenge(w.ctx, "0A01").status, "SENT");
   EXPECT_EQ(w.mail_sender.sent.size(), 1u);
+  // The note stays: the challenge still counts once the log can be written.
+  ASSERT_TRUE(files::Exists(w.Home("Quellbox_Files/.Sentlog.txt.sending")));
+  ASSERT_EQ(::rmdir(SendLogPath(w).c_str()), 0);
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A01").value());
 }
 
 TEST(SendConfirmationTest, SendsTheConfirmationBodyToTheSender) {

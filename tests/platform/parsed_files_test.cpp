@@ -52,6 +52,50 @@ TEST_F(ParsedFilesTest, AFreshlyChangedFileIsReadAgainEveryTimeAndParsedWhenItsT
   EXPECT_EQ(parses_, 2);
 }
 
+struct Lines {
+  explicit Lines(std::string t) : text(std::move(t)) {}
+  const std::string& Text() const { return text; }
+  void Take(std::string_view written) {
+    text += written;
+    ++extended;
+  }
+  std::string text;
+  int extended = 0;
+};
+
+TEST(ParsedFilesAppendTest, OwnAppendsExtendTheKeptFormAndOthersChangesAreSeen) {
+  fakes::TempDir dir;
+  const std::string path = dir / "sent.txt";
+  ASSERT_TRUE(files::Append(path, "a\r\n", files::IfMissing::kCreate));
+  ParsedFiles kept;
+  int parses = 0;
+  auto get = [&] {
+    return kept.Get<Lines>(path, [&](std::string text) {
+      ++parses;
+      return std::make_shared<const Lines>(std::move(text));
+    });
+  };
+  auto take = [](Lines& lines, std::string_view written) { lines.Take(written); };
+  ASSERT_EQ(get().value()->Text(), "a\r\n");
+
+  // This program's append: no read, the kept form grows.
+  auto appended = files::AppendStamped(path, "b\r\n", files::IfMissing::kFail);
+  ASSERT_TRUE(appended.ok());
+  kept.Appended<Lines>(path, appended.value(), "b\r\n", take);
+  auto after = get();
+  EXPECT_EQ(after.value()->Text(), "a\r\nb\r\n");
+  EXPECT_EQ(after.value()->extended, 1);
+  EXPECT_EQ(parses, 1);
+
+  // Another program's append in between: the kept form is dropped.
+  ASSERT_TRUE(files::Append(path, "other\r\n", files::IfMissing::kFail));
+  appended = files::AppendStamped(path, "c\r\n", files::IfMissing::kFail);
+  ASSERT_TRUE(appended.ok());
+  kept.Appended<Lines>(path, appended.value(), "c\r\n", take);
+  EXPECT_EQ(get().value()->Text(), "a\r\nb\r\nother\r\nc\r\n");
+  EXPECT_EQ(parses, 2);
+}
+
 TEST(FileStampTest, AFileIsSettledOnceAnyLaterChangeWouldShowInItsTimes) {
   constexpr std::int64_t kSecond = 1'000'000'000, kMs = 1'000'000;
   const std::int64_t now = 1'700'000'000 * kSecond + 500 * kMs;

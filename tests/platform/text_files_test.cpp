@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/fakes/file_size_limit.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/support/test_names.h"
 
 namespace qb::files {
 namespace {
@@ -67,6 +69,77 @@ TEST(TextFilesTest, AppendCreatesPrivateFilesOnlyWhenAsked) {
   ASSERT_TRUE(Append(dir / "log.txt", "two\r\n", IfMissing::kFail));
   EXPECT_EQ(ReadAll(dir / "log.txt").value(), "one\r\ntwo\r\n");
   EXPECT_EQ(ModeOf(dir / "log.txt"), 0600u);
+}
+
+struct WholeLineRow {
+  const char* name;
+  const char* before;
+  const char* after;
+  bool line_end_added;
+};
+
+class AppendWholeLinesTest : public ::testing::TestWithParam<WholeLineRow> {};
+
+TEST_P(AppendWholeLinesTest, TheTextStartsOnALineOfItsOwn) {
+  const WholeLineRow& row = GetParam();
+  fakes::TempDir dir;
+  ASSERT_TRUE(Append(dir / "list.txt", row.before, IfMissing::kCreate));
+  auto appended = AppendStamped(dir / "list.txt", "carol@example.net\r\n", IfMissing::kFail);
+  ASSERT_TRUE(appended.ok()) << appended.description();
+  EXPECT_EQ(ReadAll(dir / "list.txt").value(), row.after);
+  EXPECT_EQ(appended.value().line_end_added, row.line_end_added);
+  EXPECT_EQ(appended.value().before.size, static_cast<off_t>(std::string(row.before).size()));
+  EXPECT_EQ(appended.value().after.size, static_cast<off_t>(std::string(row.after).size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppendWholeLinesTest,
+    ::testing::Values(
+        WholeLineRow{"LastLineWithoutLineEnd", "bob@example.org", "bob@example.org\r\ncarol@example.net\r\n",
+                     true},
+        WholeLineRow{"CrLfEnded", "bob@example.org\r\n", "bob@example.org\r\ncarol@example.net\r\n", false},
+        WholeLineRow{"LfEndedByALinuxEditor", "bob@example.org\n", "bob@example.org\ncarol@example.net\r\n",
+                     false},
+        WholeLineRow{"EmptyFile", "", "carol@example.net\r\n", false}),
+    testing_support::NamedByRow{});
+
+TEST(TextFilesTest, AnEmptyAppendWritesNoLineEnd) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(Append(dir / "list.txt", "bob@example.org", IfMissing::kCreate));
+  ASSERT_TRUE(Append(dir / "list.txt", "", IfMissing::kFail));
+  EXPECT_EQ(ReadAll(dir / "list.txt").value(), "bob@example.org");
+}
+
+TEST(TextFilesTest, AnAppendCutShortByAFullDiskLeavesTheFileAsItWas) {
+  fakes::TempDir dir;
+  const std::string before = "bob@example.org\r\ncarol@example.net";  // no final line end
+  ASSERT_TRUE(Append(dir / "list.txt", before, IfMissing::kCreate));
+  Status failed;
+  {
+    // Room for the line end and part of the entry only.
+    fakes::FileSizeLimit limit(before.size() + 10);
+    failed = Append(dir / "list.txt", "dave@example.com\r\n", IfMissing::kFail);
+  }
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THAT(failed.description(), HasSubstr("list.txt"));
+  EXPECT_EQ(ReadAll(dir / "list.txt").value(), before);
+
+  // The next append, with room again, is whole.
+  ASSERT_TRUE(Append(dir / "list.txt", "dave@example.com\r\n", IfMissing::kFail));
+  EXPECT_EQ(ReadAll(dir / "list.txt").value(), before + "\r\ndave@example.com\r\n");
+}
+
+TEST(TextFilesTest, StrayTemporariesOfInterruptedRewritesAreRemoved) {
+  fakes::TempDir dir;
+  for (const char* name : {"list.txt", ".list.txt.Ab12Cd", ".list.txt.x9Y8z7", ".list.txt.toolong1",
+                           ".list.txt.ab-12c", ".other.txt.Ab12Cd", "list.txt.Ab12Cd"}) {
+    ASSERT_TRUE(Append(dir / name, "x\r\n", IfMissing::kCreate));
+  }
+  ASSERT_TRUE(RemoveStrayTemporaries(dir / "list.txt"));
+  EXPECT_THAT(Names(dir.path()), ::testing::UnorderedElementsAre("list.txt", ".list.txt.toolong1", ".list.txt.ab-12c",
+                                                                 ".other.txt.Ab12Cd", "list.txt.Ab12Cd"));
+  EXPECT_EQ(ReadAll(dir / "list.txt").value(), "x\r\n");
+  EXPECT_FALSE(RemoveStrayTemporaries(dir / "missing/list.txt").ok());
 }
 
 TEST(TextFilesTest, ReplaceAtomicallyLeavesOnlyTheNewPrivateFile) {

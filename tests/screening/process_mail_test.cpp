@@ -73,6 +73,8 @@ struct Row {
   std::string recorded_as = kId;
   /// The failure CDOProcessMail hands back; empty for none.
   std::string unhandled{};
+  /// Left for the next run: neither deleted nor recorded.
+  bool unrecorded = false;
   /// The list entries afterwards; unset: as before.
   std::optional<std::vector<std::string>> white_after{};
   std::optional<std::vector<std::string>> black_after{};
@@ -417,10 +419,63 @@ std::vector<Row> Rows() {
        .log = WhiteListed("bob@example.com")});
   add({.name = "unknown sender: challenged, code 73a", .log = Challenged("bob@example.com"), .deleted = true,
        .code = "73a", .sent = {ChallengeTo("bob@example.com")}});
-  add({.name = "unknown sender whose challenge cannot be sent is deleted all the same",
-       .adjust = [](FakeWorld& w, FakeMessage&) { w.mail_sender.FailOn("Send", "Connection refused"); },
-       .log = Challenged("bob@example.com", "The destination mail server does not respond."), .deleted = true,
-       .code = "73a"});
+  const std::string kNoResponse = "The destination mail server does not respond.";
+  const std::vector<std::string> kToChallenge = NotBlack("bob@example.com") +
+                                                std::vector<std::string>{" |++ Checking White List for bob@example.com",
+                                                                         " |++ Sender is NOT on White List. "};
+  const std::string kLeftForNextRun = " |++ Message left in the Inbox; the next run tries again. ";
+  add({.name = "unknown sender whose challenge the server refuses is deleted, with the reason",
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             w.mail_sender.FailOn("Send", Fail(FailureKind::kNotFound, "smtp.example.com: 550 5.1.1 No such user"));
+           },
+       .log = kToChallenge + std::vector<std::string>{" |#+ Sending Quellbox Message. ", " |++ Status: " + kNoResponse,
+                                                      " |#! Challenge not sent: smtp.example.com: 550 5.1.1 No such user",
+                                                      kDeleted},
+       .deleted = true, .code = "73a"});
+  add({.name = "unknown sender whose server does not answer: left, unrecorded, for the next run",
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             w.mail_sender.FailOn("Send", Fail(FailureKind::kTemporary, "smtp.example.com: Connection timed out"));
+           },
+       .log = kToChallenge + std::vector<std::string>{" |#+ Sending Quellbox Message. ", " |++ Status: " + kNoResponse,
+                                                      " |#! Challenge not sent: smtp.example.com: Connection timed out",
+                                                      kLeftForNextRun},
+       .unrecorded = true});
+  add({.name = "unknown sender after two unanswered challenges in the run: left unchallenged",
+       .adjust = [](FakeWorld& w, FakeMessage&) { w.ctx.ThisRun.unanswered_sends = 2; },
+       .log = kToChallenge + std::vector<std::string>{" |#! The mail server did not answer twice in this run: no "
+                                                      "challenge sent; the message is left in the Inbox for the next "
+                                                      "run. "},
+       .unrecorded = true});
+  add({.name = "unknown sender after one unanswered challenge: challenged",
+       .adjust = [](FakeWorld& w, FakeMessage&) { w.ctx.ThisRun.unanswered_sends = 1; },
+       .log = Challenged("bob@example.com"), .deleted = true, .code = "73a", .sent = {ChallengeTo("bob@example.com")}});
+  add({.name = "message challenged before (a run that ended before deleting it): deleted, not challenged again",
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             files::Append(w.Home("Quellbox_Files/Sentlog.txt"), "bob@example.com\t2003-03-14T14:00:00\t" + kId + "\r\n",
+                           files::IfMissing::kCreate)
+                 .Ignore();
+           },
+       .log = kToChallenge +
+              std::vector<std::string>{" |++ A challenge was sent for this message before; it is not sent again. ",
+                                       kDeleted},
+       .deleted = true, .code = "73a"});
+  add({.name = "unknown sender whose record of challenges cannot be read: left unchallenged",
+       .adjust = [](FakeWorld& w, FakeMessage&) { files::CreateFolder(w.Home("Quellbox_Files/Sentlog.txt")).Ignore(); },
+       .log = kToChallenge + std::vector<std::string>{" |## No challenge sent, the message is left in the Inbox: the "
+                                                      "record of challenges cannot be read. " + kAny},
+       .unrecorded = true});
+  add({.name = "unknown sender whose challenge cannot be noted: left unchallenged",
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             files::CreateFolder(w.Home("Quellbox_Files/.Sentlog.txt.sending")).Ignore();
+           },
+       .log = kToChallenge + std::vector<std::string>{" |#+ Sending Quellbox Message. ",
+                                                      " |## No challenge sent, the message is left in the Inbox: the "
+                                                      "record of challenges cannot be written. " + kAny},
+       .unrecorded = true});
   return rows;
 }
 
@@ -489,7 +544,7 @@ void ExpectOutcome(const Row& row, const Outcome& o, bool deletion_fails) {
   }
   ExpectLog(o.log, log);
   EXPECT_EQ(o.deleted, deleted);
-  const bool recorded = !deleted && row.unhandled.empty();
+  const bool recorded = !deleted && row.unhandled.empty() && !row.unrecorded;
   EXPECT_EQ(o.recorded, recorded ? std::vector<std::string>{row.recorded_as} : std::vector<std::string>{});
   EXPECT_EQ(o.unhandled, row.unhandled);
   EXPECT_EQ(o.white, row.white_after.value_or(row.white));

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "logs/process_log.h"
@@ -54,7 +56,7 @@ TEST(ProcessInboxTest, AnInboxWithoutUnreadMailLogsNothing) {
   auto& read = w.Mail("01", "ann@friends.example");
   read.unread = false;
   ProcessInbox(w.ctx);
-  EXPECT_EQ(w.ctx.LogBuffer, "");
+  EXPECT_THAT(LoggedTexts(w), IsEmpty());
   EXPECT_EQ(w.Batches(), 1);
   EXPECT_EQ(read.Calls("ID"), 0);
 }
@@ -109,7 +111,7 @@ TEST(ProcessInboxTest, MessagesScreenedBeforeAreSkippedAndNothingIsLogged) {
 
   ProcessInbox(w.ctx);
 
-  EXPECT_EQ(w.ctx.LogBuffer, "");
+  EXPECT_THAT(LoggedTexts(w), IsEmpty());
   EXPECT_EQ(w.Batches(), 1);
   EXPECT_EQ(a.Calls("Field 0x66700102") + b.Calls("Field 0x66700102"), 0);
   EXPECT_FALSE(b.deleted);
@@ -151,7 +153,7 @@ TEST(ProcessInboxTest, WithoutAPersonalKeyTheSetupOpensAndNoMessageIsTouched) {
     EXPECT_EQ(w.setup_window.Calls("ShowModal"), 1);
     EXPECT_FALSE(w.setup_window.cancel_visible);
     EXPECT_EQ(m.Calls("ID"), 0);
-    EXPECT_EQ(w.ctx.LogBuffer, "");
+    EXPECT_THAT(LoggedTexts(w), IsEmpty());
     EXPECT_EQ(w.Batches(), 1);
   }
 }
@@ -161,13 +163,13 @@ TEST(ProcessInboxTest, ARunWhoseCollectingFailsLogsNothing) {
   w.Mail("01", "bob@unknown.example");
   w.messaging.session->inbox->FailOn("GetMessages", "MAPI_E_LOGON_FAILED");
   ProcessInbox(w.ctx);
-  EXPECT_EQ(w.ctx.LogBuffer, "");
+  EXPECT_THAT(LoggedTexts(w), IsEmpty());
 
   RunWorld offline;
   offline.Mail("01", "bob@unknown.example");
   offline.ctx.CDOSession = nullptr;
   ProcessInbox(offline.ctx);
-  EXPECT_EQ(offline.ctx.LogBuffer, "");
+  EXPECT_THAT(LoggedTexts(offline), IsEmpty());
   EXPECT_FALSE(GetUnreadMessages(offline.ctx));
 }
 
@@ -265,6 +267,135 @@ TEST(ProcessBatchTest, AViewThatCannotBeSavedChangesNothing) {
   HandedOn handed_on;
   EXPECT_EQ(ProcessBatch(w.ctx, {m}, handed_on).value(), 1);
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
+}
+
+// ---------------------------------------------------------------- faults
+
+std::string LogFile(const RunWorld& w) { return files::ReadAll(w.ctx.Settings.activity_log_file).ValueOr(""); }
+
+TEST(RunFaultsTest, TheLogIsWrittenAsTheRunGoesAndBeforeEachMessageIsMoved) {
+  RunWorld w;
+  w.Mail("01", "ann@friends.example");
+  auto& stranger = w.Mail("02", "bob@unknown.example");
+  std::string when_moved;
+  stranger.on_delete = [&] { when_moved = LogFile(w); };
+
+  ProcessInbox(w.ctx);
+
+  // The kept message's lines, and the stranger's up to the move, were in
+  // the file as the stranger was deleted.
+  EXPECT_THAT(when_moved, HasSubstr("ann@friends.example is authorized by a domain rule."));
+  EXPECT_THAT(when_moved, HasSubstr(" |++ Status: SENT\r\n"));
+  EXPECT_THAT(when_moved, ::testing::Not(HasSubstr("Message Deleted.")));
+  // Everything but the closing block is written; the trigger writes that.
+  EXPECT_THAT(LogFile(w), ::testing::EndsWith(" |++ Message Deleted. \r\n"));
+  EXPECT_EQ(w.ctx.LogBuffer.substr(0, kRule.size()), kRule);
+  EXPECT_EQ(LoggedTexts(w).size(), 5u + 9u + 3u) << ::testing::PrintToString(LoggedTexts(w));
+}
+
+TEST(RunFaultsTest, ALogThatCannotBeWrittenIsReportedOnceAndItsTextKeptForTheNextWrite) {
+  RunWorld w;
+  for (const char* id : {"01", "02", "03"}) w.Mail(id, std::string("ann") + id + "@friends.example");
+  // The log's folder is missing: the log cannot be created.
+  w.ctx.Settings.activity_log_file = w.ctx.Settings.logs_folder + "/missing/log.txt";
+
+  ProcessInbox(w.ctx);
+
+  ASSERT_EQ(w.message_boxes.shown.size(), 1u) << ::testing::PrintToString(w.message_boxes.Texts());
+  EXPECT_THAT(w.message_boxes.shown[0].text,
+              ::testing::StartsWith("LogData 1: An error occurred while attempting to create the log file. "));
+  // Nothing logged was dropped: it waits for the next write.
+  EXPECT_EQ(std::count(w.ctx.LogBuffer.begin(), w.ctx.LogBuffer.end(), '\n'), 3 * 5 + 3);
+
+  // Once the log can be written, the next run writes it all, in order,
+  // and reports again only if it fails again.
+  ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.logs_folder + "/missing"));
+  w.Mail("04", "ann04@friends.example");
+  ProcessInbox(w.ctx);
+  const std::string log = LogFile(w);
+  EXPECT_LT(log.find("ann01@friends.example"), log.find("ann04@friends.example"));
+  EXPECT_EQ(w.message_boxes.shown.size(), 1u);
+}
+
+TEST(RunFaultsTest, AServerThatDoesNotAnswerTwiceLeavesTheRestOfTheRunUnchallengedForTheNextRun) {
+  RunWorld w;
+  std::vector<FakeMessage*> strangers;
+  for (int i = 1; i <= 5; ++i) strangers.push_back(&w.Mail("0" + std::to_string(i), "s" + std::to_string(i) + "@unknown.example"));
+  w.mail_sender.FailOn("Send", Fail(FailureKind::kTemporary, "smtp.example.com: Connection timed out"));
+
+  ProcessInbox(w.ctx);
+
+  EXPECT_EQ(w.mail_sender.Calls("Send"), 2);
+  for (FakeMessage* m : strangers) EXPECT_FALSE(m->deleted);
+  EXPECT_THAT(testing_support::RecordedIds(w), IsEmpty());
+  const std::vector<std::string> log = LoggedTexts(w);
+  EXPECT_EQ(std::count(log.begin(), log.end(), " |#! Challenge not sent: smtp.example.com: Connection timed out"), 2);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.starts_with(" |#! The mail server did not answer twice"); }),
+            3);
+  // The run counted them, and did not hand them on again.
+  EXPECT_THAT(std::vector<std::string>(log.end() - 3, log.end()),
+              ElementsAre(kRule, " |++ 5 Messages processed in batch.", kRule));
+
+  // The next run, with the server back, challenges each of them once.
+  w.mail_sender.Heal("Send");
+  ProcessInbox(w.ctx);
+  EXPECT_EQ(w.mail_sender.sent.size(), 5u);
+  for (FakeMessage* m : strangers) EXPECT_TRUE(m->deleted);
+}
+
+TEST(RunFaultsTest, ARefusalIsNoServerFailureAndAnAnswerEndsTheCount) {
+  RunWorld w;
+  for (int i = 1; i <= 5; ++i) w.Mail("0" + std::to_string(i), "s" + std::to_string(i) + "@unknown.example");
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kTemporary, "timed out"));
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kPermanent, "550 refused"));
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kTemporary, "timed out"));
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kNotFound, "550 5.1.1 No such user"));
+
+  ProcessInbox(w.ctx);
+
+  // Never two unanswered in a row: every message was tried.
+  EXPECT_EQ(w.mail_sender.Calls("Send"), 5);
+  EXPECT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_EQ(w.inbox().Remaining().size(), 2u);  // the two unanswered ones
+}
+
+TEST(RunFaultsTest, AChallengeSentByARunKilledBeforeItsRecordIsNotSentAgain) {
+  RunWorld w;
+  auto& m = w.Mail("01", "bob@unknown.example");
+  // The killed run's note: it noted the challenge, sent it, and died.
+  ASSERT_TRUE(files::Append(w.Home("Quellbox_Files/.Sentlog.txt.sending"),
+                            "bob@unknown.example\t2003-03-14T14:00:00\t01\r\n", files::IfMissing::kCreate));
+
+  ProcessInbox(w.ctx);
+
+  EXPECT_TRUE(w.mail_sender.sent.empty());
+  EXPECT_TRUE(m.deleted);
+  const std::vector<std::string> log = LoggedTexts(w);
+  EXPECT_NE(std::find(log.begin(), log.end(), " |++ A challenge was sent for this message before; it is not sent again. "),
+            log.end());
+}
+
+TEST(RunFaultsTest, StrayTemporaryFilesOfInterruptedRewritesAreRemovedByTheNextRun) {
+  RunWorld w;
+  const LoadedSettings& s = w.ctx.Settings;
+  for (const std::string& stray : {files::JoinPath(s.lists_folder, ".whitelist.txt.aB3dE5"),
+                                   files::JoinPath(s.lists_folder, ".blacklist.txt.Zz9Yy8"),
+                                   files::JoinPath(s.logs_folder, ".processed.dat.q1w2e3"),
+                                   files::JoinPath(s.logs_folder, ".log.txt.Ab12Cd")}) {
+    ASSERT_TRUE(files::Append(stray, "half a list\r\n", files::IfMissing::kCreate));
+  }
+  const std::string others = files::JoinPath(s.lists_folder, "my notes.txt");
+  ASSERT_TRUE(files::Append(others, "x\r\n", files::IfMissing::kCreate));
+
+  ProcessInbox(w.ctx);
+
+  for (const std::string& folder : {s.lists_folder, s.logs_folder}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+  }
+  EXPECT_TRUE(files::Exists(others));
 }
 
 TEST(GetMailboxTypeTest, OnlyAStoreNamedExactlyPublicFoldersMakesExchange) {

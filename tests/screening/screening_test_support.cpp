@@ -1,5 +1,7 @@
 #include "tests/screening/screening_test_support.h"
 
+#include <algorithm>
+
 #include "platform/dates.h"
 #include "platform/text_files.h"
 
@@ -8,8 +10,13 @@ namespace qb::testing_support {
 std::string StampPrefix(fakes::FakeWorld& w) { return "==|" + FormatGeneralDate(w.clock.Now()); }
 
 std::vector<std::string> LoggedTexts(const fakes::FakeWorld& w) {
+  // A run writes its lines to the log as it goes; they come first, after
+  // the log's four header lines.
+  std::vector<std::string> lines = files::SplitLines(files::ReadAll(w.ctx.Settings.activity_log_file).ValueOr(""));
+  lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(lines.size(), 4));
+  for (std::string& line : files::SplitLines(w.ctx.LogBuffer)) lines.push_back(std::move(line));
   std::vector<std::string> texts;
-  for (std::string& line : files::SplitLines(w.ctx.LogBuffer)) {
+  for (std::string& line : lines) {
     // "==|", the time stamp (which holds no bar), then the marker " |".
     if (line.starts_with("==|")) {
       if (const auto marker = line.find(" |", 3); marker != std::string::npos) line.erase(0, marker);

@@ -10,8 +10,9 @@
 
 namespace qb::testing_support {
 
-/// The lines of ctx.LogBuffer; entry lines lose "==|" and their time
-/// stamp, so they read as the texts the code logged.
+/// The lines logged: those a run wrote to the activity log (below its
+/// four header lines), then those still in ctx.LogBuffer; entry lines lose
+/// "==|" and their time stamp, so they read as the texts the code logged.
 std::vector<std::string> LoggedTexts(const fakes::FakeWorld& w);
 
 /// "==|" + the time stamp the fake clock gives now.

@@ -1,0 +1,228 @@
+#include "mail/challenge_record.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "addin/user_files_lock.h"
+#include "lists/address.h"
+#include "platform/text_files.h"
+#include "settings/loaded_settings.h"
+
+namespace qb {
+namespace {
+
+struct SentLine {
+  std::string_view address;
+  std::optional<LocalTime> time;
+  std::string_view message_id;
+};
+
+// "address", or "address TAB time TAB identifier"; whatever else a hand
+// edit left after the address is no time and no identifier.
+SentLine ParseLine(std::string_view line) {
+  SentLine parsed;
+  const auto tab = line.find('\t');
+  parsed.address = line.substr(0, tab);
+  if (tab == std::string_view::npos) return parsed;
+  const std::string_view rest = line.substr(tab + 1);
+  const auto second = rest.find('\t');
+  if (second == std::string_view::npos) return parsed;
+  parsed.time = ParseRecordTime(rest.substr(0, second));
+  parsed.message_id = rest.substr(second + 1);
+  return parsed;
+}
+
+// The send log's text and what the questions about it need.
+class SendLogIndex {
+ public:
+  explicit SendLogIndex(std::string text) : text_(std::move(text)) { Take(0); }
+  SendLogIndex(const SendLogIndex&) = delete;
+  SendLogIndex& operator=(const SendLogIndex&) = delete;
+
+  const std::string& Text() const { return text_; }
+  /// Takes lines this program appended.
+  void Extend(std::string_view written) {
+    const std::size_t from = text_.size();
+    text_ += written;
+    Take(from);
+  }
+
+  bool HasMessage(std::string_view id) const { return !id.empty() && ids_.contains(std::string(id)); }
+  std::optional<LocalTime> Last(std::string_view address) const {
+    const auto it = last_.find(LowerCase(address));
+    if (it == last_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::size_t Since(LocalTime since) const {
+    return static_cast<std::size_t>(times_.end() - std::lower_bound(times_.begin(), times_.end(), since));
+  }
+
+ private:
+  // Files the lines that start at `from` or later.
+  void Take(std::size_t from) {
+    std::string_view rest = std::string_view(text_).substr(from);
+    while (!rest.empty()) {
+      const auto end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.empty()) continue;
+      const SentLine sent = ParseLine(line);
+      if (!sent.message_id.empty()) ids_.emplace(sent.message_id);
+      if (!sent.time) continue;
+      LocalTime& last = last_[LowerCase(sent.address)];
+      last = std::max(last, *sent.time);
+      times_.insert(std::upper_bound(times_.begin(), times_.end(), *sent.time), *sent.time);
+    }
+  }
+
+  std::string text_;
+  std::unordered_set<std::string> ids_;
+  std::unordered_map<std::string, LocalTime> last_;  // by address in lower case
+  std::vector<LocalTime> times_;                     // in order
+};
+
+std::string InUserFiles(const Context& ctx, std::string_view name) {
+  const std::string& folder = ctx.Settings.user_files_folder;
+  return IsUnset(folder) ? std::string() : files::JoinPath(folder, name);
+}
+
+// The send log's index; null when there is no send log (yet).
+Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
+  const std::string path = InUserFiles(ctx, kSendLogName);
+  if (path.empty() || !files::Exists(path)) return std::shared_ptr<const SendLogIndex>();
+  return ctx.FileIndexes.Get<SendLogIndex>(
+      path, [](std::string text) { return std::make_shared<const SendLogIndex>(std::move(text)); });
+}
+
+// Appends one challenge's line to the send log, keeping the index.  The
+// caller holds the files lock.
+Status AppendToSendLog(Context& ctx, std::string_view line) {
+  const std::string path = InUserFiles(ctx, kSendLogName);
+  auto appended = files::AppendStamped(path, line, files::IfMissing::kCreate);
+  if (!appended) return appended.failure();
+  std::string written = appended.value().line_end_added ? std::string(files::kCrLf) : std::string();
+  written += line;
+  ctx.FileIndexes.Appended<SendLogIndex>(path, appended.value(), written,
+                                         [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
+  return {};
+}
+
+// Moves the note's line into the send log unless the log has its message
+// already, then removes the note.  The caller holds the files lock.
+Status MoveNoteToSendLog(Context& ctx) {
+  const std::string note = InUserFiles(ctx, kSendingNoteName);
+  if (note.empty() || !files::Exists(note)) return {};
+  auto text = files::ReadAll(note);
+  if (!text) return text.failure();
+  // A note whose line never got written was made before anything was sent.
+  const std::vector<std::string> lines = files::SplitLines(text.value());
+  if (!lines.empty() && !lines.front().empty()) {
+    auto index = Index(ctx);
+    if (!index) return index.failure();
+    const SentLine sent = ParseLine(lines.front());
+    if (!index.value() || !index.value()->HasMessage(sent.message_id)) {
+      if (Status appended = AppendToSendLog(ctx, lines.front() + std::string(files::kCrLf)); !appended) {
+        return appended;
+      }
+    }
+  }
+  return files::Remove(note);
+}
+
+}  // namespace
+
+std::string FormatRecordTime(LocalTime time) {
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+std::optional<LocalTime> ParseRecordTime(std::string_view text) {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+  char end = 0;
+  const std::string copy(text);
+  if (copy.size() != 19 || std::sscanf(copy.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d%c", &year, &month, &day, &hour,
+                                       &minute, &second, &end) != 6) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0) {
+    return std::nullopt;
+  }
+  return LocalTime{std::chrono::local_days{date}.time_since_epoch()} + std::chrono::hours{hour} +
+         std::chrono::minutes{minute} + std::chrono::seconds{second};
+}
+
+Result<bool> ChallengedBefore(Context& ctx, std::string_view message_id) {
+  auto index = Index(ctx);
+  if (!index) return index.failure();
+  return index.value() && index.value()->HasMessage(message_id);
+}
+
+Result<std::optional<LocalTime>> LastChallengeTo(Context& ctx, std::string_view address) {
+  auto index = Index(ctx);
+  if (!index) return index.failure();
+  if (!index.value()) return std::optional<LocalTime>();
+  return index.value()->Last(address);
+}
+
+Result<std::size_t> ChallengesSince(Context& ctx, LocalTime since) {
+  auto index = Index(ctx);
+  if (!index) return index.failure();
+  return index.value() ? index.value()->Since(since) : std::size_t{0};
+}
+
+Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_view message_id) {
+  const std::string note = InUserFiles(ctx, kSendingNoteName);
+  if (note.empty()) return {};
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  if (Status settled = MoveNoteToSendLog(ctx); !settled) return settled;
+  // The line stays one line whatever the address holds; the server is
+  // never handed such an address anyway.
+  std::string line(address);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  line += '\t';
+  line += FormatRecordTime(ctx.services.clock.Now());
+  line += '\t';
+  line += message_id;
+  line += files::kCrLf;
+  return files::Append(note, line, files::IfMissing::kCreate);
+}
+
+Status RecordChallengeSent(Context& ctx) {
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  return MoveNoteToSendLog(ctx);
+}
+
+void ForgetChallengeBegun(Context& ctx) {
+  const std::string note = InUserFiles(ctx, kSendingNoteName);
+  if (note.empty()) return;
+  auto lock = LockUserFiles(ctx);
+  // A note that stays counts as a challenge sent: one challenge less at
+  // worst, never one more.
+  if (lock && files::Exists(note)) files::Remove(note).Ignore();
+}
+
+Status SettleUnfinishedChallenge(Context& ctx) {
+  if (InUserFiles(ctx, kSendingNoteName).empty()) return {};
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  return MoveNoteToSendLog(ctx);
+}
+
+}  // namespace qb

@@ -1,0 +1,78 @@
+// The record of challenges sent: the send log "Sentlog.txt" in the user
+// files folder (USF), which says to whom a challenge went, when, and for
+// which message.  The screening consults it before it challenges, so that
+// no message is challenged twice; a limit on challenges per address or
+// per day reads it too.
+//
+// One line per challenge, in the order sent, each ending in CR LF:
+//
+//   address TAB yyyy-mm-ddThh:mm:ss TAB message identifier
+//
+// The address comes first and stands alone until the first TAB, so the
+// file still reads as one challenged address per line; the time is the
+// local time the server took the challenge; the identifier is the one the
+// process log records.  Lines of earlier versions hold the address alone:
+// they count for the address, with no time and no message.  The file is
+// only ever appended to (whole lines, under the files lock).
+//
+// Sending is bracketed so that a crash cannot make a second challenge: the
+// challenge's line is first written to ".Sentlog.txt.sending" beside the
+// log, and moves into the log once the server took the challenge (or is
+// removed when it did not).  A note that a crash left behind is taken as
+// a challenge sent (SettleUnfinishedChallenge), since whether the server
+// took it can no longer be known.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "addin/context.h"
+#include "platform/clock.h"
+#include "platform/result.h"
+
+namespace qb {
+
+/// The send log's file name, and the name of the note of a challenge being
+/// sent.
+inline constexpr std::string_view kSendLogName = "Sentlog.txt";
+inline constexpr std::string_view kSendingNoteName = ".Sentlog.txt.sending";
+
+/// The time form of the send log: "2003-03-14T14:05:33".
+std::string FormatRecordTime(LocalTime time);
+/// Reads that form back; nothing for anything else.
+std::optional<LocalTime> ParseRecordTime(std::string_view text);
+
+/// Whether a challenge for the message `message_id` was recorded.  False
+/// without a user files folder or a send log.  A send log that cannot be
+/// read is a failure: the caller must not challenge then.
+Result<bool> ChallengedBefore(Context& ctx, std::string_view message_id);
+
+/// When `address` (letter case ignored) was last challenged; nothing when
+/// it never was, or only on lines that carry no time.
+Result<std::optional<LocalTime>> LastChallengeTo(Context& ctx, std::string_view address);
+
+/// How many recorded challenges were sent at `since` or later.
+Result<std::size_t> ChallengesSince(Context& ctx, LocalTime since);
+
+/// Notes, before it is sent, that a challenge for the message `message_id`
+/// goes to `address` now.  A failure means the challenge must not be sent:
+/// nothing would keep it from being sent again.  Without a user files
+/// folder there is nothing to note: success.
+Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_view message_id);
+
+/// The server took the noted challenge: its line goes to the send log and
+/// the note is removed.  When the line cannot be written, the note stays
+/// (and still counts at the next run); the failure is the result.
+Status RecordChallengeSent(Context& ctx);
+
+/// The noted challenge did not go out: the note is removed.
+void ForgetChallengeBegun(Context& ctx);
+
+/// Takes a note left by a run that ended between sending and recording as
+/// a challenge sent: its line goes to the send log, unless the log has it
+/// already.  Called as a run starts.
+Status SettleUnfinishedChallenge(Context& ctx);
+
+}  // namespace qb

@@ -1,0 +1,153 @@
+// The record of challenges sent: its line form, the questions it answers,
+// and the note that brackets every send.
+
+#include "mail/challenge_record.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/text_files.h"
+#include "tests/fakes/fake_world.h"
+
+namespace qb {
+namespace {
+
+using fakes::FakeWorld;
+using std::chrono::days;
+using std::chrono::hours;
+
+LocalTime At(int y, unsigned m, unsigned d, int hour, int minute, int second) {
+  return LocalTime{std::chrono::local_days{Date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}}}
+                       .time_since_epoch()} +
+         hours{hour} + std::chrono::minutes{minute} + std::chrono::seconds{second};
+}
+
+class ChallengeRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override { w.SetUpAccount(); }
+  std::string SendLog() const { return w.Home("Quellbox_Files/Sentlog.txt"); }
+  std::string Note() const { return w.Home("Quellbox_Files/.Sentlog.txt.sending"); }
+  void WriteSendLog(const std::string& text) { ASSERT_TRUE(files::ReplaceAtomically(SendLog(), text)); }
+  // One challenge as the screening sends it: noted, then recorded.
+  void Challenge(const std::string& address, const std::string& id) {
+    ASSERT_TRUE(NoteChallengeBegun(w.ctx, address, id));
+    ASSERT_TRUE(RecordChallengeSent(w.ctx));
+  }
+  FakeWorld w;
+};
+
+TEST(RecordTimeTest, WrittenAndReadBackToTheSecond) {
+  const LocalTime t = At(2003, 3, 4, 7, 8, 9);
+  EXPECT_EQ(FormatRecordTime(t), "2003-03-04T07:08:09");
+  EXPECT_EQ(ParseRecordTime("2003-03-04T07:08:09"), t);
+  for (const char* bad : {"", "2003-03-04", "2003-03-04T07:08:09Z", "2003-02-30T07:08:09", "2003-03-04T24:00:00",
+                          "2003-03-04 07:08:09", "03/04/2003 7:08:09 AM"}) {
+    EXPECT_FALSE(ParseRecordTime(bad).has_value()) << bad;
+  }
+}
+
+TEST_F(ChallengeRecordTest, WithoutASendLogNothingWasChallenged) {
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").value());
+  EXPECT_FALSE(LastChallengeTo(w.ctx, "bob@example.com").value().has_value());
+  EXPECT_EQ(ChallengesSince(w.ctx, At(2000, 1, 1, 0, 0, 0)).value(), 0u);
+}
+
+TEST_F(ChallengeRecordTest, ReadsItsOwnLinesOlderAddressOnlyLinesAndHandEdits) {
+  WriteSendLog(
+      "old@example.com\r\n"                               // before times were recorded
+      "bob@example.com\t2003-03-10T09:00:00\t0A01\r\n"
+      "Bob@Example.com\t2003-03-13T18:30:00\t0A02\n"       // LF only, capitals
+      "carol@example.org\tsome note of the user's\r\n"     // a hand edit
+      "\r\n"
+      "dave@example.net\t2003-03-14T08:00:00\t0A03");      // no final line end
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A01").value());
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A02").value());
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A03").value());
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A0").value());
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "").value());
+
+  EXPECT_EQ(LastChallengeTo(w.ctx, "BOB@example.com").value(), At(2003, 3, 13, 18, 30, 0));
+  EXPECT_FALSE(LastChallengeTo(w.ctx, "old@example.com").value().has_value());
+  EXPECT_FALSE(LastChallengeTo(w.ctx, "carol@example.org").value().has_value());
+  EXPECT_EQ(ChallengesSince(w.ctx, At(2003, 3, 13, 14, 5, 33)).value(), 2u);
+  EXPECT_EQ(ChallengesSince(w.ctx, At(2003, 3, 14, 8, 0, 0)).value(), 1u);
+  EXPECT_EQ(ChallengesSince(w.ctx, At(2003, 3, 14, 8, 0, 1)).value(), 0u);
+
+  // The next line starts on a line of its own, and counts at once.
+  Challenge("erin@example.com", "0A04");
+  EXPECT_THAT(files::ReadAll(SendLog()).value(),
+              ::testing::EndsWith("\t0A03\r\nerin@example.com\t2003-03-14T14:05:33\t0A04\r\n"));
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A04").value());
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A03").value());
+}
+
+TEST_F(ChallengeRecordTest, ChallengesOfThisProgramCountWithoutReadingTheLogAgain) {
+  for (int i = 0; i < 3; ++i) {
+    w.clock.Advance(hours{1});
+    Challenge("bob@example.com", "0B0" + std::to_string(i));
+  }
+  EXPECT_EQ(LastChallengeTo(w.ctx, "bob@example.com").value(), At(2003, 3, 14, 17, 5, 33));
+  EXPECT_EQ(ChallengesSince(w.ctx, At(2003, 3, 14, 15, 30, 0)).value(), 2u);
+
+  // A line another program wrote is seen as well.
+  ASSERT_TRUE(files::Append(SendLog(), "carol@example.org\t2003-03-14T18:00:00\t0C01\r\n", files::IfMissing::kFail));
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0C01").value());
+  EXPECT_EQ(ChallengesSince(w.ctx, At(2003, 3, 14, 15, 30, 0)).value(), 3u);
+}
+
+TEST_F(ChallengeRecordTest, ANoteCountsOnlyOnceRecordedOrSettledAndIsGoneWhenForgotten) {
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
+  EXPECT_EQ(files::ReadAll(Note()).value(), "bob@example.com\t2003-03-14T14:05:33\t0A01\r\n");
+  ForgetChallengeBegun(w.ctx);
+  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").value());
+
+  // A run killed between sending and recording leaves its note behind: the
+  // next run takes the challenge as sent.
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
+  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A01").value());
+
+  // Killed after recording, before removing the note: no second line.
+  ASSERT_TRUE(files::Append(Note(), "bob@example.com\t2003-03-14T14:05:33\t0A01\r\n", files::IfMissing::kCreate));
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "carol@example.org", "0A02"));
+  ASSERT_TRUE(RecordChallengeSent(w.ctx));
+  EXPECT_EQ(files::ReadAll(SendLog()).value(),
+            "bob@example.com\t2003-03-14T14:05:33\t0A01\r\ncarol@example.org\t2003-03-14T14:05:33\t0A02\r\n");
+
+  // Killed while the note was being made: nothing was sent yet.
+  ASSERT_TRUE(files::Append(Note(), "", files::IfMissing::kCreate));
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
+  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_EQ(files::SplitLines(files::ReadAll(SendLog()).value()).size(), 2u);
+}
+
+TEST_F(ChallengeRecordTest, AnAddressWithALineBreakStaysOneLine) {
+  Challenge("bob@example.com\r\n*.example.org\tx", "0A01");
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), "bob@example.com  *.example.org x\t2003-03-14T14:05:33\t0A01\r\n");
+}
+
+TEST_F(ChallengeRecordTest, AnUnreadableSendLogIsAFailureNotANo) {
+  ASSERT_TRUE(files::CreateFolder(SendLog()));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").ok());
+  EXPECT_FALSE(LastChallengeTo(w.ctx, "bob@example.com").ok());
+}
+
+TEST_F(ChallengeRecordTest, NothingIsNotedWhereTheFilesLockCannotBeHad) {
+  w.locks.held_elsewhere.insert(".quellbox-files.lock");
+  const Status noted = NoteChallengeBegun(w.ctx, "bob@example.com", "0A01");
+  ASSERT_FALSE(noted.ok());
+  EXPECT_EQ(noted.kind(), FailureKind::kTemporary);
+  EXPECT_FALSE(files::Exists(Note()));
+}
+
+TEST(ChallengeRecordWithoutFilesTest, WithoutAUserFilesFolderThereIsNothingToRecord) {
+  FakeWorld w;  // not set up
+  EXPECT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
+  EXPECT_TRUE(RecordChallengeSent(w.ctx));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").value());
+}
+
+}  // namespace
+}  // namespace qb
