@@ -9,10 +9,10 @@
 #include "app/host_submission.h"
 #include "app/module_location.h"
 #include "app/stop_signals.h"
+#include "context/loaded_settings.h"
 #include "lists/address.h"
 #include "platform/linux/smtp_mail_sender.h"
-#include "platform/text_files.h"
-#include "settings/loaded_settings.h"
+#include "platform/text.h"
 #include "ui/help_guide.h"
 
 namespace qb {
@@ -25,7 +25,7 @@ using Steady = std::chrono::steady_clock;
 std::pair<std::string, std::string> OwnSender(const LoadedSettings& settings) {
   const std::string name = IsUnset(settings.MDN) ? std::string() : settings.MDN;
   const std::string address =
-      IsUnset(settings.ADR) ? std::string() : std::string(files::TrimBlanks(FirstAddr(settings.ADR)));
+      IsUnset(settings.ADR) ? std::string() : std::string(TrimBlanks(FirstAddr(settings.ADR)));
   return {name, address};
 }
 

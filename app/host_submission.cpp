@@ -6,7 +6,7 @@
 #include "app/sendmail_message.h"
 #include "lists/address.h"
 #include "platform/linux/smtp_mail_sender.h"
-#include "platform/text_files.h"
+#include "platform/text.h"
 #include "settings/new_id.h"
 
 namespace qb {
@@ -29,7 +29,7 @@ std::string EnvelopeSender(const std::string& given, OutgoingMailItem& item, con
       return from.value();
     }
   }
-  return std::string(files::TrimBlanks(FirstAddr(ctx.Settings.ADR)));
+  return std::string(TrimBlanks(FirstAddr(ctx.Settings.ADR)));
 }
 
 SubmitOutcome Problem(SubmitOutcome::Kind kind, std::string problem) {

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "context/loaded_settings.h"
 #include "lists/address.h"
-#include "lists/list_index.h"
 #include "lists/list_files.h"
+#include "lists/list_index.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 

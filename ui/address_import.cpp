@@ -4,7 +4,7 @@
 
 #include "lists/address.h"
 #include "lists/list_editing.h"
-#include "platform/text_files.h"
+#include "platform/text.h"
 #include "ui/window_set.h"
 
 namespace qb {
@@ -54,7 +54,7 @@ void AddressImport::Import() {
     return listed && !listed.value();
   };
   auto add = [&](const std::string& address) {
-    return lists.AddToList(files::TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
+    return lists.AddToList(TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
   };
 
   int c = 0;

@@ -95,7 +95,7 @@ Result<std::shared_ptr<CommandBarButton>> MemoryCommandBar::FindControl(std::str
   return std::shared_ptr<CommandBarButton>(Button(tag));
 }
 
-Result<std::shared_ptr<CommandBarButton>> MemoryCommandBar::AddButton(std::string_view) {
+Result<std::shared_ptr<CommandBarButton>> MemoryCommandBar::AddButton() {
   if (Status s = Alive(); !s.ok()) return s.failure();
   buttons_.push_back(std::make_shared<MemoryButton>());
   return std::shared_ptr<CommandBarButton>(buttons_.back());
@@ -113,7 +113,7 @@ Result<std::shared_ptr<CommandBar>> MemoryCommandBars::Item(std::string_view nam
   return Fail("There is no command bar named " + std::string(name));
 }
 
-Result<std::shared_ptr<CommandBar>> MemoryCommandBars::Add(std::string_view name, BarPosition) {
+Result<std::shared_ptr<CommandBar>> MemoryCommandBars::Add(std::string_view name) {
   if (Bar(name)) return Fail("A command bar named " + std::string(name) + " exists already");
   bars_.push_back(std::make_shared<MemoryCommandBar>(std::string(name)));
   return std::shared_ptr<CommandBar>(bars_.back());

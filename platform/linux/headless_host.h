@@ -62,7 +62,7 @@ class MemoryCommandBar final : public CommandBar {
   Status SetVisible(bool visible) override;
   Status Delete() override;
   Result<std::shared_ptr<CommandBarButton>> FindControl(std::string_view tag) override;
-  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view parameter) override;
+  Result<std::shared_ptr<CommandBarButton>> AddButton() override;
 
   const std::string& name() const { return name_; }
   bool deleted() const { return deleted_; }
@@ -83,7 +83,7 @@ class MemoryCommandBars final : public CommandBars {
  public:
   /// The bar of that name; a failure when there is none.
   Result<std::shared_ptr<CommandBar>> Item(std::string_view name) override;
-  Result<std::shared_ptr<CommandBar>> Add(std::string_view name, BarPosition position) override;
+  Result<std::shared_ptr<CommandBar>> Add(std::string_view name) override;
 
   /// The bar of that name that is not deleted, or null.
   std::shared_ptr<MemoryCommandBar> Bar(std::string_view name) const;

@@ -37,7 +37,6 @@ TEST(ToolbarTest, FirstStartCreatesTheBarWithItsFiveButtons) {
   ASSERT_TRUE(h.Start().ok());
   auto bar = h.Bar();
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(bar->position, BarPosition::kTop);
   EXPECT_TRUE(bar->visible);
   ASSERT_EQ(TagsOf(*bar), kTags);
 
@@ -56,7 +55,6 @@ TEST(ToolbarTest, FirstStartCreatesTheBarWithItsFiveButtons) {
   for (std::size_t i = 0; i < kTags.size(); ++i) {
     SCOPED_TRACE(kTags[i]);
     const auto& b = *bar->controls[i];
-    EXPECT_EQ(b.parameter, kTags[i]);
     EXPECT_EQ(b.tooltip, expected[i].tooltip);
     EXPECT_EQ(b.style, expected[i].style);
     EXPECT_EQ(b.face_id, expected[i].face);
@@ -192,7 +190,7 @@ class BarAddingGivenButton final : public CommandBar {
   Result<std::shared_ptr<CommandBarButton>> FindControl(std::string_view) override {
     return std::shared_ptr<CommandBarButton>();
   }
-  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view) override {
+  Result<std::shared_ptr<CommandBarButton>> AddButton() override {
     return std::shared_ptr<CommandBarButton>(next_);
   }
 

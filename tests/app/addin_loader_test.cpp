@@ -123,9 +123,9 @@ TEST_F(AddinLoaderTest, TheModuleRunsItsSessionOnTheHeadlessHost) {
 
 TEST(MemoryToolbarTest, ADisabledButtonDoesNothingAndADeletedBarRefusesEverything) {
   MemoryCommandBars bars;
-  auto bar = bars.Add("Quellbox", BarPosition::kTop).value();
+  auto bar = bars.Add("Quellbox").value();
   EXPECT_FALSE(bars.Item("Other").ok());
-  auto button = bar->AddButton("Go").value();
+  auto button = bar->AddButton().value();
   ASSERT_TRUE(button->SetTag("Go").ok());
   int clicks = 0;
   Subscription s = button->Click().Connect([&clicks] {

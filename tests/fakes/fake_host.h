@@ -36,7 +36,6 @@ class FakeButton final : public CommandBarButton, public Scriptable {
   Status SetEnabled(bool v) override { return Set("SetEnabled", enabled, v); }
   Event<>& Click() override { return click; }
 
-  std::string parameter;
   std::string caption;
   std::string tag;
   int face_id = 0;
@@ -87,10 +86,10 @@ class FakeCommandBar final : public CommandBar, public Scriptable {
     }
     return std::shared_ptr<CommandBarButton>();
   }
-  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view parameter) override {
-    if (auto f = Call("AddButton", parameter)) return *f;
-    auto b = std::make_shared<FakeButton>(name() + ".Button[" + std::string(parameter) + "]", journal);
-    b->parameter = std::string(parameter);
+  Result<std::shared_ptr<CommandBarButton>> AddButton() override {
+    if (auto f = Call("AddButton")) return *f;
+    auto b = std::make_shared<FakeButton>(name() + ".Button[" + std::to_string(controls.size() + 1) + "]",
+                                          journal);
     controls.push_back(b);
     return std::shared_ptr<CommandBarButton>(b);
   }
@@ -112,7 +111,6 @@ class FakeCommandBar final : public CommandBar, public Scriptable {
   }
 
   std::string bar_name;
-  BarPosition position = BarPosition::kTop;
   int top = 0, left = 0, row_index = 0;
   bool visible = false;
   bool deleted = false;
@@ -144,11 +142,9 @@ class FakeCommandBars final : public CommandBars, public Scriptable {
     if (auto bar = Bar(std::string(wanted))) return std::shared_ptr<CommandBar>(bar);
     return Fail("Invalid procedure call or argument");
   }
-  Result<std::shared_ptr<CommandBar>> Add(std::string_view bar_name, BarPosition position) override {
+  Result<std::shared_ptr<CommandBar>> Add(std::string_view bar_name) override {
     if (auto f = Call("Add", bar_name)) return *f;
-    auto bar = Put(std::string(bar_name));
-    bar->position = position;
-    return std::shared_ptr<CommandBar>(bar);
+    return std::shared_ptr<CommandBar>(Put(std::string(bar_name)));
   }
 
   /// A bar as an earlier host run left it.
