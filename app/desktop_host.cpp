@@ -11,7 +11,7 @@
 #include "app/stop_signals.h"
 #include "context/loaded_settings.h"
 #include "lists/address.h"
-#include "platform/linux/smtp_mail_sender.h"
+#include "platform/linux/message_composer.h"
 #include "platform/text.h"
 #include "ui/help_guide.h"
 
@@ -23,9 +23,10 @@ using Steady = std::chrono::steady_clock;
 /// The user's display name and first own address, as the settings hold
 /// them; empty when not set up.
 std::pair<std::string, std::string> OwnSender(const LoadedSettings& settings) {
-  const std::string name = IsUnset(settings.MDN) ? std::string() : settings.MDN;
-  const std::string address =
-      IsUnset(settings.ADR) ? std::string() : std::string(TrimBlanks(FirstAddr(settings.ADR)));
+  const std::string name = IsUnset(settings.display_name) ? std::string() : settings.display_name;
+  const std::string address = IsUnset(settings.own_addresses)
+                                  ? std::string()
+                                  : std::string(TrimBlanks(FirstAddr(settings.own_addresses)));
   return {name, address};
 }
 

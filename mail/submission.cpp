@@ -7,9 +7,9 @@ namespace qb {
 
 SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds) {
   const LoadedSettings& s = ctx.Settings;
-  const std::string sender = s.MDN + " <" + FirstAddr(s.ADR) + ">";
+  const std::string sender = s.display_name + " <" + FirstAddr(s.own_addresses) + ">";
   SmtpConfiguration c;
-  c.smtp_server = s.SVR;
+  c.smtp_server = s.smtp_server;
   c.smtp_server_port = 25;
   c.smtp_connection_timeout = timeout_seconds;
   c.send_user_reply_email_address = sender;
