@@ -20,7 +20,7 @@ Result<std::shared_ptr<CommandBarButton>> AddBarButton(std::string_view prog_id,
   // host run left it.
   if (auto found = bar->FindControl(tag); found.ok() && found.value()) return found.value();
 
-  auto added = bar->AddButton();
+  auto added = bar->AddButton(tag);
   if (!added.ok()) return added.failure();
   const std::shared_ptr<CommandBarButton>& button = added.value();
   if (!button) return Fail("The host added no button \"" + std::string(tag) + "\"");

@@ -65,8 +65,8 @@ class CommandBar {
   virtual Status Delete() = 0;
   /// The first control on this bar whose tag equals `tag`, or null.
   virtual Result<std::shared_ptr<CommandBarButton>> FindControl(std::string_view tag) = 0;
-  /// Adds a plain button at the end of the bar (Controls.Add(1)).
-  virtual Result<std::shared_ptr<CommandBarButton>> AddButton() = 0;
+  /// Adds a plain button at the end of the bar (Controls.Add(1, parameter)).
+  virtual Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view parameter) = 0;
 };
 
 /// The command bars of one explorer window.

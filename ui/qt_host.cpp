@@ -305,7 +305,7 @@ Result<std::shared_ptr<CommandBarButton>> QtCommandBar::FindControl(std::string_
   return std::shared_ptr<CommandBarButton>(Button(tag));
 }
 
-Result<std::shared_ptr<CommandBarButton>> QtCommandBar::AddButton() {
+Result<std::shared_ptr<CommandBarButton>> QtCommandBar::AddButton(std::string_view) {
   if (Status s = Alive(); !s.ok()) return s.failure();
   buttons_.push_back(QtCommandBarButton::Add(*toolbar_, runner_));
   return std::shared_ptr<CommandBarButton>(buttons_.back());

@@ -118,7 +118,7 @@ class QtCommandBar final : public CommandBar {
   /// fails.
   Status Delete() override;
   Result<std::shared_ptr<CommandBarButton>> FindControl(std::string_view tag) override;
-  Result<std::shared_ptr<CommandBarButton>> AddButton() override;
+  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view parameter) override;
 
   const std::string& name() const { return name_; }
   bool deleted() const { return !toolbar_; }

@@ -95,7 +95,7 @@ Result<std::shared_ptr<CommandBarButton>> MemoryCommandBar::FindControl(std::str
   return std::shared_ptr<CommandBarButton>(Button(tag));
 }
 
-Result<std::shared_ptr<CommandBarButton>> MemoryCommandBar::AddButton() {
+Result<std::shared_ptr<CommandBarButton>> MemoryCommandBar::AddButton(std::string_view) {
   if (Status s = Alive(); !s.ok()) return s.failure();
   buttons_.push_back(std::make_shared<MemoryButton>());
   return std::shared_ptr<CommandBarButton>(buttons_.back());

@@ -63,7 +63,7 @@ class MemoryCommandBar final : public CommandBar {
   Status SetVisible(bool visible) override;
   Status Delete() override;
   Result<std::shared_ptr<CommandBarButton>> FindControl(std::string_view tag) override;
-  Result<std::shared_ptr<CommandBarButton>> AddButton() override;
+  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view parameter) override;
 
   const std::string& name() const { return name_; }
   bool deleted() const { return deleted_; }

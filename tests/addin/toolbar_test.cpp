@@ -55,6 +55,7 @@ TEST(ToolbarTest, FirstStartCreatesTheBarWithItsFiveButtons) {
   for (std::size_t i = 0; i < kTags.size(); ++i) {
     SCOPED_TRACE(kTags[i]);
     const auto& b = *bar->controls[i];
+    EXPECT_EQ(b.parameter, kTags[i]);
     EXPECT_EQ(b.tooltip, expected[i].tooltip);
     EXPECT_EQ(b.style, expected[i].style);
     EXPECT_EQ(b.face_id, expected[i].face);
@@ -190,7 +191,7 @@ class BarAddingGivenButton final : public CommandBar {
   Result<std::shared_ptr<CommandBarButton>> FindControl(std::string_view) override {
     return std::shared_ptr<CommandBarButton>();
   }
-  Result<std::shared_ptr<CommandBarButton>> AddButton() override {
+  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view) override {
     return std::shared_ptr<CommandBarButton>(next_);
   }
 

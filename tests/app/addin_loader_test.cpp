@@ -125,7 +125,7 @@ TEST(MemoryToolbarTest, ADisabledButtonDoesNothingAndADeletedBarRefusesEverythin
   MemoryCommandBars bars;
   auto bar = bars.Add("Quellbox").value();
   EXPECT_FALSE(bars.Item("Other").ok());
-  auto button = bar->AddButton().value();
+  auto button = bar->AddButton("Go").value();
   ASSERT_TRUE(button->SetTag("Go").ok());
   int clicks = 0;
   Subscription s = button->Click().Connect([&clicks] {

@@ -36,6 +36,7 @@ class FakeButton final : public CommandBarButton, public Scriptable {
   Status SetEnabled(bool v) override { return Set("SetEnabled", enabled, v); }
   Event<>& Click() override { return click; }
 
+  std::string parameter;
   std::string caption;
   std::string tag;
   int face_id = 0;
@@ -86,10 +87,10 @@ class FakeCommandBar final : public CommandBar, public Scriptable {
     }
     return std::shared_ptr<CommandBarButton>();
   }
-  Result<std::shared_ptr<CommandBarButton>> AddButton() override {
-    if (auto f = Call("AddButton")) return *f;
-    auto b = std::make_shared<FakeButton>(name() + ".Button[" + std::to_string(controls.size() + 1) + "]",
-                                          journal);
+  Result<std::shared_ptr<CommandBarButton>> AddButton(std::string_view parameter) override {
+    if (auto f = Call("AddButton", parameter)) return *f;
+    auto b = std::make_shared<FakeButton>(name() + ".Button[" + std::string(parameter) + "]", journal);
+    b->parameter = std::string(parameter);
     controls.push_back(b);
     return std::shared_ptr<CommandBarButton>(b);
   }

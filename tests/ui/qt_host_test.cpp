@@ -36,7 +36,7 @@ struct Window {
     EXPECT_TRUE(added.ok()) << added.description();
     auto bar = bars.Bar(name);
     EXPECT_TRUE(bar->SetVisible(true).ok());
-    EXPECT_TRUE(bar->AddButton().value()->SetCaption(name).ok());
+    EXPECT_TRUE(bar->AddButton("b").value()->SetCaption(name).ok());
     return bar;
   }
 
@@ -179,14 +179,14 @@ TEST(QtCommandBarTest, ButtonsTakeTheirPropertiesAndClickThroughTheHost) {
 TEST(QtCommandBarTest, ADeletedBarLeavesTheWindowAndRefusesEveryCall) {
   Window w;
   auto bar = w.Add("Quellbox");
-  auto found = bar->AddButton().value();
+  auto found = bar->AddButton("x").value();
   ASSERT_TRUE(bar->Delete().ok());
   EXPECT_TRUE(bar->deleted());
   EXPECT_FALSE(w.bars.Item("Quellbox").ok());
   EXPECT_FALSE(bar->Top().ok());
   EXPECT_FALSE(bar->SetRowIndex(0).ok());
   EXPECT_FALSE(bar->FindControl("x").ok());
-  EXPECT_FALSE(bar->AddButton().ok());
+  EXPECT_FALSE(bar->AddButton("y").ok());
   EXPECT_FALSE(bar->Delete().ok());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(found->Caption().ok()) << "its buttons went with it";
