@@ -237,6 +237,33 @@ TEST_F(DesktopTest, SendInTheComposeWindowGoesThroughTheSendHook) {
   EXPECT_TRUE(host->compose_windows().empty()) << "sent windows close";
 }
 
+TEST_F(DesktopTest, MyKeyGoesOnlyToMeWhenIWriteToOthersToo) {
+  SetUpAccount();
+  auto host = Started();
+  ASSERT_TRUE(host);
+  ComposeWindow* compose = host->NewMessage();
+  QTest::keyClicks(&compose->to(), "Bob Smith <bob@example.org>");
+  QTest::keyClicks(&compose->cc(), "me@example.com");
+  QTest::keyClicks(&compose->subject(), "Minutes");
+  QTest::keyClicks(&compose->body(), "See below.");
+  QTest::mouseClick(&compose->send_button(), Qt::LeftButton);
+
+  const auto sent = account.Received();
+  ASSERT_THAT(sent, SizeIs(2));
+  EXPECT_THAT(sent[0].rcpt_to, ElementsAre("me@example.com"));
+  EXPECT_THAT(sent[0].data, ::testing::EndsWith("\r\n\r\nSee below.\r\n\r\n\r\n"
+                                                "+++ Quellbox Watermark for your protection:\r\n" +
+                                                key + "\r\n"));
+  EXPECT_THAT(sent[1].rcpt_to, ElementsAre("bob@example.org"));
+  EXPECT_THAT(sent[1].data, ::testing::EndsWith("\r\n\r\nSee below.\r\n"));
+  EXPECT_THAT(sent[1].data, ::testing::Not(HasSubstr(key)));
+  // The Sent copy is what Bob received: a message forwarded from Sent
+  // carries no key either.
+  const auto kept = user.Names("Maildir/.Sent/cur");
+  ASSERT_THAT(kept, SizeIs(1));
+  EXPECT_THAT(user.Read("Maildir/.Sent/cur/" + kept[0]), ::testing::Not(HasSubstr(key)));
+}
+
 TEST_F(DesktopTest, AMessageTheServerDoesNotTakeStaysInItsWindow) {
   user.WriteHostSettings("[smtp]\nserver = 127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) +
                          "\nsecurity = none\n");
