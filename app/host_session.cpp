@@ -27,6 +27,12 @@ Status CheckMailbox(const std::string& maildir, const std::string& settings_path
     return Fail("there is no mailbox at " + maildir + ": set [mailbox] maildir in " + settings_path +
                 " to your Maildir");
   }
+  // A folder of another Maildir (Maildir++ marks them) is no Inbox:
+  // screening it would challenge senders again and nest folders in it.
+  if (files::Exists(files::JoinPath(maildir, "maildirfolder"))) {
+    return Fail(maildir + " is a folder inside a Maildir (it holds maildirfolder), not the Maildir itself: " +
+                "set [mailbox] maildir in " + settings_path + " to the Maildir whose Inbox it is");
+  }
   maildir::Folder inbox(maildir);
   if (Status s = inbox.Check(); !s.ok()) return Fail(s.description());
   if (auto listed = inbox.List(maildir::Which::kAll); !listed.ok()) {
