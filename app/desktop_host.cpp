@@ -89,7 +89,8 @@ void DesktopHost::FollowFetchSettings() {
     fetch_timer_.stop();
     return;
   }
-  const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval);
+  const auto interval =
+      std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval);
   if (!fetch_timer_.isActive() || fetch_timer_.intervalAsDuration() != interval) fetch_timer_.start(interval);
 }
 

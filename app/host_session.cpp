@@ -132,7 +132,8 @@ bool HostSession::Changed(WatchedFile& file) {
   // not kept (no file has the empty stamp), so the next asking reads the
   // file again.
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (now && !files::IsSettled(*now, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count())) {
+  if (now &&
+      !files::IsSettled(*now, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count())) {
     file.stamp = files::FileStamp{};
   }
   return changed;

@@ -116,7 +116,9 @@ SubmitOutcome SubmitAsHost(HostSession& host, Application& app, const std::share
   const std::string from_field = MailboxFieldValue(full_name, from);
   const std::string date = Rfc5322Date(std::time(nullptr));
   const std::string message_id = "<" + NEWID::Text(guid.value()) + "@" + domain + ">";
-  auto completed = [&](const std::string& text) { return AddMissingFields(text, from_field, date, message_id); };
+  auto completed = [&](const std::string& text) {
+    return AddMissingFields(text, from_field, date, message_id);
+  };
 
   // Who receives which copy: the watermarked one only the user's own
   // addresses; when none is among the recipients, no one.

@@ -47,8 +47,8 @@ int RunLog(const CommandArgs& args, const CommandIo& io) {
     if (!date) date = ParseIsoDate(operands[0]);
     if (!date) {
       return UsageError(io, "log",
-                        "'" + operands[0] + "' is not a date in the form " + DateForm() + " or YYYY-MM-DD, as " +
-                            FormatShortDate(today));
+                        "'" + operands[0] + "' is not a date in the form " + DateForm() +
+                            " or YYYY-MM-DD, as " + FormatShortDate(today));
     }
     day = *date;
   }

@@ -120,7 +120,9 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   // The fetch settings as they are at each turn: a run may have taken up
   // new ones.
   const auto fetches = [&host] { return !host.settings().fetch_command.empty(); };
-  const auto interval = [&host] { return std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval); };
+  const auto interval = [&host] {
+    return std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval);
+  };
   auto next_fetch = Steady::now() + interval();
   int status = kExitOk;
   while (!stop.Requested() && !session->app().quit_requested()) {

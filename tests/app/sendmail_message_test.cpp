@@ -52,7 +52,8 @@ TEST(SendmailOptionsTest, RefusesModesAndOptionsItDoesNotHave) {
   }
   EXPECT_THAT(ParseSendmailOptions({"-f"}).description(), HasSubstr("needs an address"));
   EXPECT_THAT(ParseSendmailOptions({"-F"}).description(), HasSubstr("needs a name"));
-  EXPECT_THAT(ParseSendmailOptions({"-t", "-oQ/var/spool"}).description(), HasSubstr("unknown option -oQ/var/spool"));
+  EXPECT_THAT(ParseSendmailOptions({"-t", "-oQ/var/spool"}).description(),
+              HasSubstr("unknown option -oQ/var/spool"));
 }
 
 /// A pipe holding `text` (small enough for the pipe's buffer), its writing

@@ -119,7 +119,8 @@ TEST_F(SendmailTest, TheSendHookSeesTheRecipientsTheMessageGoesTo) {
   EXPECT_THAT(received[3].rcpt_to, ElementsAre("carol@example.net", "dave@example.net"));
 
   const std::string white = user.Run({"list", "white"}).out;
-  for (const char* address : {"bob@example.org", "ken@example.org", "carol@example.net", "dave@example.net"}) {
+  for (const char* address :
+       {"bob@example.org", "ken@example.org", "carol@example.net", "dave@example.net"}) {
     EXPECT_THAT(white, HasSubstr(std::string(address) + "\n"));
   }
   EXPECT_THAT(white, Not(HasSubstr("me@example.com")));
@@ -174,7 +175,10 @@ TEST_F(SendmailTest, ItFailsAsSendmailFailsWithOneLine) {
   };
   const Case cases[] = {
       {{"sendmail", "-x"}, "Subject: a\n\nb\n", 64, "unknown option -x"},
-      {{"sendmail", "-oQ/var/spool", "bob@example.org"}, "Subject: a\n\nb\n", 64, "unknown option -oQ/var/spool"},
+      {{"sendmail", "-oQ/var/spool", "bob@example.org"},
+       "Subject: a\n\nb\n",
+       64,
+       "unknown option -oQ/var/spool"},
       {{"sendmail", "-t"}, "Subject: no one\n\nb\n", 64, "no recipients"},
       {{"sendmail", "Bob Smith"}, "Subject: a\n\nb\n", 67, "not a plain address: Bob Smith"},
       {{"sendmail", "-t"}, "To: bob@example.org, carol\nSubject: a\n\nb\n", 67, "not a plain address: carol"},
@@ -197,7 +201,8 @@ TEST_F(SendmailTest, FullNameAndVerboseAreAccepted) {
   EXPECT_THAT(Headers(received[0].data), StartsWith("From: \"Jane Q. Doe\" <me@example.com>\r\n"));
 
   // A message with a From keeps it.
-  ASSERT_EQ(user.Run({"sendmail", "-F", "Other", "bob@example.org"}, "From: me@example.com\n\nb\n").status, 0);
+  ASSERT_EQ(user.Run({"sendmail", "-F", "Other", "bob@example.org"}, "From: me@example.com\n\nb\n").status,
+            0);
   EXPECT_THAT("\r\n" + Headers(account.Received().at(1).data), HasSubstr("\r\nFrom: me@example.com\r\n"));
 }
 
@@ -246,7 +251,8 @@ TEST(SendmailRefusalTest, MyCopyGoesFirstAndAFailureAfterItSaysSo) {
   ASSERT_EQ(server.error(), "");
   QuellboxUser user;
   user.WriteHostSettings("[smtp]\nserver = " + server.server() + "\nsecurity = none\n");
-  const std::string key = user.RegisterAndSetUp("127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()));
+  const std::string key =
+      user.RegisterAndSetUp("127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()));
   const Ran ran = user.Run({"sendmail", "me@example.com", "bob@example.org"}, "Subject: a\n\nb\n");
   EXPECT_EQ(ran.status, 75) << ran.err;
   EXPECT_THAT(ran.err, HasSubstr("(it was sent to me@example.com)"));

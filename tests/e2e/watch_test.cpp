@@ -89,7 +89,8 @@ TEST(WatchSettingsTest, ANewSetupAndNewHostSettingsTakeEffectAtTheNextRun) {
   const Ran setup = user.Run({"setup", "--server", new_server.server()});
   ASSERT_EQ(setup.status, 0) << setup.err;
   user.Deliver("new", "1700000002.M2P1.mx", MailFixture("encoded_subject.eml"));
-  ASSERT_TRUE(Eventually([&] { return new_server.Received().size() == 1; })) << "the challenge went elsewhere";
+  ASSERT_TRUE(Eventually([&] { return new_server.Received().size() == 1; }))
+      << "the challenge went elsewhere";
   EXPECT_THAT(new_server.Received()[0].rcpt_to, ElementsAre("anna.berg@example.org"));
   EXPECT_EQ(old_server.Received().size(), 1u);
 

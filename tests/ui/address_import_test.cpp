@@ -197,8 +197,9 @@ TEST(AddressImportTest, AMissingContactsFolderIsReportedAndSentItemsAreStillImpo
   ww.form(FormId::kImport).actions = {[&] { ww.set.import.Import(); }};
   ww.form(FormId::kWhiteList).actions = {[&] { ww.set.white_list.Close(); }};
   ASSERT_TRUE(ww.set.flow.ShowModal(FormId::kImport).ok());
-  EXPECT_THAT(Boxes(ww), ElementsAre("Error 0: There is no contacts folder at " + mb.contacts +
-                                     "\r\nImported 1 addresses from your Sent Items into the Quellbox White List."));
+  EXPECT_THAT(Boxes(ww),
+              ElementsAre("Error 0: There is no contacts folder at " + mb.contacts +
+                          "\r\nImported 1 addresses from your Sent Items into the Quellbox White List."));
   EXPECT_EQ(ww.Read(ww.set.white_list.path()), "a@example.com\r\n");
   EXPECT_THAT(ww.runs, ElementsAre("import", "white")) << "the import completes";
 }
@@ -214,7 +215,8 @@ TEST(AddressImportTest, AMissingSentFolderIsReportedAndTheContactsAreStillImport
   ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
   EXPECT_THAT(ww.w.message_boxes.shown[0].text, ::testing::StartsWith("Error 4: "));
   EXPECT_THAT(ww.w.message_boxes.shown[0].text,
-              ::testing::EndsWith("\r\nImported 1 addresses from your Outlook Contacts into the Quellbox White List."));
+              ::testing::EndsWith(
+                  "\r\nImported 1 addresses from your Outlook Contacts into the Quellbox White List."));
   EXPECT_EQ(ww.Read(ww.set.white_list.path()), "a@example.com\r\n");
 }
 
@@ -288,8 +290,9 @@ TEST(AddressImportTest, MissingWrappersOrNamespaceAreReportedAtTheFolderCheck) {
     f.Contact("c1", "one@example.com");
     f.ww.w.safe_items.FailOn("CreateSafeContactItem", "Class not registered");
     f.ww.set.import.Import();
-    EXPECT_THAT(Boxes(f.ww), ElementsAre("Error 0: Class not registered\r\nAll addresses in your Sent Items are "
-                                         "already on the Quellbox White List.\r\n"));
+    EXPECT_THAT(Boxes(f.ww),
+                ElementsAre("Error 0: Class not registered\r\nAll addresses in your Sent Items are "
+                            "already on the Quellbox White List.\r\n"));
   }
   {
     FakeHostImport f;
@@ -302,8 +305,9 @@ TEST(AddressImportTest, MissingWrappersOrNamespaceAreReportedAtTheFolderCheck) {
     FakeHostImport f;
     f.ww.ctx.OutlookApp.reset();
     f.ww.set.import.Import();
-    EXPECT_THAT(Boxes(f.ww),
-                ElementsAre("Error 0: The mail host is not connected.\r\nError 4: The mail host is not connected."));
+    EXPECT_THAT(
+        Boxes(f.ww),
+        ElementsAre("Error 0: The mail host is not connected.\r\nError 4: The mail host is not connected."));
   }
 }
 
