@@ -6,7 +6,8 @@
 
 #include "addin/command_bars.h"
 #include "addin/disposition.h"
-#include "addin/user_files_lock.h"
+#include "context/mailbox_type.h"
+#include "context/user_files_lock.h"
 #include "logs/activity_log.h"
 #include "screening/screening_run.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "addin/command_bars.h"
-#include "addin/user_files_lock.h"
+#include "context/user_files_lock.h"
 #include "app/commands.h"
 #include "app/headless_session.h"
 #include "app/stop_signals.h"

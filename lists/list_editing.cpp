@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "addin/user_files_lock.h"
+#include "context/user_files_lock.h"
 #include "lists/list_files.h"
 #include "platform/text_files.h"
 

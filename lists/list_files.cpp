@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "addin/user_files_lock.h"
+#include "context/loaded_settings.h"
+#include "context/user_files_lock.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "addin/user_files_lock.h"
+#include "context/loaded_settings.h"
+#include "context/user_files_lock.h"
 #include "lists/address.h"
 #include "lists/list_files.h"
+#include "lists/list_index.h"
 #include "logs/log_buffer.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 namespace {

@@ -2,11 +2,12 @@
 
 #include <utility>
 
-#include "addin/user_files_lock.h"
+#include "context/user_files_lock.h"
 #include "logs/log_buffer.h"
 #include "logs/process_log.h"
 #include "platform/dates.h"
 #include "platform/parsed_files.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -66,7 +67,7 @@ std::string LogFileOfDay(const Context& ctx, Date day, Date today) {
 Result<std::optional<Date>> FirstLineDate(const std::string& path) {
   auto first = files::ReadFirstLine(path);
   if (!first) return first.failure();
-  return ParseShortDate(files::TrimBlanks(first.value()));
+  return ParseShortDate(TrimBlanks(first.value()));
 }
 
 std::string FreeArchiveName(const std::string& folder, Date created, std::string_view name) {

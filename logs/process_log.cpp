@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/user_files_lock.h"
+#include "context/user_files_lock.h"
 #include "logs/activity_log.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"

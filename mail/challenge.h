@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "mail/challenge_record.h"
 #include "platform/result.h"
 

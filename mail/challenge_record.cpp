@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "addin/user_files_lock.h"
-#include "lists/address.h"
+#include "context/loaded_settings.h"
+#include "context/user_files_lock.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 namespace {

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/clock.h"
 #include "platform/result.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
 
@@ -30,15 +30,18 @@ using HandedOn = std::set<std::string, std::less<>>;
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
 /// settings), writing what it reports to the activity log as it goes (see
 /// ProcessBatch) and ending ctx.LogBuffer with the count block, which the
-/// caller writes with FlushLogBuffer.  Starts ctx.ThisRun afresh, and
-/// first tidies what a run that was killed left: stray temporary files of
-/// the lists and logs, and a challenge sent but not recorded.  Callers
-/// hold the screening lock (user_files_lock.h).
+/// caller writes with FlushLogBuffer.  Collects no further batch once the
+/// host asked to stop (ctx.services.stop_request).  Starts ctx.ThisRun
+/// afresh, and first tidies what a run that was killed left: stray
+/// temporary files of the lists and logs, and a challenge sent but not
+/// recorded.  Callers hold the screening lock (user_files_lock.h).
 void ProcessInbox(Context& ctx);
 
 /// Screens the messages of one collection, in order, until all are
-/// visited or kBatchDeadline has passed (ctx.services.clock's monotonic
-/// time).  A message whose identifier cannot be read, or is empty, is
+/// visited, kBatchDeadline has passed (ctx.services.clock's monotonic
+/// time) or the host asked to stop (ctx.services.stop_request); both are
+/// looked at before each message, so the message in hand is finished.  A
+/// message whose identifier cannot be read, or is empty, is
 /// deleted unscreened; one the process log holds, or that `handed_on`
 /// holds, is skipped.  Every other message is counted, logged, handed to
 /// CDOProcessMail and added to `handed_on`: a failure that comes back is
@@ -58,9 +61,5 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
 /// The unread messages of the messaging session's Inbox; a failure when
 /// the session or its Inbox cannot be read.
 Result<MessageCollection> GetUnreadMessages(Context& ctx);
-
-/// "EXCHANGE" when a top-level folder of the host's namespace is named
-/// exactly "Public Folders", otherwise "POP3".  A failure reaches the caller.
-Result<std::string> GetMailboxType(Context& ctx);
 
 }  // namespace qb

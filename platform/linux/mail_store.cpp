@@ -28,7 +28,7 @@ StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Fo
 
 Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
-  if (!failure_.empty()) return Fail(failure_);
+  if (failure_) return *failure_;
   const std::size_t limit = store_->config().limits.max_message_bytes;
   auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
   if (!bytes.ok()) {
@@ -40,14 +40,15 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
     }
   }
   if (!bytes.ok()) {
-    failure_ = "The message " + entry_.unique + " cannot be read from " + folder_.path() + ": " +
-               bytes.description();
-    return Fail(failure_);
+    // A message that vanished stays not found; a read fault keeps its kind.
+    failure_ = Fail(bytes.kind(), "The message " + entry_.unique + " cannot be read from " + folder_.path() +
+                                      ": " + bytes.description());
+    return *failure_;
   }
   auto parsed = MimeMessage::Parse(bytes.value(), store_->config().limits);
   if (!parsed.ok()) {
-    failure_ = "The message " + entry_.unique + " cannot be read as mail: " + parsed.description();
-    return Fail(failure_);
+    failure_ = Fail("The message " + entry_.unique + " cannot be read as mail: " + parsed.description());
+    return *failure_;
   }
   std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
   store_->KeepRecent(shared);
@@ -73,7 +74,7 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
     case PropTag::kDisplayTo:
       return message.DisplayTo();
     default:
-      return Fail("Property " + PropTagText(tag) + " not found");
+      return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }
 }
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "addin/user_files_lock.h"
+#include "context/user_files_lock.h"
 #include "lists/list_editing.h"
 #include "lists/sender_lists.h"
 #include "platform/text_files.h"

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/file_locks.h"
 #include "platform/result.h"
 

@@ -1,7 +1,7 @@
-#include "addin/user_files_lock.h"
+#include "context/user_files_lock.h"
 
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
+#include "context/loaded_settings.h"
 
 namespace qb {
 namespace {
