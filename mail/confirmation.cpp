@@ -29,8 +29,14 @@ std::string SendConfirmation(Context& ctx) {
   });
   mail.auto_replied = true;
 
+  // A server this run gave up on is not made to keep it waiting again.
+  if (ServerGivenUp(ctx)) {
+    LogText(ctx, std::string(" |#! SendConfirmation: ") + kNotAttempted);
+    return std::string(kStatusSent);
+  }
   const Status sent =
       ctx.services.mail_sender.Send(SubmissionSettings(ctx, kReportTimeoutSeconds), mail);
+  NoteServerAnswer(ctx, sent);
   if (!sent) LogText(ctx, " |#! SendConfirmation: " + sent.description());
   return std::string(kStatusSent);
 }

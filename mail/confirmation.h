@@ -11,7 +11,9 @@ namespace qb {
 /// Sends the final confirmation to ctx.SenderAddress from the first own
 /// address, with "-=AUTHORIZED: " + the sender as subject, marked as an
 /// automatic reply.  A failed send is logged as " |#! SendConfirmation: "
-/// + its description; the result is kStatusSent either way.
+/// + its description; the result is kStatusSent either way.  In a run that
+/// gave up on the mail server (ServerGivenUp) nothing is sent, and the
+/// line says it was not attempted.
 std::string SendConfirmation(Context& ctx);
 
 }  // namespace qb

@@ -22,7 +22,8 @@ void SendErrorReport(Context& ctx, std::string_view text) {
       "PKEY: " + s.personal_key,
       "Display Name: " + s.display_name,
   });
-  ctx.services.mail_sender.Send(SubmissionSettings(ctx, kReportTimeoutSeconds), mail).Ignore();
+  if (ServerGivenUp(ctx)) return;  // it would fail, after the time-out
+  NoteServerAnswer(ctx, ctx.services.mail_sender.Send(SubmissionSettings(ctx, kReportTimeoutSeconds), mail));
 }
 
 }  // namespace qb

@@ -13,7 +13,8 @@ namespace qb {
 /// setting to the user's own first address: it lands in the Inbox, where
 /// the screening leaves it, so the log and the key it carries stay with
 /// the user.  `text` is the caller's description (it may span lines).  A
-/// failed send is dropped.
+/// failed send is dropped; in a run that gave up on the mail server
+/// (ServerGivenUp, mail/submission.h) none is attempted.
 void SendErrorReport(Context& ctx, std::string_view text);
 
 }  // namespace qb

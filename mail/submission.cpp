@@ -17,6 +17,16 @@ SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds) {
   return c;
 }
 
+bool ServerGivenUp(const Context& ctx) { return ctx.ThisRun.unanswered_sends >= kUnansweredSendsLimit; }
+
+void NoteServerAnswer(Context& ctx, const Status& sent) {
+  if (!sent && sent.kind() == FailureKind::kTemporary) {
+    ++ctx.ThisRun.unanswered_sends;
+  } else {
+    ctx.ThisRun.unanswered_sends = 0;
+  }
+}
+
 std::string JoinBodyLines(const std::vector<std::string>& lines) {
   std::string body;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -27,6 +27,23 @@ inline constexpr std::string_view kStatusNoResponse = "The destination mail serv
 /// a malformed header that replies could not follow.
 SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds);
 
+/// Sends in a row that could not reach or hear the mail server, after
+/// which a screening run attempts no more sends.
+inline constexpr int kUnansweredSendsLimit = 2;
+
+/// What the log says of a send not attempted for that reason.
+inline constexpr std::string_view kNotAttempted = "not attempted: the mail server did not answer twice in this run. ";
+
+/// Whether this screening run gave up on the mail server: its last
+/// kUnansweredSendsLimit sends (ctx.ThisRun) could not reach or hear it.
+bool ServerGivenUp(const Context& ctx);
+
+/// Counts a send's outcome toward ServerGivenUp: a failure of kind
+/// kTemporary (no connection, no greeting, no answer in time, a 4xx
+/// answer) adds one; success or a refusal, the server having answered,
+/// starts the count again.
+void NoteServerAnswer(Context& ctx, const Status& sent);
+
 /// The body lines joined by CR LF, with no line end after the last.
 std::string JoinBodyLines(const std::vector<std::string>& lines);
 

@@ -3,6 +3,7 @@
 
 #include "lists/sender_lists.h"
 #include "mail/challenge.h"
+#include "mail/submission.h"
 #include "screening/steps.h"
 
 namespace qb::screening {
@@ -48,7 +49,7 @@ Decision Challenge(Screening& s) {
   Log(s, " |++ Sender is NOT on White List. ");
   // A server that did not answer twice in a row is not tried again in
   // this run: the message waits, unscreened, for the next one.
-  if (ctx.ThisRun.unanswered_sends >= kUnansweredSendsLimit) {
+  if (ServerGivenUp(ctx)) {
     Log(s, " |#! The mail server did not answer twice in this run: no challenge sent; the message is left "
            "in the Inbox for the next run. ");
     return Decision::Ended(Status::Success());
@@ -72,16 +73,15 @@ Decision Challenge(Screening& s) {
     return Decision::Ended(Status::Success());
   }
   Log(s, " |++ Status: " + outcome.status);
+  NoteServerAnswer(ctx, outcome.failure);
   if (!outcome.failure) {
     Log(s, " |#! Challenge not sent: " + outcome.failure.description());
     if (outcome.failure.kind() == FailureKind::kTemporary) {
-      ++ctx.ThisRun.unanswered_sends;
       Log(s, " |++ Message left in the Inbox; the next run tries again. ");
       return Decision::Ended(Status::Success());
     }
   }
-  // Sent, or refused for good: the server answered.
-  ctx.ThisRun.unanswered_sends = 0;
+  // Sent, or refused for good.
   return Delete(s, s.challenge_code);
 }
 

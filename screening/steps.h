@@ -55,16 +55,13 @@ Decision CheckBlackList(Screening& s);
 Decision CheckWhiteListDomain(Screening& s);
 /// 17: a white-listed sender: left.
 Decision CheckWhiteListSender(Screening& s);
-/// Challenges in a row that could not reach or hear the mail server, after
-/// which a run attempts no more.
-inline constexpr int kUnansweredSendsLimit = 2;
 /// 18: everyone else is challenged and the message deleted (72a/73a); a
 /// message challenged before (by the record of challenges) is deleted
 /// without a second challenge.  A challenge the server did not take is
 /// logged with its reason: a refusal (5xx) still deletes the message; a
 /// server that could not be reached or heard (or answered 4xx) leaves it
-/// in the Inbox, unrecorded, for the next run, and after
-/// kUnansweredSendsLimit of those in a row the run attempts no more
+/// in the Inbox, unrecorded, for the next run, and once the run gave up on
+/// the server (ServerGivenUp, mail/submission.h) it attempts no more
 /// challenges and leaves the rest too.  A message whose challenge cannot
 /// be noted in the record is left the same way, unchallenged.
 Decision Challenge(Screening& s);

@@ -224,6 +224,40 @@ TEST(SendConfirmationTest, AFailedSendIsLoggedAndStillReadsSent) {
             "==|" + FormatGeneralDate(w.clock.Now()) + " |#! SendConfirmation: Connection timed out\r\n");
 }
 
+TEST(ServerAnswerTest, TwoSendsInARowThatCannotReachTheServerGiveItUpUntilItAnswers) {
+  FakeWorld w;
+  w.SetUpAccount();
+  const Status unreachable = Fail(FailureKind::kTemporary, "Timeout was reached");
+  const Status refused = Fail(FailureKind::kPermanent, "550 5.7.1 Relaying denied");
+  NoteServerAnswer(w.ctx, unreachable);
+  EXPECT_FALSE(ServerGivenUp(w.ctx));
+  NoteServerAnswer(w.ctx, refused);  // an answer: the count starts again
+  NoteServerAnswer(w.ctx, unreachable);
+  EXPECT_FALSE(ServerGivenUp(w.ctx));
+  NoteServerAnswer(w.ctx, unreachable);
+  EXPECT_TRUE(ServerGivenUp(w.ctx));
+  NoteServerAnswer(w.ctx, Status());
+  EXPECT_FALSE(ServerGivenUp(w.ctx));
+}
+
+TEST(ServerAnswerTest, NoConfirmationOrReportIsAttemptedOnceTheRunGaveUpOnTheServer) {
+  FakeWorld w;
+  w.SetUpAccount();
+  w.ctx.SenderAddress = "carol@example.org";
+  w.mail_sender.FailOn("Send", Fail(FailureKind::kTemporary, "Timeout was reached"));
+  EXPECT_EQ(SendConfirmation(w.ctx), "SENT");
+  SendErrorReport(w.ctx, "anything");
+  EXPECT_TRUE(ServerGivenUp(w.ctx));
+  EXPECT_EQ(SendConfirmation(w.ctx), "SENT");
+  SendErrorReport(w.ctx, "anything");
+
+  EXPECT_EQ(w.mail_sender.Calls("Send"), 2);
+  const std::string at = "==|" + FormatGeneralDate(w.clock.Now());
+  EXPECT_EQ(w.ctx.LogBuffer, at + " |#! SendConfirmation: Timeout was reached\r\n" + at +
+                                 " |#! SendConfirmation: not attempted: the mail server did not answer twice in "
+                                 "this run. \r\n");
+}
+
 TEST(SendErrorReportTest, SendsTheReportToTheUsersFirstAddressFromAllOfThem) {
   FakeWorld w;
   w.SetUpAccount("me@example.com; second@example.com");
