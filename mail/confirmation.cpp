@@ -31,7 +31,7 @@ std::string SendConfirmation(Context& ctx) {
 
   // A server this run gave up on is not made to keep it waiting again.
   if (ServerGivenUp(ctx)) {
-    LogText(ctx, std::string(" |#! SendConfirmation: ") + kNotAttempted);
+    LogText(ctx, " |#! SendConfirmation: " + std::string(kNotAttempted));
     return std::string(kStatusSent);
   }
   const Status sent =
