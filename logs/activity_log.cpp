@@ -149,21 +149,21 @@ void FollowUp(Context& ctx, const LogWrite& write) {
 }
 
 // Writes ctx.LogBuffer and empties it; text that could not be written
-// stays for the next write, before whatever is logged meanwhile.
-void WriteBuffer(Context& ctx, bool closing) {
+// stays for the next write, before whatever is logged meanwhile.  Whether
+// it was written.
+bool WriteBuffer(Context& ctx, bool closing) {
   std::string batch = std::exchange(ctx.LogBuffer, std::string());
   const LogWrite write = WriteLog(ctx, batch, closing);
   if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
   FollowUp(ctx, write);
+  return write.written;
 }
 
 }  // namespace
 
 void LogData(Context& ctx, std::string_view batch) { FollowUp(ctx, WriteLog(ctx, batch, true)); }
 
-void WritePendingLog(Context& ctx) {
-  if (!ctx.LogBuffer.empty()) WriteBuffer(ctx, false);
-}
+bool WritePendingLog(Context& ctx) { return ctx.LogBuffer.empty() || WriteBuffer(ctx, false); }
 
 void FlushLogBuffer(Context& ctx) { WriteBuffer(ctx, true); }
 

@@ -32,8 +32,8 @@ void LogData(Context& ctx, std::string_view batch);
 /// (FlushLogBuffer).  Text that could not be written stays in
 /// ctx.LogBuffer for the next write (up to 1 MiB; more is dropped), and the
 /// failure is reported as LogData reports it.  Nothing to write, nothing
-/// done.
-void WritePendingLog(Context& ctx);
+/// done.  Whether nothing is left pending.
+bool WritePendingLog(Context& ctx);
 
 /// The write at the end of a run: LogData(ctx.LogBuffer), with the rule
 /// line a new log started during the run owes, and ctx.LogBuffer emptied;

@@ -24,7 +24,11 @@ Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) 
   // and its deletion line right after: a crash cannot leave a message gone
   // without its lines.
   const bool log_as_it_goes = s.ctx.ThisRun.log_as_it_goes;
-  if (log_as_it_goes) WritePendingLog(s.ctx);
+  if (log_as_it_goes && !WritePendingLog(s.ctx)) {
+    // Unrecorded, it waits for a run that can log why it goes.
+    Log(s, " |## Message left in the Inbox: the activity log cannot be written. ");
+    return Decision::Ended(Status::Success());
+  }
   const Status deleted = s.message->Delete();
   if (!deleted) {
     Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());

@@ -109,7 +109,10 @@ Decision Leave(Screening& s);
 /// " Unable to delete message. " + the failure and records the message;
 /// a deletion that succeeds logs `deleted_text`.  Ends the screening.
 /// In a run that logs as it goes (ctx.ThisRun), the pending log text is
-/// written before the deletion and again after its line.
+/// written before the deletion and again after its line; when it cannot be
+/// written, the message is not deleted but left in the Inbox, unrecorded,
+/// with a line saying why: no message goes to the Trash without the lines
+/// that sent it there.
 Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text = kMessageDeleted);
 
 /// Sends the error report (`heading` + the failure, an empty line, "Log: "
