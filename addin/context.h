@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/guid.h"
 #include "platform/host.h"
+#include "platform/keyed_hash.h"
 #include "platform/mail_sender.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -38,6 +39,7 @@ struct Services {
   MessagingLibrary& messaging;
   SafeLibrary& safe_items;
   AddinWindows windows;
+  KeyedHash& keyed_hash;
 };
 
 /// Run states: screening runs start only when RunState reads kRunStateOk.

@@ -73,7 +73,8 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, S
       messaging_(store_messaging_, tally_, std::move(stopping)),
       safe_items_(store_->contacts()),
       ctx_(Services{system_.settings_store, clock_, system_.environment, face.message_boxes, mail_sender_,
-                    system_.processes, system_.guids, messaging_, safe_items_, face.windows}) {
+                    system_.processes, system_.guids, messaging_, safe_items_, face.windows,
+                    system_.keyed_hash}) {
   // Send/Receive: the fetch command, then a rescan that raises ItemAdd for
   // what arrived, then the end of the synchronisation.
   auto ns = namespace_;

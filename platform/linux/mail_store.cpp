@@ -30,13 +30,13 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
   if (!failure_.empty()) return Fail(failure_);
   const std::size_t limit = store_->config().limits.max_message_bytes;
-  auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
-  if (!bytes.ok()) {
+  auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+  if (!bytes.ok() && bytes.description().starts_with("No such file")) {
     // Flags changed or an MUA moved it to cur/: the unique name finds it.
     auto copies = folder_.Find(entry_.unique);
     if (copies.ok() && !copies.value().empty()) {
       entry_ = copies.value().front();
-      bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
+      bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
     }
   }
   if (!bytes.ok()) {
@@ -72,6 +72,8 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
       return message.OriginalSubject();
     case PropTag::kDisplayTo:
       return message.DisplayTo();
+    case PropTag::kOriginalMessageId:
+      return message.OriginalMessageId();
     default:
       return Fail("Property " + PropTagText(tag) + " not found");
   }

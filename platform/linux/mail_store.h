@@ -69,8 +69,9 @@ class StoredMessage {
   std::string Identifier() const { return maildir::IdentifierOf(entry_.unique); }
 
   /// The parsed message.  A message that moved inside its folder (flags
-  /// changed, new/ to cur/) is found again; one that vanished or cannot
-  /// be parsed gives a failure naming it, and keeps giving it.
+  /// changed, new/ to cur/) is found again; one that vanished, is not a
+  /// regular file (a symbolic link is never followed) or cannot be parsed
+  /// gives a failure naming it and the reason, and keeps giving it.
   Result<std::shared_ptr<MimeMessage>> Content();
 
   /// Moves the message into the store's Trash folder, creating the folder
@@ -86,7 +87,7 @@ class StoredMessage {
 };
 
 /// A property of a parsed message by its tag: message class, subject,
-/// sender address, original subject, display-to.  Identifier tags are
+/// sender address, original subject, display-to, original message ID.  Identifier tags are
 /// answered by the message handles, not here.
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag);
 

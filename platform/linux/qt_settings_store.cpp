@@ -35,10 +35,17 @@ Status PrepareFile(const std::string& path) {
     }
     if (auto made = files::CreateFolder(folder); !made) return made;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail("Cannot open settings file " + path + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);
-  ::close(fd);
+  auto fd = files::OpenRegularFile(path, O_WRONLY | O_CREAT, 0600);
+  if (!fd) return Fail("Settings file: " + fd.description());
+  ::fchmod(fd.value(), 0600);
+  ::close(fd.value());
+  return {};
+}
+
+// QSettings would wait on a FIFO for ever: anything but a regular file (or
+// none) at the path is refused before it looks.
+Status CheckRegularOrMissing(const std::string& path) {
+  if (files::Exists(path) && !files::IsFile(path)) return Fail("Settings file " + path + " is not a regular file");
   return {};
 }
 
@@ -73,6 +80,7 @@ std::string QtSettingsStore::DefaultPath(Environment& environment) {
 }
 
 Result<std::optional<std::string>> QtSettingsStore::Read(std::string_view key) {
+  if (auto checked = CheckRegularOrMissing(path_); !checked) return checked.failure();
   QSettings& s = impl_->settings;
   s.sync();  // pick up what another process (the setup) wrote
   if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));

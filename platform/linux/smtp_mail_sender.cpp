@@ -224,6 +224,13 @@ std::string BodyText(std::string_view text) {
   return out;
 }
 
+// Only hexadecimal digits, and at least one: what may begin a Message-ID.
+bool IsHex(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // An address list as the settings hold it: "a@x; b@y", or with one display
@@ -366,7 +373,9 @@ Result<Composed> Compose(const SmtpConfiguration& configuration, const OutgoingM
   g_mime_message_set_subject(message.get(), HeaderText(mail.subject).c_str(), "utf-8");
   std::unique_ptr<GDateTime, DateTimeUnref> date(g_date_time_new_from_unix_local(stamp.date));
   g_mime_message_set_date(message.get(), date.get());
-  const std::string message_id = "<" + stamp.unique + "@" + DomainOf(first) + ">";
+  const std::string unique =
+      IsHex(mail.message_id_prefix) ? mail.message_id_prefix + "." + stamp.unique : stamp.unique;
+  const std::string message_id = "<" + unique + "@" + DomainOf(first) + ">";
   g_mime_object_set_header(object, "Message-ID", message_id.c_str(), nullptr);
   AddMailboxes(g_mime_message_get_reply_to(message.get()), reply_to.value());
   g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);

@@ -102,7 +102,8 @@ Result<std::string> ComposeUserMessage(const UserMessage& message);
 /// The message gets From (the caller's address list as an RFC 5322 mailbox
 /// list, or the configured sender address when the caller gives none), a
 /// Sender with the first address when From holds several, To, Subject,
-/// Date, Message-ID (in the domain of the first From address), Reply-To
+/// Date, Message-ID (in the domain of the first From address, after the
+/// mail's Message-ID prefix when it has one), Reply-To
 /// (the configured reply address, its one display name on each of its
 /// addresses), MIME-Version, Auto-Submitted when asked, and a
 /// text/plain; charset=utf-8 body (7bit when it can be, else

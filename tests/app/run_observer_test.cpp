@@ -64,7 +64,7 @@ class RunObserverTest : public ::testing::Test {
   StoppingClock clock{w.clock, [this] { return stop; }};
   MimeSafeLibrary safe_items{store->contacts()};
   Context ctx{Services{w.settings_store, clock, w.environment, w.message_boxes, mail_sender, w.processes,
-                       w.guids, messaging, safe_items, w.ctx.services.windows}};
+                       w.guids, messaging, safe_items, w.ctx.services.windows, w.keyed_hash}};
 };
 
 TEST_F(RunObserverTest, CountsWhatTheRunLookedAtScreenedKeptDeletedAndChallenged) {

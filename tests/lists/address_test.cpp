@@ -124,6 +124,20 @@ TEST(SplitAddrListTest, Cases) {
   EXPECT_THAT(SplitAddrList(""), IsEmpty());
 }
 
+TEST(IsPlainAddressTest, OneAddrSpecAndNothingThatMakesAnotherEntry) {
+  for (const char* plain : {"bob@example.com", "Bob.Smith+tag@mail.example.co.uk", "x@y", "MAILER-DAEMON@mx.example.net",
+                            "j\xC3\xB6rg@example.de"}) {
+    EXPECT_TRUE(IsPlainAddress(plain)) << plain;
+  }
+  for (const char* not_plain :
+       {"", "bob", "@example.com", "bob@", "bob@@example.com", "a@b@c", "*.gmail.com", "*@gmail.com",
+        "bob@example.com;", "a@x.com; b@y.com", "a@x.com,b@y.com", "bob@example.com/x", "Bob <bob@example.com>",
+        "<bob@example.com>", "bob @example.com", "bob@example.com\r\n*.example.org", "bob@exa\tmple.com",
+        "\"bob\"@example.com", "bob@[192.0.2.1]", "bob(c)@example.com", "b\\ob@example.com", "bob:x@example.com"}) {
+    EXPECT_FALSE(IsPlainAddress(not_plain)) << not_plain;
+  }
+}
+
 TEST(LowerCaseTest, OnlyAsciiLettersChange) {
   EXPECT_EQ(LowerCase("Bob@Example.COM"), "bob@example.com");
   EXPECT_EQ(LowerCase("J\xc3\x96RG@x.org"), "j\xc3\x96rg@x.org");

@@ -81,7 +81,7 @@ struct WindowWorld {
     const Services& s = world.ctx.services;
     return Services{s.settings_store, s.clock,  s.environment, s.message_boxes,
                     s.mail_sender,    s.processes, s.guids,   s.messaging,
-                    safe_items ? *safe_items : s.safe_items, s.windows};
+                    safe_items ? *safe_items : s.safe_items, s.windows, s.keyed_hash};
   }
 
   fakes::FakeWorld w;
