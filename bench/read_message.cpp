@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
       shortened = m.Shortened();
       read += m.MessageClass().size() + m.Subject().size() + m.SenderAddress().ValueOr("").size() +
               m.OriginalSubject().ValueOr("").size() + m.OriginalMessageId().ValueOr("").size() +
-              m.DisplayTo().ValueOr("").size() + m.PlainText().size() + m.Html().size() + m.Recipients().size();
+              m.DisplayTo().ValueOr("").size() + m.PlainText().size() + m.Html().size() +
+              m.Recipients().size();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%.4f\t%zu\t%s\n", seconds, read, shortened.empty() ? "-" : shortened.c_str());

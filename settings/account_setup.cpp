@@ -131,8 +131,8 @@ void AccountSetup::Ok() {
     return;
   }
   if (HoldsControlCharacter(fields.display_name)) {
-    ctx_.services.message_boxes.Show(
-        OkBox("The Display Name must not hold line breaks or other control characters.", "Invalid Display Name"));
+    ctx_.services.message_boxes.Show(OkBox(
+        "The Display Name must not hold line breaks or other control characters.", "Invalid Display Name"));
     return;
   }
   // Every later step runs even when an earlier one failed.  The own-address

@@ -18,7 +18,7 @@ FileEntries ReadEntries(const std::string& path) {
   entries.lines = files::SplitLines(text);
   if (!read.ok()) {
     entries.outcome = read.description().starts_with("Cannot open") ? FileEntries::Outcome::kOpenFailed
-                                                                     : FileEntries::Outcome::kReadFailed;
+                                                                    : FileEntries::Outcome::kReadFailed;
     entries.failure = read.description();
   }
   return entries;

@@ -35,8 +35,12 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, Sym
     return Fail(std::string(std::strerror(errno)) + ": " + path);
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Fail(std::string("Cannot read ") + path + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return Fail("Not read: " + path + " is " + KindOf(st.st_mode) + ", not a regular file");
+  if (::fstat(fd.get(), &st) != 0) {
+    return Fail(std::string("Cannot read ") + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Fail("Not read: " + path + " is " + KindOf(st.st_mode) + ", not a regular file");
+  }
   std::string bytes;
   bytes.resize(std::min<std::size_t>(max, static_cast<std::size_t>(st.st_size)));
   std::size_t filled = 0;

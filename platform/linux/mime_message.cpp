@@ -22,7 +22,8 @@ GMimeParserOptions* ParserOptions() {
   return options;
 }
 
-gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits, std::string* shortened) {
+gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits,
+                                     std::string* shortened) {
   GMimeParserOptions* options = ParserOptions();
   const ShapedMessage shaped = ShapeMessage(bytes, limits);
   if (shortened) *shortened = shaped.shortened;

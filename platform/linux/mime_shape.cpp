@@ -13,9 +13,20 @@ namespace {
 // The fields the screening reads, of which the message's own header block
 // keeps the first whatever the budgets.
 constexpr std::array<std::string_view, 14> kReadFields = {
-    "from",     "sender",       "return-path", "reply-to",     "to",
-    "cc",       "bcc",          "subject",     "date",         "message-id",
-    "mime-version", "content-type", "content-transfer-encoding", "content-disposition",
+    "from",
+    "sender",
+    "return-path",
+    "reply-to",
+    "to",
+    "cc",
+    "bcc",
+    "subject",
+    "date",
+    "message-id",
+    "mime-version",
+    "content-type",
+    "content-transfer-encoding",
+    "content-disposition",
 };
 
 bool IsLineWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -78,7 +89,9 @@ class Shaper {
  public:
   Shaper(std::string_view message, const MimeLimits& limits)
       : in_(message.substr(0, limits.max_message_bytes)), limits_(limits) {
-    if (message.size() > in_.size()) Note(noted_size_, "more than " + std::to_string(limits.max_message_bytes) + " bytes");
+    if (message.size() > in_.size()) {
+      Note(noted_size_, [&] { return "more than " + std::to_string(limits.max_message_bytes) + " bytes"; });
+    }
   }
 
   ShapedMessage Run() {
@@ -97,12 +110,13 @@ class Shaper {
   }
 
  private:
-  // Says once what a limit left out.
-  void Note(bool& noted, const std::string& what) {
+  // Says once what a limit left out; `what` makes the text.
+  template <typename What>
+  void Note(bool& noted, What what) {
     if (noted) return;
     noted = true;
     if (!shaped_.shortened.empty()) shaped_.shortened += "; ";
-    shaped_.shortened += what;
+    shaped_.shortened += what();
   }
 
   // ---- output: a prefix of the message until something must change
@@ -143,7 +157,9 @@ class Shaper {
   // Handles a boundary line of any multipart declared so far.  GMime checks
   // boundaries on header lines too: a part may end before its headers do.
   bool IsBoundary(std::size_t at, std::string_view line) {
-    if (line.size() < 2 || line[0] != '-' || line[1] != '-' || (opens_.empty() && closes_.empty())) return false;
+    if (line.size() < 2 || line[0] != '-' || line[1] != '-' || (opens_.empty() && closes_.empty())) {
+      return false;
+    }
     std::string_view text = line;
     while (!text.empty() && IsLineWhitespace(text.back())) text.remove_suffix(1);
     const std::string key(text);
@@ -175,12 +191,13 @@ class Shaper {
   // now; ends the message there when a limit would be passed.
   bool CountPart(std::size_t at) {
     if (++parts_ > limits_.max_parts) {
-      Note(noted_parts_, "more than " + std::to_string(limits_.max_parts) + " parts");
+      Note(noted_parts_, [&] { return "more than " + std::to_string(limits_.max_parts) + " parts"; });
       End(at);
       return false;
     }
     if (static_cast<int>(frames_.size()) > limits_.max_depth) {
-      Note(noted_depth_, "parts nested deeper than " + std::to_string(limits_.max_depth) + " levels");
+      Note(noted_depth_,
+           [&] { return "parts nested deeper than " + std::to_string(limits_.max_depth) + " levels"; });
       End(at);
       return false;
     }
@@ -229,15 +246,19 @@ class Shaper {
     std::string cut;
     const bool too_long = field.size() > limits_.max_header_field_bytes;
     if (too_long) {
-      Note(noted_long_, "header fields longer than " + std::to_string(limits_.max_header_field_bytes) + " bytes");
+      Note(noted_long_, [&] {
+        return "header fields longer than " + std::to_string(limits_.max_header_field_bytes) + " bytes";
+      });
       cut = CutField(field);
       field = cut;
     }
-    const bool within = fields_taken_ < limits_.max_header_fields &&
-                        bytes_taken_ + field.size() <= limits_.max_header_bytes;
+    const bool within =
+        fields_taken_ < limits_.max_header_fields && bytes_taken_ + field.size() <= limits_.max_header_bytes;
     if (!within) {
-      Note(noted_fields_, "more than " + std::to_string(limits_.max_header_fields) + " header fields or " +
-           std::to_string(limits_.max_header_bytes) + " bytes of them");
+      Note(noted_fields_, [&] {
+        return "more than " + std::to_string(limits_.max_header_fields) + " header fields or " +
+               std::to_string(limits_.max_header_bytes) + " bytes of them";
+      });
       if (!top_block_) {
         End(begin);
         return;
@@ -284,7 +305,8 @@ class Shaper {
   const MimeLimits& limits_;
   ShapedMessage shaped_;
   bool ended_ = false;
-  bool noted_size_ = false, noted_parts_ = false, noted_depth_ = false, noted_long_ = false, noted_fields_ = false;
+  bool noted_size_ = false, noted_parts_ = false, noted_depth_ = false, noted_long_ = false,
+       noted_fields_ = false;
 
   std::unordered_set<std::string> opens_, closes_;
   std::vector<Frame> frames_;

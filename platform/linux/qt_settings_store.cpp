@@ -45,7 +45,8 @@ Status PrepareFile(const std::string& path) {
 // QSettings would wait on a FIFO for ever: anything but a regular file (or
 // none) at the path is refused before it looks.
 Status CheckRegularOrMissing(const std::string& path) {
-  if (files::Exists(path) && !files::IsFile(path)) return Fail("Settings file " + path + " is not a regular file");
+  if (files::Exists(path) && !files::IsFile(path))
+    return Fail("Settings file " + path + " is not a regular file");
   return {};
 }
 

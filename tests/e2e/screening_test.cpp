@@ -148,17 +148,20 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
   user.Deliver("new", kAnna, MailFixture("encoded_subject.eml"));
   // The reports return the tokens of the challenges they report on, as
   // real ones do; the reply quotes the one its sender was sent.
-  user.Deliver("new", kReturnedChallenge,
-               Fill(MailFixture("dsn_returned_challenge.eml"), {{"TOKEN", TokenOf(key, "nobody@example.net")}}));
+  user.Deliver(
+      "new", kReturnedChallenge,
+      Fill(MailFixture("dsn_returned_challenge.eml"), {{"TOKEN", TokenOf(key, "nobody@example.net")}}));
   user.Deliver("new", kOtherReport, MailFixture("dsn_other_mail.eml"));
-  user.Deliver("new", kSendmailBounce, Fill(E2eMail("bounce_plain.eml"), {{"TOKEN", TokenOf(key, "ghost@example.org")}}));
+  user.Deliver("new", kSendmailBounce,
+               Fill(E2eMail("bounce_plain.eml"), {{"TOKEN", TokenOf(key, "ghost@example.org")}}));
   user.Deliver("new", kInvitation, MailFixture("calendar_request.eml"));
   user.Deliver("new", kNewsletter, MailFixture("html_only.eml"));
   user.Deliver("new", kSigned, MailFixture("smime_signed.eml"));
   user.Deliver("new", kReceipt, MailFixture("read_receipt.eml"));
   user.Deliver("cur", std::string(kOwnWithKey) + ":2,", Fill(E2eMail("own_with_key.eml"), {{"PKEY", key}}));
   user.Deliver("new", kOwnForged, E2eMail("own_without_key.eml"));
-  user.Deliver("new", kReply, Fill(E2eMail("reply_to_challenge.eml"), {{"TOKEN", TokenOf(key, "bob@example.org")}}));
+  user.Deliver("new", kReply,
+               Fill(E2eMail("reply_to_challenge.eml"), {{"TOKEN", TokenOf(key, "bob@example.org")}}));
   user.Deliver("new", kSpam, E2eMail("blacklisted_domain.eml"));
   user.Deliver("cur", std::string(kAlreadyRead) + ":2,S", MailFixture("alternative.eml"));
 

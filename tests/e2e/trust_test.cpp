@@ -5,11 +5,13 @@
 // back.  Nothing of it lists, keeps or stops anything.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "tests/e2e/quellbox_user.h"
 #include "tests/platform_linux/mail_fixtures.h"
@@ -27,9 +29,9 @@ using ::testing::Not;
 std::string Mail(const std::string& from, const std::string& subject, const std::string& body,
                  const std::string& more_headers = "") {
   return "From: " + from + "\r\nTo: me@example.com\r\nSubject: " + subject +
-         "\r\nDate: Thu, 16 Mar 2023 11:00:00 +0000\r\nMessage-ID: <" + std::to_string(std::hash<std::string>()(body)) +
-         "@stranger.example>\r\n" + more_headers + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
-         body;
+         "\r\nDate: Thu, 16 Mar 2023 11:00:00 +0000\r\nMessage-ID: <" +
+         std::to_string(std::hash<std::string>()(body)) + "@stranger.example>\r\n" + more_headers +
+         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
 }
 
 // A delivery report as Postfix writes it, returning `returned_headers`.
@@ -40,8 +42,11 @@ std::string Report(const std::string& failed, const std::string& returned_header
          "Content-Type: multipart/report; report-type=delivery-status; boundary=\"R\"\r\n\r\n"
          "--R\r\nContent-Type: text/plain\r\n\r\nYour message could not be delivered.\r\n\r\n"
          "--R\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.net\r\n\r\n"
-         "Final-Recipient: rfc822; " + failed + "\r\nAction: failed\r\nStatus: 5.1.1\r\n\r\n"
-         "--R\r\nContent-Type: text/rfc822-headers\r\n\r\n" + returned_headers + "\r\n--R--\r\n";
+         "Final-Recipient: rfc822; " +
+         failed +
+         "\r\nAction: failed\r\nStatus: 5.1.1\r\n\r\n"
+         "--R\r\nContent-Type: text/rfc822-headers\r\n\r\n" +
+         returned_headers + "\r\n--R--\r\n";
 }
 
 // The header block of a message as the server received it.
@@ -103,13 +108,13 @@ TEST_F(TrustTest, OnlyABounceReturningTheTokenOfItsAddressBlackLists) {
   user.Deliver("new", "1700000002.M2P1.mx", Report("gone@stranger.example", HeadersOf(challenge)));
   // Forged: the friend's address under made-up headers; the stranger's own
   // token under the friend's address; domain rules instead of an address.
-  const std::string forged_headers = "From: me@example.com\r\nTo: friend@example.org\r\n"
-                                     "Subject: -=CONFIRM: friend@example.org\r\n"
-                                     "Message-ID: <0123456789ABCDEF0123456789ABCDEF.1@example.com>\r\n";
+  const std::string forged_headers =
+      "From: me@example.com\r\nTo: friend@example.org\r\n"
+      "Subject: -=CONFIRM: friend@example.org\r\n"
+      "Message-ID: <0123456789ABCDEF0123456789ABCDEF.1@example.com>\r\n";
   user.Deliver("new", "1700000003.M3P1.mx", Report("friend@example.org", forged_headers));
   user.Deliver("new", "1700000004.M4P1.mx", Report("friend@example.org", HeadersOf(challenge)));
-  user.Deliver("new", "1700000005.M5P1.mx",
-               Report("*.example.org; *.example.com", HeadersOf(challenge)));
+  user.Deliver("new", "1700000005.M5P1.mx", Report("*.example.org; *.example.com", HeadersOf(challenge)));
   // A bounce sent as plain mail, naming the friend after the tag.
   user.Deliver("new", "1700000006.M6P1.mx",
                Mail("MAILER-DAEMON@mx.example.net", "Undeliverable: -=CONFIRM: friend@example.org",
@@ -249,12 +254,32 @@ TEST_F(TrustTest, AMessageBuiltToExhaustTheParserIsScreenedOnceAndTheRestAfterIt
   EXPECT_EQ(sink.Received().size(), 2u);
 }
 
+TEST(StopTrustTest, SigtermEndsARunInTheMiddleOfAStalledSmtpExchange) {
+  testsupport::SmtpSink::Options stalling;
+  stalling.stall_data_seconds = 60;
+  testsupport::SmtpSink sink(stalling);
+  ASSERT_EQ(sink.error(), "");
+  QuellboxUser user;
+  user.WriteHostSettings("");
+  user.RegisterAndSetUp(sink.server());
+  user.Deliver("new", "1700000001.M1P1.mx", Mail("eve@stranger.example", "Hello", "Hi"));
+
+  Running run = user.Start({"run"});
+  // Once the challenge's data is with the server, which does not answer:
+  for (int i = 0; i < 600 && !sink.Stalling(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(sink.Stalling());
+  run.Signal(SIGTERM);
+  const Ran ran = run.Wait(10s);  // far less than the server's stall
+  EXPECT_EQ(ran.status, 128 + SIGTERM) << ran.err;
+  EXPECT_THAT(ran.err, HasSubstr("quellbox: stopped at once"));
+}
+
 TEST(SetupTrustTest, LineBreaksInWhatReachesAHeaderAreRefused) {
   QuellboxUser user;
   user.WriteHostSettings("");
   ASSERT_EQ(user.Run({"register"}).status, 0);
-  const Ran name = user.Run({"setup", "--address", "me@example.com", "--display-name", "Jane\r\nBcc: all@example.org",
-                             "--server", "127.0.0.1"});
+  const Ran name = user.Run({"setup", "--address", "me@example.com", "--display-name",
+                             "Jane\r\nBcc: all@example.org", "--server", "127.0.0.1"});
   EXPECT_EQ(name.status, 1);
   EXPECT_THAT(name.err, HasSubstr("The Display Name must not hold line breaks or other control characters."));
   const Ran address =

@@ -37,9 +37,11 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 std::vector<Input> Inputs() {
   std::vector<Input> inputs;
   for (const Target& target : Targets()) {
-    for (const auto& [kind, folder] : {std::pair<std::string, std::string>{"seed", "corpus"}, {"regression", "regressions"}}) {
+    for (const auto& [kind, folder] :
+         {std::pair<std::string, std::string>{"seed", "corpus"}, {"regression", "regressions"}}) {
       const std::string path = std::string(QB_FUZZ_DIR) + "/" + folder + "/" + target.name;
-      for (const std::string& file : FilesIn(path)) inputs.push_back({target.name, kind, path + "/" + file, file});
+      for (const std::string& file : FilesIn(path))
+        inputs.push_back({target.name, kind, path + "/" + file, file});
     }
   }
   return inputs;

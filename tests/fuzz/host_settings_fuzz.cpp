@@ -19,14 +19,26 @@ class FixedEnvironment final : public Environment {
   bool OnTerminal() override { return false; }
 };
 
-// One private folder for the whole run, holding the settings file.
-const std::string& SettingsPath() {
-  static const std::string path = [] {
-    std::string folder = "/tmp/qb-fuzz-XXXXXX";
-    if (!::mkdtemp(folder.data())) std::abort();
-    return folder + "/host.ini";
-  }();
-  return path;
+// One private folder for the whole run, holding the settings file; gone
+// when the program ends.
+class SettingsFolder {
+ public:
+  SettingsFolder() {
+    if (!::mkdtemp(folder_.data())) std::abort();
+  }
+  ~SettingsFolder() {
+    ::unlink(path().c_str());
+    ::rmdir(folder_.c_str());
+  }
+  std::string path() const { return folder_ + "/host.ini"; }
+
+ private:
+  std::string folder_ = "/tmp/qb-fuzz-XXXXXX";
+};
+
+std::string SettingsPath() {
+  static const SettingsFolder folder;
+  return folder.path();
 }
 
 }  // namespace

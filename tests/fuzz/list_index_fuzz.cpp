@@ -9,7 +9,8 @@ namespace qb::fuzz {
 void ListIndexLookup(std::string_view input) {
   const auto newline = input.find('\n');
   const std::string_view entry = input.substr(0, newline);
-  const std::string_view text = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+  const std::string_view text =
+      newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
   const ListIndex index{std::string(text)};
   // The entry given, and pieces of the list's own lines (so that entries
   // the list holds are asked for too).

@@ -36,7 +36,8 @@ Tree Measure(GMimeMessage* message) {
   Tree tree;
   std::vector<GMimeObject*> pending;
   auto add_message = [&](GMimeMessage* m) {
-    tree.header_fields += static_cast<std::size_t>(g_mime_header_list_get_count(g_mime_object_get_header_list(GMIME_OBJECT(m))));
+    tree.header_fields += static_cast<std::size_t>(
+        g_mime_header_list_get_count(g_mime_object_get_header_list(GMIME_OBJECT(m))));
     if (GMimeObject* body = g_mime_message_get_mime_part(m)) pending.push_back(body);
   };
   add_message(message);
@@ -44,12 +45,17 @@ Tree Measure(GMimeMessage* message) {
     GMimeObject* object = pending.back();
     pending.pop_back();
     ++tree.objects;
-    tree.header_fields += static_cast<std::size_t>(g_mime_header_list_get_count(g_mime_object_get_header_list(object)));
+    tree.header_fields +=
+        static_cast<std::size_t>(g_mime_header_list_get_count(g_mime_object_get_header_list(object)));
     if (GMIME_IS_MULTIPART(object)) {
       const int count = g_mime_multipart_get_count(GMIME_MULTIPART(object));
-      for (int i = 0; i < count; ++i) pending.push_back(g_mime_multipart_get_part(GMIME_MULTIPART(object), i));
+      for (int i = 0; i < count; ++i) {
+        pending.push_back(g_mime_multipart_get_part(GMIME_MULTIPART(object), i));
+      }
     } else if (GMIME_IS_MESSAGE_PART(object)) {
-      if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object))) add_message(inner);
+      if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object))) {
+        add_message(inner);
+      }
     }
   }
   return tree;
@@ -77,7 +83,8 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
   QB_FUZZ_CHECK(subject.size() <= limits.max_header_text_bytes);
   const std::string message_class = m.MessageClass();
   QB_FUZZ_CHECK(message_class.rfind("IPM.", 0) == 0 || message_class.rfind("REPORT.IPM.", 0) == 0);
-  for (const Result<std::string>& read : {m.OriginalSubject(), m.OriginalMessageId(), m.DisplayTo(), m.SenderAddress()}) {
+  for (const Result<std::string>& read :
+       {m.OriginalSubject(), m.OriginalMessageId(), m.DisplayTo(), m.SenderAddress()}) {
     CheckText(read, limits);
   }
   for (const std::string& body : {m.PlainText(), m.Html()}) {
@@ -90,8 +97,10 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
   QB_FUZZ_CHECK(ValidUtf8(author.name) && ValidUtf8(author.address));
   (void)m.Date();
 
+  // A message being sent is taken whole or refused, never cut.
   auto outgoing = OutgoingMailItem::FromRfc5322(bytes, limits);
-  QB_FUZZ_CHECK(outgoing.ok());
+  QB_FUZZ_CHECK(outgoing.ok() == m.Shortened().empty());
+  if (!outgoing.ok()) return;
   outgoing.value()->SetBody("watermark \xE2\x80\x93 key\r\n").Ignore();
   QB_FUZZ_CHECK(!outgoing.value()->Rfc5322().empty());
 }

@@ -11,11 +11,15 @@ void ReportParsing(std::string_view input) {
   // The bytes stand where a report's machine-readable parts are: the
   // recipients' status blocks, and the returned headers.
   const std::string report =
-      "From: MAILER-DAEMON@mx.example.net\r\nTo: me@example.com\r\nSubject: Undelivered\r\nMIME-Version: 1.0\r\n"
+      "From: MAILER-DAEMON@mx.example.net\r\nTo: me@example.com\r\nSubject: Undelivered\r\nMIME-Version: "
+      "1.0\r\n"
       "Content-Type: multipart/report; report-type=delivery-status; boundary=\"=R=\"\r\n\r\n"
       "--=R=\r\nContent-Type: text/plain\r\n\r\nFailed.\r\n"
-      "--=R=\r\nContent-Type: message/delivery-status\r\n\r\n" + std::string(input) + "\r\n"
-      "--=R=\r\nContent-Type: text/rfc822-headers\r\n\r\n" + std::string(input) + "\r\n--=R=--\r\n";
+      "--=R=\r\nContent-Type: message/delivery-status\r\n\r\n" +
+      std::string(input) +
+      "\r\n"
+      "--=R=\r\nContent-Type: text/rfc822-headers\r\n\r\n" +
+      std::string(input) + "\r\n--=R=--\r\n";
   auto parsed = MimeMessage::Parse(report, MimeLimits{});
   QB_FUZZ_CHECK(parsed.ok());
   const MimeMessage& m = *parsed.value();

@@ -4,8 +4,8 @@ namespace qb::fuzz {
 
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
-      {"address", AddressFunctions},  {"mime", MimeReading},          {"report", ReportParsing},
-      {"vcard", VCardReader},         {"list_index", ListIndexLookup}, {"host_settings", HostSettingsReader},
+      {"address", AddressFunctions}, {"mime", MimeReading},           {"report", ReportParsing},
+      {"vcard", VCardReader},        {"list_index", ListIndexLookup}, {"host_settings", HostSettingsReader},
   };
   return targets;
 }

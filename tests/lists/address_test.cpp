@@ -125,15 +125,32 @@ TEST(SplitAddrListTest, Cases) {
 }
 
 TEST(IsPlainAddressTest, OneAddrSpecAndNothingThatMakesAnotherEntry) {
-  for (const char* plain : {"bob@example.com", "Bob.Smith+tag@mail.example.co.uk", "x@y", "MAILER-DAEMON@mx.example.net",
-                            "j\xC3\xB6rg@example.de"}) {
+  for (const char* plain : {"bob@example.com", "Bob.Smith+tag@mail.example.co.uk", "x@y",
+                            "MAILER-DAEMON@mx.example.net", "j\xC3\xB6rg@example.de"}) {
     EXPECT_TRUE(IsPlainAddress(plain)) << plain;
   }
-  for (const char* not_plain :
-       {"", "bob", "@example.com", "bob@", "bob@@example.com", "a@b@c", "*.gmail.com", "*@gmail.com",
-        "bob@example.com;", "a@x.com; b@y.com", "a@x.com,b@y.com", "bob@example.com/x", "Bob <bob@example.com>",
-        "<bob@example.com>", "bob @example.com", "bob@example.com\r\n*.example.org", "bob@exa\tmple.com",
-        "\"bob\"@example.com", "bob@[192.0.2.1]", "bob(c)@example.com", "b\\ob@example.com", "bob:x@example.com"}) {
+  for (const char* not_plain : {"",
+                                "bob",
+                                "@example.com",
+                                "bob@",
+                                "bob@@example.com",
+                                "a@b@c",
+                                "*.gmail.com",
+                                "*@gmail.com",
+                                "bob@example.com;",
+                                "a@x.com; b@y.com",
+                                "a@x.com,b@y.com",
+                                "bob@example.com/x",
+                                "Bob <bob@example.com>",
+                                "<bob@example.com>",
+                                "bob @example.com",
+                                "bob@example.com\r\n*.example.org",
+                                "bob@exa\tmple.com",
+                                "\"bob\"@example.com",
+                                "bob@[192.0.2.1]",
+                                "bob(c)@example.com",
+                                "b\\ob@example.com",
+                                "bob:x@example.com"}) {
     EXPECT_FALSE(IsPlainAddress(not_plain)) << not_plain;
   }
 }

@@ -1,9 +1,9 @@
 #include "platform/text_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "tests/fakes/temp_dir.h"
@@ -117,9 +117,9 @@ TEST(TextFilesTest, OnlyRegularFilesAreReadOrAppendedToAndNothingWaits) {
   const std::string fifo = dir / "list.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Each of these would wait for ever on a FIFO that nobody writes or reads.
-  for (const Status& status : {ReadAll(fifo).status(), ReadFirstLine(fifo).status(),
-                               Append(fifo, "x\r\n", IfMissing::kCreate), Append(fifo, "x", IfMissing::kFail),
-                               OpenRegularFile(fifo, O_RDONLY).status()}) {
+  for (const Status& status :
+       {ReadAll(fifo).status(), ReadFirstLine(fifo).status(), Append(fifo, "x\r\n", IfMissing::kCreate),
+        Append(fifo, "x", IfMissing::kFail), OpenRegularFile(fifo, O_RDONLY).status()}) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.description(), "Cannot open " + fifo + ": it is not a regular file");
   }

@@ -43,8 +43,10 @@ void ReadEverything(const std::string& bytes, const MimeLimits& limits) {
   EXPECT_LE(static_cast<int>(m.Recipients().size()), limits.max_recipients);
   EXPECT_TRUE(Valid(m.ToLine()));
 
+  // A message being sent is taken whole or refused, never cut.
   auto outgoing = OutgoingMailItem::FromRfc5322(bytes, limits);
-  ASSERT_TRUE(outgoing.ok());
+  ASSERT_EQ(outgoing.ok(), m.Shortened().empty()) << outgoing.description();
+  if (!outgoing.ok()) return;
   outgoing.value()->SetBody("watermark \xE2\x80\x93 key\r\n").Ignore();
   EXPECT_FALSE(outgoing.value()->Rfc5322().empty());
 }

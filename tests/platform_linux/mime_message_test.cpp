@@ -158,10 +158,11 @@ TEST(MimeMessagePropertyTest, ReportsWithoutWhatTheReadsNeedFail) {
 TEST(MimeMessagePropertyTest, TheReturnedMessageIdIsFoundInAnyReturnedMessage) {
   // A bounce sent as ordinary mail with the challenge attached, and one
   // returning the headers without a Message-ID.
-  auto attached = Parse(WithBody("multipart/mixed; boundary=m",
-                                 "--m\r\nContent-Type: text/plain\r\n\r\nFailed.\r\n"
-                                 "--m\r\nContent-Type: message/rfc822\r\n\r\nMessage-ID: <ABC.1@example.com>\r\n"
-                                 "Subject: -=CONFIRM: x@example.org\r\n\r\nbody\r\n--m--\r\n"));
+  auto attached =
+      Parse(WithBody("multipart/mixed; boundary=m",
+                     "--m\r\nContent-Type: text/plain\r\n\r\nFailed.\r\n"
+                     "--m\r\nContent-Type: message/rfc822\r\n\r\nMessage-ID: <ABC.1@example.com>\r\n"
+                     "Subject: -=CONFIRM: x@example.org\r\n\r\nbody\r\n--m--\r\n"));
   EXPECT_EQ(attached->OriginalMessageId().value(), "<ABC.1@example.com>");
   auto without = Parse(WithBody("multipart/report; report-type=delivery-status; boundary=r",
                                 "--r\r\nContent-Type: text/rfc822-headers\r\n\r\nSubject: x\r\n--r--\r\n"));
@@ -380,6 +381,22 @@ TEST(OutgoingMailItemTest, TheSendHookChangesThePlainTextBody) {
             "See you.\r\n\r\n+++ Watermark \xE2\x80\x93 key\r\n");
   EXPECT_THAT(item->EnvelopeRecipients(), ::testing::ElementsAre("bob@example.net", "me@example.com",
                                                                  "carla@example.com", "hidden@example.org"));
+}
+
+TEST(OutgoingMailItemTest, AMessageBeingSentIsReadWholeOrRefused) {
+  // Above the window of incoming mail, the user's own message is read to its end.
+  const std::string big =
+      "From: me@example.com\r\nTo: bob@example.net\r\n\r\n" + std::string(9 << 20, 'x') + "\r\nend\r\n";
+  auto item = OutgoingMailItem::FromRfc5322(big);
+  ASSERT_TRUE(item.ok()) << item.description();
+  EXPECT_THAT(item.value()->Body().value(), ::testing::EndsWith("x\r\nend\r\n"));
+  // What it cannot read whole, it does not send cut short.
+  std::string parts =
+      "From: me@example.com\r\nTo: bob@example.net\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+  for (int i = 0; i < 20000; ++i) parts += "--b\r\n\r\nx\r\n";
+  auto refused = OutgoingMailItem::FromRfc5322(parts);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.description(), HasSubstr("more than 10000 parts"));
 }
 
 TEST(OutgoingMailItemTest, BodiesInMultipartAndMissingBodies) {

@@ -15,7 +15,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string kHead = "From: Eve <eve@example.net>\r\nTo: me@example.com\r\nSubject: hostile\r\nMIME-Version: 1.0\r\n";
+const std::string kHead =
+    "From: Eve <eve@example.net>\r\nTo: me@example.com\r\nSubject: hostile\r\nMIME-Version: 1.0\r\n";
 
 std::string Repeat(const std::string& piece, std::size_t times) {
   std::string out;
@@ -39,8 +40,8 @@ std::size_t LinesStartingWith(std::string_view bytes, std::string_view prefix) {
 std::string NestedMultiparts(int levels) {
   std::string text = kHead;
   for (int i = 0; i < levels; ++i) {
-    text += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) +
-            "\r\n";
+    text += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" +
+            std::to_string(i) + "\r\n";
   }
   return text + "Content-Type: text/plain\r\n\r\ninnermost\r\n";
 }
@@ -61,10 +62,14 @@ struct Shape {
 std::vector<Shape> Shapes() {
   return {
       {"empty parts (the boundary line alone, as in a bomb)",
-       [] { return kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + Repeat("--b\n", 2'000'000); },
+       [] {
+         return kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + Repeat("--b\n", 2'000'000);
+       },
        "more than 1000 parts", "--b", 999},
       {"empty parts with an empty header block each",
-       [] { return kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + Repeat("--b\r\n\r\n", 500'000); },
+       [] {
+         return kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + Repeat("--b\r\n\r\n", 500'000);
+       },
        "more than 1000 parts", "--b", 999},
       {"multiparts nested 300,000 deep", [] { return NestedMultiparts(300'000); }, "nested deeper than 32",
        "Content-Type: multipart", 33},
@@ -102,11 +107,15 @@ std::vector<Shape> Shapes() {
        "longer than 65536 bytes", " u", 65536 / 18},
       {"a part with 500,000 header fields",
        [] {
-         return kHead + "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\nfirst\r\n"
-                        "--m\r\n" + Repeat("X-A: b\r\n", 500'000) + "\r\nsecond\r\n--m--\r\n";
+         return kHead +
+                "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: "
+                "text/plain\r\n\r\nfirst\r\n"
+                "--m\r\n" +
+                Repeat("X-A: b\r\n", 500'000) + "\r\nsecond\r\n--m--\r\n";
        },
        "header fields", "X-A:", 2000},
-      {"50 MB of plain text", [] { return kHead + "\r\n" + Repeat(std::string(76, 'x') + "\r\n", 50'000'000 / 78); },
+      {"50 MB of plain text",
+       [] { return kHead + "\r\n" + Repeat(std::string(76, 'x') + "\r\n", 50'000'000 / 78); },
        "more than 8388608 bytes", "", 0},
   };
 }
@@ -120,7 +129,9 @@ TEST(MimeShapeTest, HostileShapesAreCutBeforeParsingAndTheirHeadersStillRead) {
     EXPECT_THAT(shaped.shortened, HasSubstr(shape.shortened));
     const std::string_view parsed = shaped.Bytes(bytes);
     EXPECT_LE(parsed.size(), limits.max_message_bytes);
-    if (!shape.counted.empty()) EXPECT_LE(LinesStartingWith(parsed, shape.counted), shape.at_most);
+    if (!shape.counted.empty()) {
+      EXPECT_LE(LinesStartingWith(parsed, shape.counted), shape.at_most);
+    }
 
     auto message = MimeMessage::Parse(bytes, limits);
     ASSERT_TRUE(message.ok()) << message.description();
@@ -147,7 +158,8 @@ TEST(MimeShapeTest, TheLimitsAreThoseGiven) {
   MimeLimits limits;
   limits.max_parts = 5;
   std::string body;
-  for (int i = 0; i < 10; ++i) body += "--m\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 10; ++i)
+    body += "--m\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(i) + "\r\n";
   const std::string text = kHead + "Content-Type: multipart/mixed; boundary=m\r\n\r\n" + body + "--m--\r\n";
   const mime::ShapedMessage shaped = mime::ShapeMessage(text, limits);
   EXPECT_EQ(shaped.shortened, "more than 5 parts");
@@ -157,8 +169,9 @@ TEST(MimeShapeTest, TheLimitsAreThoseGiven) {
 
   limits = MimeLimits{};
   limits.max_header_fields = 3;
-  const std::string many = "X-1: a\r\nFrom: eve@example.net\r\nX-2: b\r\nX-3: c\r\nSubject: s\r\nX-4: d\r\n"
-                           "Subject: second\r\n\r\nbody\r\n";
+  const std::string many =
+      "X-1: a\r\nFrom: eve@example.net\r\nX-2: b\r\nX-3: c\r\nSubject: s\r\nX-4: d\r\n"
+      "Subject: second\r\n\r\nbody\r\n";
   const mime::ShapedMessage trimmed = mime::ShapeMessage(many, limits);
   ASSERT_TRUE(trimmed.rewritten.has_value());
   // Three fields taken, then only the first of each field the screening reads.
@@ -180,9 +193,9 @@ TEST(MimeShapeTest, BoundariesDeclaredAnywhereCount) {
   limits.max_parts = 4;
   EXPECT_EQ(mime::ShapeMessage(text, limits).shortened, "more than 4 parts");
   // RFC 2231 and quoted boundaries are read as GMime reads them.
-  const std::string encoded = kHead +
-                              "Content-Type: multipart/mixed;\r\n boundary*0=\"ab\";\r\n boundary*1=\"cd\"\r\n\r\n" +
-                              Repeat("--abcd\r\n\r\n", 10);
+  const std::string encoded =
+      kHead + "Content-Type: multipart/mixed;\r\n boundary*0=\"ab\";\r\n boundary*1=\"cd\"\r\n\r\n" +
+      Repeat("--abcd\r\n\r\n", 10);
   limits.max_parts = 5;
   EXPECT_EQ(mime::ShapeMessage(encoded, limits).shortened, "more than 5 parts");
 }

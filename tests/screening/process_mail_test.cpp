@@ -155,11 +155,14 @@ std::vector<Row> Rows() {
 
   // ------------------------------------------------------------ 2: class
   add({.name = "class unreadable: deleted, and the log says why",
-       .adjust = [](FakeWorld&, FakeMessage& m) {
-         FailMessage(m, "Field 0x001A001E", "Not read: /home/u/Maildir/new/1.x is a symbolic link");
-       },
-       .log = {" |## Unable to read the message. Not read: /home/u/Maildir/new/1.x is a symbolic link", kDeleted},
-       .deleted = true, .code = "5a"});
+       .adjust =
+           [](FakeWorld&, FakeMessage& m) {
+             FailMessage(m, "Field 0x001A001E", "Not read: /home/u/Maildir/new/1.x is a symbolic link");
+           },
+       .log = {" |## Unable to read the message. Not read: /home/u/Maildir/new/1.x is a symbolic link",
+               kDeleted},
+       .deleted = true,
+       .code = "5a"});
   const std::vector<std::pair<std::string, std::string>> skipped = {
       {"IPM.Appointment", " |++ Message is a Calendar Appointment. Skipping."},
       {"IPM.Schedule.Meeting.Request", " |++ Message is a Meeting Request. Skipping."},
@@ -230,57 +233,88 @@ std::vector<Row> Rows() {
        .log = {kNdr, " |++ NDR does not reference a Quellbox Confirmation.",
                " |++ NDR left in Inbox. Subject: Undeliverable"}});
   const std::string kReturnedId = "<" + kTokenOfGone + ".0A1B2C3D@example.com>";
-  const std::string kNoToken = " |#! Not added to Black List: the report does not return the token of our "
-                               "confirmation to ";
-  add({.name = "bounced challenge: the unreachable address is black-listed", .message_class = "REPORT.IPM.NDR",
-       .subject = "Undeliverable: -=CONFIRM: gone@example.org", .sender = "postmaster@mx.example.net",
-       .original_subject = "-=CONFIRM: gone@example.org", .display_to = "gone@example.org",
-       .original_message_id = kReturnedId, .black = {"someone@example.net"},
-       .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.", " |#+ Added gone@example.org to Black List.",
-               kDeleted},
-       .deleted = true, .code = "9", .black_after = std::vector<std::string>{"someone@example.net", "gone@example.org"}});
+  const std::string kNoToken =
+      " |#! Not added to Black List: the report does not return the token of our "
+      "confirmation to ";
+  add({.name = "bounced challenge: the unreachable address is black-listed",
+       .message_class = "REPORT.IPM.NDR",
+       .subject = "Undeliverable: -=CONFIRM: gone@example.org",
+       .sender = "postmaster@mx.example.net",
+       .original_subject = "-=CONFIRM: gone@example.org",
+       .display_to = "gone@example.org",
+       .original_message_id = kReturnedId,
+       .black = {"someone@example.net"},
+       .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.",
+               " |#+ Added gone@example.org to Black List.", kDeleted},
+       .deleted = true,
+       .code = "9",
+       .black_after = std::vector<std::string>{"someone@example.net", "gone@example.org"}});
   add({.name = "bounced challenge whose token is quoted in the text: black-listed, letter case aside",
-       .message_class = "REPORT.IPM.Note.NDR", .subject = "Undeliverable", .sender = "postmaster@mx.example.net",
+       .message_class = "REPORT.IPM.Note.NDR",
+       .subject = "Undeliverable",
+       .sender = "postmaster@mx.example.net",
        .body = "Your message could not be delivered.\r\n> == [UID:" + kTokenOfGone + "]",
-       .original_subject = "-=CONFIRM: Gone@Example.org", .display_to = "Gone@Example.org",
-       .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.", " |#+ Added Gone@Example.org to Black List.",
-               kDeleted},
-       .deleted = true, .code = "9", .black_after = std::vector<std::string>{"Gone@Example.org"}});
+       .original_subject = "-=CONFIRM: Gone@Example.org",
+       .display_to = "Gone@Example.org",
+       .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.",
+               " |#+ Added Gone@Example.org to Black List.", kDeleted},
+       .deleted = true,
+       .code = "9",
+       .black_after = std::vector<std::string>{"Gone@Example.org"}});
   add({.name = "forged report of a challenge (no token): nothing listed, deleted",
-       .message_class = "REPORT.IPM.Note.NDR", .subject = "Undeliverable", .sender = "postmaster@mx.example.net",
+       .message_class = "REPORT.IPM.Note.NDR",
+       .subject = "Undeliverable",
+       .sender = "postmaster@mx.example.net",
        .body = "== [UID:" + kTokenOfDave + "]",  // a token, but of another address
-       .original_subject = "-=CONFIRM: friend@example.org", .display_to = "friend@example.org",
-       .original_message_id = kReturnedId, .white = {"friend@example.org"},
+       .original_subject = "-=CONFIRM: friend@example.org",
+       .display_to = "friend@example.org",
+       .original_message_id = kReturnedId,
+       .white = {"friend@example.org"},
        .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.", kNoToken + "friend@example.org.",
                kDeleted},
-       .deleted = true, .code = "9"});
+       .deleted = true,
+       .code = "9"});
   add({.name = "report naming domain rules for the black list: nothing listed, deleted",
-       .message_class = "REPORT.IPM.Note.NDR", .subject = "Undeliverable", .sender = "postmaster@mx.example.net",
-       .original_subject = "-=CONFIRM: x", .display_to = "*.gmail.com; *.yahoo.com",
+       .message_class = "REPORT.IPM.Note.NDR",
+       .subject = "Undeliverable",
+       .sender = "postmaster@mx.example.net",
+       .original_subject = "-=CONFIRM: x",
+       .display_to = "*.gmail.com; *.yahoo.com",
        .original_message_id = kReturnedId,
        .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.",
                " |#! Not added to Black List: *.gmail.com; *.yahoo.com is not one plain address.", kDeleted},
-       .deleted = true, .code = "9"});
+       .deleted = true,
+       .code = "9"});
   add({.name = "report naming two failed addresses: nothing listed",
-       .message_class = "REPORT.IPM.Note.NDR", .subject = "Undeliverable", .sender = "postmaster@mx.example.net",
-       .original_subject = "-=CONFIRM: gone@example.org", .display_to = "gone@example.org; other@example.org",
+       .message_class = "REPORT.IPM.Note.NDR",
+       .subject = "Undeliverable",
+       .sender = "postmaster@mx.example.net",
+       .original_subject = "-=CONFIRM: gone@example.org",
+       .display_to = "gone@example.org; other@example.org",
        .original_message_id = kReturnedId,
        .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.",
                " |#! Not added to Black List: gone@example.org; other@example.org is not one plain address.",
                kDeleted},
-       .deleted = true, .code = "9"});
+       .deleted = true,
+       .code = "9"});
   add({.name = "bounced challenge whose black-listing fails: deleted all the same",
-       .message_class = "REPORT.IPM.Note.NDR", .subject = "Undeliverable", .sender = "postmaster@mx.example.net",
-       .original_subject = "-=CONFIRM: gone@example.org", .display_to = "gone@example.org",
+       .message_class = "REPORT.IPM.Note.NDR",
+       .subject = "Undeliverable",
+       .sender = "postmaster@mx.example.net",
+       .original_subject = "-=CONFIRM: gone@example.org",
+       .display_to = "gone@example.org",
        .original_message_id = kReturnedId,
-       .adjust = [](FakeWorld& w, FakeMessage&) {
-         // A folder where the black list must go.
-         files::Remove(w.ctx.Settings.BLP).Ignore();
-         files::CreateFolder(w.ctx.Settings.BLP).Ignore();
-       },
-       .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.", " |## ERROR Accessing Blacklist file." + kAny,
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             // A folder where the black list must go.
+             files::Remove(w.ctx.Settings.BLP).Ignore();
+             files::CreateFolder(w.ctx.Settings.BLP).Ignore();
+           },
+       .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.",
+               " |## ERROR Accessing Blacklist file." + kAny,
                " |#! Unable to add gone@example.org to Black List. " + kAny, kDeleted},
-       .deleted = true, .code = "9"});
+       .deleted = true,
+       .code = "9"});
   add({.name = "report whose original subject cannot be read: reported and left",
        .message_class = "REPORT.IPM.Note.NDR", .subject = "Undeliverable",
        .adjust = [](FakeWorld&, FakeMessage& m) { FailMessage(m, "Safe.Field 0x0049001E", "Property not found"); },
@@ -363,40 +397,60 @@ std::vector<Row> Rows() {
   // ------------------------------------------------------------ 12: reports by sender or subject
   const std::string kImproper = " |++ Message is an improperly classed NDR. ";
   const std::string kReturned = " |++ Quellbox Confirmation returned undeliverable. ";
-  add({.name = "mailer daemon returns a challenge named in the subject, its headers attached", .subject =
-           "Undelivered Mail Returned to Sender: -=CONFIRM: gone@example.org",
-       .sender = "MAILER-DAEMON@mx.example.net", .body = "Delivery failed.", .original_message_id = kReturnedId,
+  add({.name = "mailer daemon returns a challenge named in the subject, its headers attached",
+       .subject = "Undelivered Mail Returned to Sender: -=CONFIRM: gone@example.org",
+       .sender = "MAILER-DAEMON@mx.example.net",
+       .body = "Delivery failed.",
+       .original_message_id = kReturnedId,
        .log = {kImproper, kReturned, " |#+ Added gone@example.org to Black List.", kDeleted},
-       .deleted = true, .code = "67a", .black_after = std::vector<std::string>{"gone@example.org"}});
-  add({.name = "automated mailer returns a challenge quoted in the body", .subject = "Delivery has failed",
+       .deleted = true,
+       .code = "67a",
+       .black_after = std::vector<std::string>{"gone@example.org"}});
+  add({.name = "automated mailer returns a challenge quoted in the body",
+       .subject = "Delivery has failed",
        .sender = "postmaster@outlook.com",
        .body = "Original message:\r\nSubject: -=CONFIRM: gone@example.org\r\n-=From: Mary Major\r\n== [UID:" +
                kTokenOfGone + "]",
        .log = {kImproper, kReturned, " |#+ Added gone@example.org to Black List.", kDeleted},
-       .deleted = true, .code = "67a", .black_after = std::vector<std::string>{"gone@example.org"}});
-  add({.name = "forged bounce naming a friend: nothing listed, deleted", .subject = "Undeliverable",
+       .deleted = true,
+       .code = "67a",
+       .black_after = std::vector<std::string>{"gone@example.org"}});
+  add({.name = "forged bounce naming a friend: nothing listed, deleted",
+       .subject = "Undeliverable",
        .sender = "MAILER-DAEMON@mx.example.net",
        .body = "Subject: -=CONFIRM: friend@example.org\r\n== [UID:" + kKey + "]",  // even the key is no token
        .white = {"friend@example.org"},
-       .log = {kImproper, kReturned, kNoToken + "friend@example.org.", kDeleted}, .deleted = true, .code = "67a"});
+       .log = {kImproper, kReturned, kNoToken + "friend@example.org.", kDeleted},
+       .deleted = true,
+       .code = "67a"});
   add({.name = "bounce whose subject names an address with a separator: nothing listed",
-       .subject = "Undeliverable: -=CONFIRM: gone@example.org; *.example.org", .sender = "MAILER-DAEMON@mx.example.net",
+       .subject = "Undeliverable: -=CONFIRM: gone@example.org; *.example.org",
+       .sender = "MAILER-DAEMON@mx.example.net",
        .body = "== [UID:" + kTokenOfGone + "]",
-       .log = {kImproper, kReturned, " |#! Not added to Black List: gone@example.org; is not one plain address.",
-               kDeleted},
-       .deleted = true, .code = "67a"});
+       .log = {kImproper, kReturned,
+               " |#! Not added to Black List: gone@example.org; is not one plain address.", kDeleted},
+       .deleted = true,
+       .code = "67a"});
   add({.name = "returned challenge without any address", .subject = "Undeliverable: -=confirm",
        .sender = "mailer-daemon@mx.example.net", .body = "No address here.",
        .log = {kImproper, kReturned, kDeleted}, .deleted = true, .code = "66"});
   // Its own sender would be listed only with that sender's token, which
   // no challenge of ours carried.
-  add({.name = "mailer daemon report with an address: nothing listed", .subject = "Returned mail",
-       .sender = "MAILER-DAEMON@mx.example.net", .body = "Could not deliver to alice@example.org",
-       .log = {kImproper, kNoToken + "MAILER-DAEMON@mx.example.net.", kDeleted}, .deleted = true, .code = "67b"});
-  add({.name = "report from a white-listed friend's forged address: the friend stays", .subject = "Undeliverable",
-       .sender = "friend@example.org", .body = "Could not deliver to alice@example.org",
+  add({.name = "mailer daemon report with an address: nothing listed",
+       .subject = "Returned mail",
+       .sender = "MAILER-DAEMON@mx.example.net",
+       .body = "Could not deliver to alice@example.org",
+       .log = {kImproper, kNoToken + "MAILER-DAEMON@mx.example.net.", kDeleted},
+       .deleted = true,
+       .code = "67b"});
+  add({.name = "report from a white-listed friend's forged address: the friend stays",
+       .subject = "Undeliverable",
+       .sender = "friend@example.org",
+       .body = "Could not deliver to alice@example.org",
        .white = {"friend@example.org"},
-       .log = {kImproper, kNoToken + "friend@example.org.", kDeleted}, .deleted = true, .code = "67b"});
+       .log = {kImproper, kNoToken + "friend@example.org.", kDeleted},
+       .deleted = true,
+       .code = "67b"});
   add({.name = "report recognised by its subject, without an address", .subject = "undeliverable mail",
        .sender = "notices@example.net", .body = "Your message failed.",
        .log = {kImproper, " |#+ NDR message is indecipherable.", " |++ Improperly classed NDR Message Deleted. "},
@@ -420,12 +474,16 @@ std::vector<Row> Rows() {
       " |++ Added carol@example.org to AUTHLIST.", kDeleted};
   const SentMail kConfirmation = {"carol@example.org", "-=AUTHORIZED: carol@example.org", "Dear sender:\r\n"};
   add({.name = "reply to our challenge: its sender is white-listed and confirmed",
-       .subject = "RE: -=CONFIRM: carol@example.org", .sender = "carol@example.org", .body = kReplyBody,
+       .subject = "RE: -=CONFIRM: carol@example.org",
+       .sender = "carol@example.org",
+       .body = kReplyBody,
        .white = {"someone@example.net"},
        .log = NotBlack("carol@example.org") + kReplyLines +
               std::vector<std::string>{" |++ Sent final confirmation to carol@example.org"},
-       .deleted = true, .code = "70a",
-       .white_after = std::vector<std::string>{"someone@example.net", "carol@example.org"}, .sent = {kConfirmation}});
+       .deleted = true,
+       .code = "70a",
+       .white_after = std::vector<std::string>{"someone@example.net", "carol@example.org"},
+       .sent = {kConfirmation}});
   add({.name = "reply in HTML only, tag in lower case", .subject = "Re: -=confirm: carol@example.org",
        .sender = "carol@example.org",
        .adjust = [](FakeWorld&, FakeMessage& m) { m.WithHtmlOnly("<blockquote>" + kReplyBody + "</blockquote>"); },
@@ -456,18 +514,26 @@ std::vector<Row> Rows() {
        .log = {" |++ Checking Black List for carol@example.org", " |++ Sender is on Black List.", kDeleted},
        .deleted = true, .code = "68b"});
   add({.name = "reply carrying the token of another address: nothing white-listed, left",
-       .subject = "RE: -=CONFIRM: dave@example.org", .sender = "carol@example.org",
+       .subject = "RE: -=CONFIRM: dave@example.org",
+       .sender = "carol@example.org",
        .body = QuotedChallenge(kTokenOfDave),
-       .log = NotBlack("carol@example.org") +
-              std::vector<std::string>{" |++ Message is from another Quellbox. ", " |#+ Leaving in inbox. "}});
+       .log =
+           NotBlack("carol@example.org") +
+           std::vector<std::string>{" |++ Message is from another Quellbox. ", " |#+ Leaving in inbox. "}});
   add({.name = "reply quoting the personal key instead of a token: not ours, left",
-       .subject = "RE: -=CONFIRM: carol@example.org", .sender = "carol@example.org", .body = QuotedChallenge(kKey),
-       .log = NotBlack("carol@example.org") +
-              std::vector<std::string>{" |++ Message is from another Quellbox. ", " |#+ Leaving in inbox. "}});
-  add({.name = "reply with the token in other letter case: not ours", .subject = "RE: -=CONFIRM: carol@example.org",
-       .sender = "carol@example.org", .body = QuotedChallenge("4975c4ec8df552637859fb8992a41469"),
-       .log = NotBlack("carol@example.org") +
-              std::vector<std::string>{" |++ Message is from another Quellbox. ", " |#+ Leaving in inbox. "}});
+       .subject = "RE: -=CONFIRM: carol@example.org",
+       .sender = "carol@example.org",
+       .body = QuotedChallenge(kKey),
+       .log =
+           NotBlack("carol@example.org") +
+           std::vector<std::string>{" |++ Message is from another Quellbox. ", " |#+ Leaving in inbox. "}});
+  add({.name = "reply with the token in other letter case: not ours",
+       .subject = "RE: -=CONFIRM: carol@example.org",
+       .sender = "carol@example.org",
+       .body = QuotedChallenge("4975c4ec8df552637859fb8992a41469"),
+       .log =
+           NotBlack("carol@example.org") +
+           std::vector<std::string>{" |++ Message is from another Quellbox. ", " |#+ Leaving in inbox. "}});
   add({.name = "challenge from another installation: left", .subject = "-=CONFIRM: me@example.com",
        .sender = "carol@example.org", .body = kOtherInstallationBody,
        .log = NotBlack("carol@example.org") +

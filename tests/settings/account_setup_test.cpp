@@ -175,9 +175,11 @@ TEST(AccountSetupTest, LineBreaksAndControlCharactersInWhatReachesAHeaderAreRefu
       {[](SetupFields& f) { f.display_name = "Mary\tMajor"; },
        "The Display Name must not hold line breaks or other control characters.", "Invalid Display Name"},
       {[](SetupFields& f) { f.addresses = "mary@example.com\n"; },
-       "Your e-mail addresses must not hold line breaks or other control characters.", "Invalid E-Mail Address"},
+       "Your e-mail addresses must not hold line breaks or other control characters.",
+       "Invalid E-Mail Address"},
       {[](SetupFields& f) { f.addresses = "mary@example.com;\x7Fx@example.com"; },
-       "Your e-mail addresses must not hold line breaks or other control characters.", "Invalid E-Mail Address"},
+       "Your e-mail addresses must not hold line breaks or other control characters.",
+       "Invalid E-Mail Address"},
   };
   for (const Case& c : cases) {
     SetupWorld s;

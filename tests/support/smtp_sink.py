@@ -10,7 +10,7 @@ client gave in EHLO on the first line, the MAIL FROM address on the
 second, then one RCPT TO address a line), each made
 complete before its name appears.  A recipient named with --reject gets
 "550 5.1.1 No such user"; --stall-data makes the server wait that long
-before it answers the message's data; --login requires AUTH with that user
+before it answers the message's data (writing DIR/stalling when it begins); --login requires AUTH with that user
 and password (over plain text: tests only).  Prints "ready" on standard
 output once it accepts connections, and stops on SIGTERM or SIGINT.
 """
@@ -42,6 +42,7 @@ class Sink:
 
     async def handle_DATA(self, server, session, envelope):
         if self.stall_seconds:
+            write_whole(os.path.join(self.folder, "stalling"), b"")
             await asyncio.sleep(self.stall_seconds)
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
