@@ -5,11 +5,14 @@ Usage: bench/hostile_mail.py BUILD/bench/read_message [--runs N]
 
 Writes a table of hostile shapes (part bombs, deep nesting, huge headers,
 many recipients, 50 MB of plain text) into a temporary folder, then runs
-read_message on each under /usr/bin/time -v: the read's own time (as the
-program measures it: file, parse, every read of the screening) and the
-peak resident memory of the process, less that of reading a small ordinary
-message (the program's base).  Each shape is read --runs times (3 by
-default); the table shows the slowest time and the largest memory.
+read_message on each under /usr/bin/time -v: the read's own wall time (as
+the program measures it: file, parse, every read of the screening), the
+processor time (user and system) of the process less that of reading a
+small ordinary message, and its peak resident memory less that of the
+same (the program's base).  On a shared machine the wall time also holds
+the time spent waiting for a processor; the processor time does not.  Each
+shape is read --runs times (3 by default); the table shows the largest
+figures.
 """
 
 import argparse
@@ -85,7 +88,9 @@ def measure(program, path):
         sys.exit("%s failed on %s: %s" % (program, path, run.stderr))
     seconds, _, shortened = run.stdout.strip().split("\t")
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", run.stderr).group(1))
-    return float(seconds), rss, shortened
+    cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % kind, run.stderr).group(1))
+              for kind in ("User", "System"))
+    return float(seconds), rss, shortened, cpu
 
 
 def main():
@@ -101,13 +106,15 @@ def main():
                 out.write(make())
             size = os.path.getsize(path)
             results = [measure(args.program, path) for _ in range(args.runs)]
-            rows.append((name, size, max(r[0] for r in results), max(r[1] for r in results), results[0][2]))
-        base = rows[0][3]
-        print("| message | size | read | peak memory | above base | left out |")
-        print("|---|---:|---:|---:|---:|---|")
-        for name, size, seconds, rss, shortened in rows:
-            print("| %s | %.1f MB | %.3f s | %.1f MiB | %.1f MiB | %s |"
-                  % (name, size / 1e6, seconds, rss / 1024, (rss - base) / 1024, shortened))
+            rows.append((name, size, max(r[0] for r in results), max(r[1] for r in results), results[0][2],
+                         max(r[3] for r in results)))
+        base_rss, base_cpu = rows[0][3], rows[0][5]
+        print("| message | size | read (wall) | processor time | peak memory | above base | left out |")
+        print("|---|---:|---:|---:|---:|---:|---|")
+        for name, size, seconds, rss, shortened, cpu in rows:
+            print("| %s | %.1f MB | %.3f s | %.2f s | %.1f MiB | %.1f MiB | %s |"
+                  % (name, size / 1e6, seconds, max(0.0, cpu - base_cpu), rss / 1024, (rss - base_rss) / 1024,
+                     shortened))
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   const qb::MimeLimits limits;
   for (int i = 1; i < argc; ++i) {
     const auto start = Clock::now();
-    auto bytes = qb::ReadFilePrefix(argv[i], limits.max_message_bytes, qb::SymbolicLinks::kRefuse);
+    auto bytes = qb::ReadFilePrefix(argv[i], limits.max_message_bytes + 1, qb::SymbolicLinks::kRefuse);
     if (!bytes.ok()) {
       std::fprintf(stderr, "%s\n", bytes.description().c_str());
       return 1;

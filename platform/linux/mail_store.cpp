@@ -29,7 +29,8 @@ StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Fo
 Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
   if (!failure_.empty()) return Fail(failure_);
-  const std::size_t limit = store_->config().limits.max_message_bytes;
+  // One byte more than is parsed, so that the parse can say it left some out.
+  const std::size_t limit = store_->config().limits.max_message_bytes + 1;
   auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
   if (!bytes.ok() && bytes.description().starts_with("No such file")) {
     // Flags changed or an MUA moved it to cur/: the unique name finds it.

@@ -65,8 +65,17 @@ std::string StatusText(QSettings::Status status, const std::string& path) {
 }  // namespace
 
 struct QtSettingsStore::Impl {
-  explicit Impl(const std::string& path) : settings(QString::fromStdString(path), QSettings::IniFormat) {}
-  QSettings settings;
+  explicit Impl(std::string file) : path(std::move(file)) {}
+
+  // QSettings reads its file as it is made: so it is made at the first
+  // read or write, once the path is known to hold no FIFO.
+  QSettings& Settings() {
+    if (!settings) settings = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+    return *settings;
+  }
+
+  std::string path;
+  std::unique_ptr<QSettings> settings;
 };
 
 QtSettingsStore::QtSettingsStore(std::string file_path)
@@ -82,7 +91,7 @@ std::string QtSettingsStore::DefaultPath(Environment& environment) {
 
 Result<std::optional<std::string>> QtSettingsStore::Read(std::string_view key) {
   if (auto checked = CheckRegularOrMissing(path_); !checked) return checked.failure();
-  QSettings& s = impl_->settings;
+  QSettings& s = impl_->Settings();
   s.sync();  // pick up what another process (the setup) wrote
   if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));
   const QString name = ToQt(keys::kSection) + "/" + ToQt(key);
@@ -92,7 +101,7 @@ Result<std::optional<std::string>> QtSettingsStore::Read(std::string_view key) {
 
 Status QtSettingsStore::Write(std::string_view key, std::string_view value) {
   if (auto prepared = PrepareFile(path_); !prepared) return prepared;
-  QSettings& s = impl_->settings;
+  QSettings& s = impl_->Settings();
   s.setValue(ToQt(keys::kSection) + "/" + ToQt(key), ToQt(value));
   s.sync();
   if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));
