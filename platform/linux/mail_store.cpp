@@ -6,8 +6,11 @@
 namespace qb {
 namespace {
 
-// Enough for one screening's reads plus a wrapper still alive.
+// Enough for one screening's reads plus a wrapper still alive; and the
+// bytes they hold are bounded too, so that a run of large messages does
+// not keep several of them.
 constexpr std::size_t kRecentParses = 4;
+constexpr std::size_t kRecentBytes = 12u << 20;
 
 }  // namespace
 
@@ -18,9 +21,13 @@ MailStore::MailStore(MailStoreConfig config)
       trash_(files::JoinPath(config_.maildir, config_.trash_folder)),
       contacts_(config_.contacts) {}
 
-void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed) {
-  recent_.push_back(std::move(parsed));
-  if (recent_.size() > kRecentParses) recent_.pop_front();
+void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes) {
+  recent_.push_back({std::move(parsed), bytes});
+  recent_bytes_ += bytes;
+  while (recent_.size() > 1 && (recent_.size() > kRecentParses || recent_bytes_ > kRecentBytes)) {
+    recent_bytes_ -= recent_.front().bytes;
+    recent_.pop_front();
+  }
 }
 
 StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Folder& folder, maildir::Entry entry)
@@ -51,7 +58,7 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
     return Fail(failure_);
   }
   std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
-  store_->KeepRecent(shared);
+  store_->KeepRecent(shared, bytes.value().size());
   parsed_ = shared;
   return shared;
 }

@@ -41,14 +41,20 @@ class MailStore {
   const maildir::Folder& trash() const { return trash_; }
   const ContactBook& contacts() const { return contacts_; }
 
-  /// Keeps `parsed` among the last few parsed messages.
-  void KeepRecent(std::shared_ptr<MimeMessage> parsed);
+  /// Keeps `parsed` (made of `bytes` bytes) among the last few parsed
+  /// messages: at most four, and at most 12 MiB of them beside the last.
+  void KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes);
 
  private:
   MailStoreConfig config_;
   maildir::Folder inbox_, sent_, trash_;
   ContactBook contacts_;
-  std::deque<std::shared_ptr<MimeMessage>> recent_;
+  struct Recent {
+    std::shared_ptr<MimeMessage> parsed;
+    std::size_t bytes;
+  };
+  std::deque<Recent> recent_;
+  std::size_t recent_bytes_ = 0;
 };
 
 /// Anything whose content is a parsed message: the safe mail wrapper
