@@ -41,24 +41,24 @@ bool IsReportSubject(std::string_view subject) {
   return Contains(upper, "DELIVERY NOTIFICATION") || Contains(upper, "UNDELIVER");
 }
 
-// What a report returns of the message it reports on, where a challenge's
-// token would show: the returned Message-ID, then `text`.  A read that
-// fails adds nothing.
-std::string ReturnedText(Screening& s, std::string text) {
+// Whether the report returns the token of `address`: in the Message-ID of
+// the message it returns (a read that fails counts as none), or in `text`.
+bool ReturnsToken(Screening& s, std::string_view text, const std::string& address) {
   Result<std::string> returned_id = s.safe->Field(PropTag::kOriginalMessageId);
-  if (returned_id) text = returned_id.value() + "\n" + text;
-  return text;
+  return (returned_id && HoldsChallengeToken(s.ctx, returned_id.value(), address)) ||
+         HoldsChallengeToken(s.ctx, text, address);
 }
 
 // Adds ctx.SenderAddress, the address a report names, to the black list
-// and says how that went; or says why it is not listed.
-void BlackListReported(Screening& s, std::string_view returned) {
+// and says how that went; or says why it is not listed.  `text` is the
+// report's text, where a returned challenge may be quoted.
+void BlackListReported(Screening& s, std::string_view text) {
   const std::string& address = s.ctx.SenderAddress;
   if (!IsPlainAddress(address)) {
     Log(s, " |#! Not added to Black List: " + address + " is not one plain address.");
     return;
   }
-  if (!HoldsChallengeToken(s.ctx, returned, address)) {
+  if (!ReturnsToken(s, text, address)) {
     Log(s, " |#! Not added to Black List: the report does not return the token of our confirmation to " +
                address + ".");
     return;
@@ -97,7 +97,7 @@ Decision HandleReportByClass(Screening& s) {
   // The body is read for the token alone: the report's text may quote the
   // challenge.  A failed read counts as no text.
   Result<std::string> text = s.safe->Text();
-  BlackListReported(s, ReturnedText(s, text ? std::move(text).value() : std::string()));
+  BlackListReported(s, text ? std::string_view(text.value()) : std::string_view());
   return Delete(s, kCode9);
 }
 
@@ -112,14 +112,14 @@ Decision HandleReportBySender(Screening& s) {
     s.ctx.SenderAddress = GetAddr(s.ctx.MessageSubject);
     if (!Contains(s.ctx.SenderAddress, "@")) s.ctx.SenderAddress = GetConfirmAddr(s.body);
     if (!Contains(s.ctx.SenderAddress, "@")) return Delete(s, kCode66);
-    BlackListReported(s, ReturnedText(s, s.body));
+    BlackListReported(s, s.body);
     return Delete(s, kCode67a);
   }
 
   // An address in the body only shows that the report can be read; what is
   // black-listed is the report's own sender.
   if (Contains(GetAddr(s.body), "@")) {
-    BlackListReported(s, ReturnedText(s, s.body));
+    BlackListReported(s, s.body);
     return Delete(s, kCode67b);
   }
   Log(s, " |#+ NDR message is indecipherable.");

@@ -8,11 +8,12 @@
 namespace qb::fuzz {
 namespace {
 
-// What GetAddr and GetConfirmAddr promise: nothing, or an address longer
-// than five characters holding "@" whose domain part holds ".".
+// What GetAddr and GetConfirmAddr promise: nothing, or a text of at least
+// five characters holding "@".  (A candidate must be longer than five
+// characters, but junk stripped from its ends may leave exactly five.)
 void CheckFound(const std::string& found, std::string_view text) {
   if (found.empty()) return;
-  QB_FUZZ_CHECK(found.size() > 5);
+  QB_FUZZ_CHECK(found.size() >= 5);
   QB_FUZZ_CHECK(found.size() <= text.size());
   const auto at = found.find('@');
   QB_FUZZ_CHECK(at != std::string::npos);

@@ -10,8 +10,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 struct Case {
-  const char* text;
-  const char* expected;
+  std::string text;
+  std::string expected;
 };
 
 TEST(GetAddrTest, Cases) {
@@ -49,6 +49,9 @@ TEST(GetAddrTest, Cases) {
       {"bob.smith@localhost", ""},
       // Trailing junk goes one character at a time.
       {"<ab@c.d)>", "ab@c.d"},
+      // Junk goes only while the candidate is longer than five characters,
+      // so five may remain (found by fuzzing).
+      {std::string("\0\0@E.\x87", 6), std::string("\0@E.\x87", 5)},
       // An "@" first keeps the text from there.
       {"@example.com", "@example.com"},
   };
