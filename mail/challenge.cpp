@@ -59,7 +59,7 @@ namespace {
 std::string ChallengeBody(const Context& ctx) {
   const LoadedSettings& s = ctx.Settings;
   return JoinBodyLines({
-      "-=From: " + s.MDN,
+      "-=From: " + s.display_name,
       "",
       "Dear sender:",
       "Your message that you sent with following subject:",
@@ -99,7 +99,7 @@ std::string ChallengeBody(const Context& ctx) {
 std::string SendChallenge(Context& ctx) {
   OutgoingMail mail;
   mail.to = ctx.SenderAddress;
-  mail.from = FirstAddr(ctx.Settings.ADR);
+  mail.from = FirstAddr(ctx.Settings.own_addresses);
   mail.subject = std::string(kChallengeTag) + ": " + ctx.SenderAddress;
   mail.text_body = ChallengeBody(ctx);
   mail.auto_replied = true;
@@ -109,8 +109,8 @@ std::string SendChallenge(Context& ctx) {
       ctx.services.mail_sender.Send(SubmissionSettings(ctx, kChallengeTimeoutSeconds), mail);
   if (!sent) return std::string(kStatusNoResponse);
 
-  if (!IsUnset(ctx.Settings.USF)) {
-    files::Append(files::JoinPath(ctx.Settings.USF, kSendLogName),
+  if (!IsUnset(ctx.Settings.user_files_folder)) {
+    files::Append(files::JoinPath(ctx.Settings.user_files_folder, kSendLogName),
                   ctx.SenderAddress + std::string(files::kCrLf), files::IfMissing::kCreate)
         .Ignore();
   }

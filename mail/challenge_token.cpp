@@ -6,7 +6,7 @@
 namespace qb {
 
 std::string ChallengeToken(const Context& ctx, std::string_view address) {
-  const std::string& key = ctx.Settings.PKEY;
+  const std::string& key = ctx.Settings.personal_key;
   if (IsUnset(key)) return {};
   return ctx.services.keyed_hash.HmacSha256(key, LowerCase(address)).substr(0, kChallengeTokenDigits);
 }

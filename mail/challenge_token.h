@@ -19,7 +19,7 @@ namespace qb {
 inline constexpr std::size_t kChallengeTokenDigits = 32;
 
 /// The token of `address` (letter case does not count) under the personal
-/// key ctx.Settings.PKEY; empty when no key is set.
+/// key ctx.Settings.personal_key; empty when no key is set.
 std::string ChallengeToken(const Context& ctx, std::string_view address);
 
 /// Whether `text` holds the token of `address` (letter case counting, as

@@ -26,8 +26,8 @@ class ListEditingTest : public ::testing::Test {
   void Write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(files::ReplaceAtomically(path, text));
   }
-  const std::string& white() const { return w.ctx.Settings.WLP; }
-  const std::string& black() const { return w.ctx.Settings.BLP; }
+  const std::string& white() const { return w.ctx.Settings.white_list_file; }
+  const std::string& black() const { return w.ctx.Settings.black_list_file; }
   FakeWorld w;
   ListMgr mgr{w.ctx};
 };
@@ -130,14 +130,14 @@ TEST_F(ListEditingTest, AListThatCannotBeRewrittenKeepsItsContent) {
   }
   EXPECT_EQ(Read(black()), before);
   int files_left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(w.ctx.Settings.LSP)) {
+  for (const auto& entry : std::filesystem::directory_iterator(w.ctx.Settings.lists_folder)) {
     ++files_left;
     EXPECT_EQ(entry.path().string(), black());  // no temporary file left behind
   }
   EXPECT_EQ(files_left, 1);
 }
 
-TEST_F(ListEditingTest, RunAndWaitStartsTheEditorTheUserChose) {
+TEST_F(ListEditingTest, OpenInEditorStartsTheEditorTheUserChose) {
   const std::string path = w.Home("Quellbox Files/my list.txt");
   struct Case {
     bool on_terminal;
@@ -157,7 +157,7 @@ TEST_F(ListEditingTest, RunAndWaitStartsTheEditorTheUserChose) {
     world.environment.variables["VISUAL"] = c.visual;
     world.environment.variables["EDITOR"] = c.editor;
     world.processes.exit_code = 7;
-    const auto code = RunAndWait(world.ctx, path);
+    const auto code = OpenInEditor(world.ctx, path);
     ASSERT_TRUE(code.ok());
     EXPECT_EQ(code.value(), 7);
     ASSERT_EQ(world.processes.started.size(), 1u);
@@ -166,10 +166,10 @@ TEST_F(ListEditingTest, RunAndWaitStartsTheEditorTheUserChose) {
   }
   FakeWorld world;
   world.processes.FailOn("RunAndWait", "Cannot start xdg-open: No such file or directory");
-  EXPECT_EQ(RunAndWait(world.ctx, path).description(), "Cannot start xdg-open: No such file or directory");
+  EXPECT_EQ(OpenInEditor(world.ctx, path).description(), "Cannot start xdg-open: No such file or directory");
 }
 
-TEST_F(ListEditingTest, RunAndWaitPassesThePathWholeToARealProgram) {
+TEST_F(ListEditingTest, OpenInEditorPassesThePathWholeToARealProgram) {
   SystemProcessLauncher launcher;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, launcher,
                        w.guids, w.messaging, w.safe_items, w.ctx.services.windows, w.keyed_hash});
@@ -177,8 +177,8 @@ TEST_F(ListEditingTest, RunAndWaitPassesThePathWholeToARealProgram) {
   Write(path, "x");
   w.environment.on_terminal = true;
   w.environment.variables["VISUAL"] = "test -f";
-  EXPECT_EQ(RunAndWait(ctx, path).value(), 0);
-  EXPECT_EQ(RunAndWait(ctx, path + ".missing").value(), 1);
+  EXPECT_EQ(OpenInEditor(ctx, path).value(), 0);
+  EXPECT_EQ(OpenInEditor(ctx, path + ".missing").value(), 1);
   EXPECT_FALSE(files::Exists("pwned"));
 }
 

@@ -307,8 +307,8 @@ std::vector<Row> Rows() {
        .adjust =
            [](FakeWorld& w, FakeMessage&) {
              // A folder where the black list must go.
-             files::Remove(w.ctx.Settings.BLP).Ignore();
-             files::CreateFolder(w.ctx.Settings.BLP).Ignore();
+             files::Remove(w.ctx.Settings.black_list_file).Ignore();
+             files::CreateFolder(w.ctx.Settings.black_list_file).Ignore();
            },
        .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.",
                " |## ERROR Accessing Blacklist file." + kAny,
@@ -499,16 +499,22 @@ std::vector<Row> Rows() {
                                        " |++ Sent final confirmation to carol@example.org"},
        .deleted = true, .code = "70a", .white_after = std::vector<std::string>{"carol@example.org"}});
   add({.name = "reply whose white-listing fails is still deleted and confirmed",
-       .subject = "RE: -=CONFIRM: carol@example.org", .sender = "carol@example.org", .body = kReplyBody,
-       .adjust = [](FakeWorld& w, FakeMessage&) {
-         files::Remove(w.ctx.Settings.WLP).Ignore();
-         files::CreateFolder(w.ctx.Settings.WLP).Ignore();
-       },
-       .log = NotBlack("carol@example.org") +
-              std::vector<std::string>{" |++ Message is a Quellbox confirmation to authorize carol@example.org",
-                                       " |## ERROR Accessing White List file." + kAny, kDeleted,
-                                       " |++ Sent final confirmation to carol@example.org"},
-       .deleted = true, .code = "70a", .sent = {kConfirmation}});
+       .subject = "RE: -=CONFIRM: carol@example.org",
+       .sender = "carol@example.org",
+       .body = kReplyBody,
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             files::Remove(w.ctx.Settings.white_list_file).Ignore();
+             files::CreateFolder(w.ctx.Settings.white_list_file).Ignore();
+           },
+       .log =
+           NotBlack("carol@example.org") +
+           std::vector<std::string>{" |++ Message is a Quellbox confirmation to authorize carol@example.org",
+                                    " |## ERROR Accessing White List file." + kAny, kDeleted,
+                                    " |++ Sent final confirmation to carol@example.org"},
+       .deleted = true,
+       .code = "70a",
+       .sent = {kConfirmation}});
   add({.name = "reply from a black-listed sender", .subject = "RE: -=CONFIRM: carol@example.org",
        .sender = "carol@example.org", .body = kReplyBody, .black = {"carol@example.org"},
        .log = {" |++ Checking Black List for carol@example.org", " |++ Sender is on Black List.", kDeleted},
@@ -572,8 +578,8 @@ Outcome Screen(const Row& row, bool deletion_fails) {
   FakeWorld w;
   w.SetUpAccount(row.own);
   w.ConnectSession();
-  WriteList(w, w.ctx.Settings.WLP, "WHITE LIST CREATED.", row.white);
-  WriteList(w, w.ctx.Settings.BLP, "BLACK LIST CREATED.", row.black);
+  WriteList(w, w.ctx.Settings.white_list_file, "WHITE LIST CREATED.", row.white);
+  WriteList(w, w.ctx.Settings.black_list_file, "BLACK LIST CREATED.", row.black);
 
   auto message = FakeMessage::Mail(kId, row.sender, row.subject, row.body);
   message->WithClass(row.message_class);
@@ -592,8 +598,8 @@ Outcome Screen(const Row& row, bool deletion_fails) {
   o.deleted = message->deleted;
   o.recorded = RecordedIds(w);
   o.unhandled = status.description();
-  o.white = ListEntries(w.ctx.Settings.WLP);
-  o.black = ListEntries(w.ctx.Settings.BLP);
+  o.white = ListEntries(w.ctx.Settings.white_list_file);
+  o.black = ListEntries(w.ctx.Settings.black_list_file);
   for (const auto& s : w.mail_sender.sent) o.sent.push_back(s.mail);
   o.boxes = w.message_boxes.Texts();
   o.stamp = StampPrefix(w);

@@ -137,15 +137,15 @@ TEST(AccountSetupTest, OkSavesEverythingInOrderAndReloads) {
   EXPECT_EQ(s.Stored("PKEY"), "123456789ABCDEF00102030405060708");
   EXPECT_EQ(s.Stored("QSA"), "0");
   const FileLocations at = DeriveFileLocations(s.w.home.path());
-  EXPECT_EQ(s.Stored("WLP"), at.WLP);
+  EXPECT_EQ(s.Stored("WLP"), at.white_list_file);
   EXPECT_EQ(s.Stored("PLD"), "2");
   EXPECT_EQ(s.Stored("LNM"), "log.txt");
   EXPECT_EQ(s.hidden, 1);
   // Reloaded: the new values are in force, the folders made.
-  EXPECT_EQ(s.w.ctx.Settings.SVR, "smtp.example.com:587");
-  EXPECT_EQ(s.w.ctx.Settings.PKEY, "123456789ABCDEF00102030405060708");
-  EXPECT_TRUE(files::IsFolder(at.LSP));
-  EXPECT_TRUE(files::IsFolder(at.LGP));
+  EXPECT_EQ(s.w.ctx.Settings.smtp_server, "smtp.example.com:587");
+  EXPECT_EQ(s.w.ctx.Settings.personal_key, "123456789ABCDEF00102030405060708");
+  EXPECT_TRUE(files::IsFolder(at.lists_folder));
+  EXPECT_TRUE(files::IsFolder(at.logs_folder));
   EXPECT_THAT(s.w.message_boxes.shown, IsEmpty());
   EXPECT_FALSE(s.w.app->quit_called);
 }

@@ -40,9 +40,9 @@ TEST(GetSettingsTest, ReadsTheKeysInOrderThenTheUserFolder) {
   expected.push_back("Settings.Read USF");
   EXPECT_THAT(w.journal.Matching("Settings.Read"), ElementsAreArray(expected));
   // An empty store loads "NONE" everywhere and creates no folder.
-  EXPECT_EQ(w.ctx.Settings.PKEY, "NONE");
-  EXPECT_EQ(w.ctx.Settings.QSA, "NONE");
-  EXPECT_EQ(w.ctx.Settings.USF, "NONE");
+  EXPECT_EQ(w.ctx.Settings.personal_key, "NONE");
+  EXPECT_EQ(w.ctx.Settings.authorize_recipients, "NONE");
+  EXPECT_EQ(w.ctx.Settings.user_files_folder, "NONE");
   EXPECT_FALSE(files::Exists("NONE"));
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
@@ -63,7 +63,7 @@ TEST(GetSettingsTest, AFailedReadShowsItsNumberAndTheLoadGoesOn) {
     EXPECT_EQ(w.message_boxes.shown[0].buttons, MessageButtons::kOk);
     // The keys after the failed one are still loaded ...
     if (key != "QSA") {
-      EXPECT_EQ(w.ctx.Settings.QSA, "0") << key;
+      EXPECT_EQ(w.ctx.Settings.authorize_recipients, "0") << key;
     }
   }
   // ... and the failed one keeps the value it held.
@@ -72,7 +72,7 @@ TEST(GetSettingsTest, AFailedReadShowsItsNumberAndTheLoadGoesOn) {
   w.settings_store.values["ADR"] = "other@example.com";
   w.settings_store.FailOn("Read ADR", "x");
   GetSettings(w.ctx);
-  EXPECT_EQ(w.ctx.Settings.ADR, "me@example.com");
+  EXPECT_EQ(w.ctx.Settings.own_addresses, "me@example.com");
 }
 
 TEST(GetSettingsTest, AFailedUserFolderReadIsNotReported) {
@@ -85,16 +85,17 @@ TEST(GetSettingsTest, AFailedUserFolderReadIsNotReported) {
 TEST(GetSettingsTest, CreatesTheThreeFoldersPrivately) {
   FakeWorld w;
   w.SetUpAccount();
-  for (const auto& folder : {w.ctx.Settings.USF, w.ctx.Settings.LSP, w.ctx.Settings.LGP}) {
+  for (const auto& folder :
+       {w.ctx.Settings.user_files_folder, w.ctx.Settings.lists_folder, w.ctx.Settings.logs_folder}) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
   // Only folders: the list and log files come with their first use.
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.WLP));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.LFP));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.PLP));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.white_list_file));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.activity_log_file));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.process_log_file));
 }
 
 TEST(GetSettingsTest, WithoutAListsFolderOnlyTheUserFolderIsCreated) {
@@ -191,28 +192,28 @@ TEST(PersonalKeyTest, MadeOnceFromTheSystemsRandomSourceAndKept) {
   SystemGuidSource real;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, w.processes,
                        real, w.messaging, w.safe_items, w.ctx.services.windows, w.keyed_hash});
-  ctx.Settings.PKEY = "NONE";
+  ctx.Settings.personal_key = "NONE";
   CreatePersonalKeyIfMissing(ctx);
-  const std::string key = ctx.Settings.PKEY;
+  const std::string key = ctx.Settings.personal_key;
   EXPECT_THAT(key, MatchesRegex("[0-9A-F]{32}"));
   EXPECT_EQ(w.settings_store.values["PKEY"], key);
 
   CreatePersonalKeyIfMissing(ctx);  // a second save
-  EXPECT_EQ(ctx.Settings.PKEY, key);
+  EXPECT_EQ(ctx.Settings.personal_key, key);
   EXPECT_EQ(w.settings_store.writes.size(), 1u);
 
-  ctx.Settings.PKEY = "";  // empty means missing too
+  ctx.Settings.personal_key = "";  // empty means missing too
   CreatePersonalKeyIfMissing(ctx);
-  EXPECT_THAT(ctx.Settings.PKEY, MatchesRegex("[0-9A-F]{32}"));
-  EXPECT_NE(ctx.Settings.PKEY, key);
+  EXPECT_THAT(ctx.Settings.personal_key, MatchesRegex("[0-9A-F]{32}"));
+  EXPECT_NE(ctx.Settings.personal_key, key);
 }
 
 TEST(PersonalKeyTest, WithoutRandomnessAnEmptyKeyIsStored) {
   FakeWorld w;
-  w.ctx.Settings.PKEY = "NONE";
+  w.ctx.Settings.personal_key = "NONE";
   w.guids.FailOn("NewGuid", "no entropy");
   CreatePersonalKeyIfMissing(w.ctx);
-  EXPECT_EQ(w.ctx.Settings.PKEY, "");
+  EXPECT_EQ(w.ctx.Settings.personal_key, "");
   EXPECT_EQ(w.settings_store.values["PKEY"], "");
 }
 
