@@ -56,8 +56,8 @@ class StopSignals {
   void Watch();
 
   UniqueFd signal_fd_;  // the signalfd
-  UniqueFd notice_;   // eventfd: a signal arrived
-  UniqueFd quit_;     // eventfd: the watchdog is to end
+  UniqueFd notice_;     // eventfd: a signal arrived
+  UniqueFd quit_;       // eventfd: the watchdog is to end
   sigset_t previous_;
   std::chrono::milliseconds grace_;
   std::atomic<int> signal_{0};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Input {
   std::string path;
   std::string file;
 };
+
+// How gtest names a row's input in its output.
+void PrintTo(const Input& input, std::ostream* out) { *out << input.path; }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
