@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <algorithm>
+#include <utility>
 
 #include "app/commands.h"
 #include "app/desktop.h"
@@ -77,13 +78,20 @@ Result<HostSession::Started> DesktopHost::Start() {
   app_->ExplorerOpened();
   RefreshInbox();
   WatchInbox();
-  if (!host_->settings().fetch_command.empty()) {
-    fetch_timer_.start(
-        std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval));
-  }
+  FollowFetchSettings();
   auto started = host_->Start(app_);
   RefreshInbox();  // an Exchange-kind store was screened at start-up
   return started;
+}
+
+void DesktopHost::FollowFetchSettings() {
+  if (host_->settings().fetch_command.empty()) {
+    fetch_timer_.stop();
+    return;
+  }
+  const auto interval =
+      std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval);
+  if (!fetch_timer_.isActive() || fetch_timer_.intervalAsDuration() != interval) fetch_timer_.start(interval);
 }
 
 void DesktopHost::WatchInbox() {
@@ -118,12 +126,20 @@ void DesktopHost::ArrivalsReadable() {
 }
 
 void DesktopHost::Screen(const std::function<void()>& raise) {
+  // What is reported meanwhile goes in front of the summary, which always
+  // ends the status line: the run's progress never stays behind.
+  // A run's modal box lets another Screen start inside this one.
+  auto outer_notes = std::exchange(run_notes_, std::vector<std::string>());
+  for (const std::string& notice : host_->ReloadChangedSettings()) Report(notice);
+  FollowFetchSettings();
   host_->tally().Reset();
   pace_.Reset();
   const auto started = Steady::now();
   raise();
-  const RunCounts counts = host_->tally().counts();
-  if (counts.screened > 0) window_.ShowStatus(RunSummary(counts, Steady::now() - started));
+  std::string status;
+  for (const std::string& note : *run_notes_) status += note + "; ";
+  run_notes_ = std::move(outer_notes);
+  window_.ShowStatus(status + RunSummary(host_->tally().counts(), Steady::now() - started));
   RefreshInbox();
 }
 
@@ -151,7 +167,11 @@ void DesktopHost::RefreshInbox() {
 void DesktopHost::Report(const std::string& problem) {
   std::fprintf(err_, "quellbox: %s\n", problem.c_str());
   std::fflush(err_);
-  window_.ShowStatus(problem);
+  if (run_notes_) {
+    run_notes_->push_back(problem);
+  } else {
+    window_.ShowStatus(problem);
+  }
 }
 
 ComposeWindow* DesktopHost::NewMessage() {
@@ -173,6 +193,8 @@ bool DesktopHost::Send(const ComposeWindow::Fields& fields) {
     message_boxes_.Show(OkBox("The message was not sent: " + why, "New Message"));
     return false;
   };
+  // The account and addresses as they are now.
+  for (const std::string& notice : host_->ReloadChangedSettings()) Report(notice);
   const auto [name, address] = OwnSender(host_->ctx().Settings);
   auto text =
       ComposeUserMessage(UserMessage{name, address, fields.to, fields.cc, fields.subject, fields.body});

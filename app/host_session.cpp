@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/text_files.h"
+#include "settings/settings.h"
 
 namespace qb {
 namespace {
@@ -25,6 +26,12 @@ Status CheckMailbox(const std::string& maildir, const std::string& settings_path
   if (!files::Exists(maildir)) {
     return Fail("there is no mailbox at " + maildir + ": set [mailbox] maildir in " + settings_path +
                 " to your Maildir");
+  }
+  // A folder of another Maildir (Maildir++ marks them) is no Inbox:
+  // screening it would challenge senders again and nest folders in it.
+  if (files::Exists(files::JoinPath(maildir, "maildirfolder"))) {
+    return Fail(maildir + " is a folder inside a Maildir (it holds maildirfolder), not the Maildir itself: " +
+                "set [mailbox] maildir in " + settings_path + " to the Maildir whose Inbox it is");
   }
   maildir::Folder inbox(maildir);
   if (Status s = inbox.Check(); !s.ok()) return Fail(s.description());
@@ -59,11 +66,13 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace 
     return Fail("cannot change into " + working + ": " + std::strerror(errno));
   }
   return std::unique_ptr<HostSession>(
-      new HostSession(err, face, std::move(settings.value()), std::move(stopping)));
+      new HostSession(err, face, std::move(settings.value()), settings_path, std::move(stopping)));
 }
 
-HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, StopRequested stopping)
+HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, std::string settings_path,
+                         StopRequested stopping)
     : settings_(std::move(settings)),
+      host_ini_{std::move(settings_path), {}},
       system_(err),
       clock_(system_.clock, stopping),
       mail_sender_(system_.mail_sender, tally_),
@@ -82,6 +91,11 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, S
       system_.processes, settings_.fetch_command,
       std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout),
       [ns] { return ns->inbox()->items()->RaiseItemAddForNewMessages(); });
+  // What is in force now: the host settings were just read, the add-in's
+  // are read when it connects.
+  addin_settings_.path = QtSettingsStore::DefaultPath(system_.environment);
+  Changed(host_ini_);
+  Changed(addin_settings_);
 }
 
 HostSession::~HostSession() {
@@ -108,6 +122,47 @@ Result<HostSession::Started> HostSession::Start(std::shared_ptr<Application> app
 
 void HostSession::Stop() {
   for (auto& addin : addins_) addin->Disconnect();
+}
+
+bool HostSession::Changed(WatchedFile& file) {
+  std::optional<files::FileStamp> now;
+  if (auto stamp = files::StampOf(file.path); stamp.ok()) now = stamp.value();
+  const bool changed = now != file.stamp;
+  file.stamp = now;
+  // A stamp that may not show a change made in the same clock tick yet is
+  // not kept (no file has the empty stamp), so the next asking reads the
+  // file again.
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (now &&
+      !files::IsSettled(*now, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count())) {
+    file.stamp = files::FileStamp{};
+  }
+  return changed;
+}
+
+std::vector<std::string> HostSession::ReloadChangedSettings() {
+  std::vector<std::string> notices;
+  if (Changed(addin_settings_)) GetSettings(ctx_);
+  if (!Changed(host_ini_)) return notices;
+  auto read = ReadHostSettings(host_ini_.path, system_.environment);
+  if (!read.ok()) {
+    notices.push_back("the host settings are not changed: " + read.description());
+    return notices;
+  }
+  HostSettings& now = read.value();
+  settings_.smtp = now.smtp;
+  settings_.fetch_command = now.fetch_command;
+  settings_.fetch_timeout = now.fetch_timeout;
+  settings_.fetch_interval = now.fetch_interval;
+  sync_->SetFetchCommand(settings_.fetch_command,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout));
+  if (now.maildir != settings_.maildir || now.sent_folder != settings_.sent_folder ||
+      now.trash_folder != settings_.trash_folder || now.store_name != settings_.store_name ||
+      now.contacts != settings_.contacts) {
+    notices.push_back("the new [mailbox] and [contacts] settings of " + host_ini_.path +
+                      " take effect when quellbox starts again");
+  }
+  return notices;
 }
 
 Status HostSession::MailArrived() {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/linux/maildir_host.h"
 #include "platform/linux/maildir_messaging.h"
 #include "platform/linux/mime_safe_items.h"
+#include "platform/parsed_files.h"
 
 namespace qb {
 
@@ -71,6 +73,15 @@ class HostSession {
   /// saved, the messaging session logged off).  Once is enough.
   void Stop();
 
+  /// Reads again, before a run, the settings files that changed since
+  /// they were read: the add-in's settings file is loaded with GetSettings
+  /// (a new server, new own addresses, a new key take effect at once), and
+  /// host.ini gives the SMTP account and the fetch settings anew.  Gives
+  /// what the user must be told, one line each: a host.ini that cannot be
+  /// read (the settings in force stay), or a change of where the mail store
+  /// or the contacts are, which takes effect when the host starts again.
+  std::vector<std::string> ReloadChangedSettings();
+
   /// New mail arrived in the Inbox: rescans it, which raises ItemAdd for
   /// each new message (the trigger of an Exchange-kind store), and on any
   /// other store raises the end of a Send/Receive (its trigger), since
@@ -94,9 +105,22 @@ class HostSession {
   bool exchange_kind() const { return settings_.store_name == "Public Folders"; }
 
  private:
-  HostSession(std::FILE* err, HostFace face, HostSettings settings, StopRequested stopping);
+  HostSession(std::FILE* err, HostFace face, HostSettings settings, std::string settings_path,
+              StopRequested stopping);
+
+  /// Where the two settings files are, and how they were when read last.
+  struct WatchedFile {
+    std::string path;
+    std::optional<files::FileStamp> stamp;
+  };
+  /// Whether the file changed since this was last asked (and remembers its
+  /// stamp now).  A file changed too recently to tell a later change by
+  /// its stamp counts as changed at the next asking too.
+  bool Changed(WatchedFile& file);
 
   HostSettings settings_;
+  WatchedFile host_ini_;
+  WatchedFile addin_settings_;
   SystemServices system_;
   RunTally tally_;
   StoppingClock clock_;

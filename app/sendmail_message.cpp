@@ -43,13 +43,14 @@ Result<SendmailOptions> ParseSendmailOptions(const std::vector<std::string>& arg
       options.ignore_dots = true;
     } else if (std::find(kQuietOptions.begin(), kQuietOptions.end(), arg) != kQuietOptions.end()) {
       continue;
-    } else if (arg[1] == 'f' || arg[1] == 'r') {
+    } else if (arg[1] == 'f' || arg[1] == 'r' || arg[1] == 'F') {
+      std::string& value = arg[1] == 'F' ? options.full_name : options.envelope_from;
       if (arg.size() > 2) {
-        options.envelope_from = arg.substr(2);
+        value = arg.substr(2);
       } else if (i + 1 < args.size()) {
-        options.envelope_from = args[++i];
+        value = args[++i];
       } else {
-        return Fail("option " + arg + " needs an address");
+        return Fail("option " + arg + (arg[1] == 'F' ? " needs a name" : " needs an address"));
       }
     } else {
       for (std::size_t j = 1; j < arg.size(); ++j) {
@@ -57,7 +58,7 @@ Result<SendmailOptions> ParseSendmailOptions(const std::vector<std::string>& arg
           options.extract_recipients = true;
         } else if (arg[j] == 'i') {
           options.ignore_dots = true;
-        } else {
+        } else if (arg[j] != 'v') {  // -v (verbose) has nothing more to say here
           return Fail("unknown option " + arg);
         }
       }

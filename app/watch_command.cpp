@@ -8,6 +8,8 @@
 // raise the end of a Send/Receive (its trigger), since whatever delivered
 // the mail did the receiving.  At start the host runs one Send/Receive, as
 // a desktop mail program does, so mail already waiting is screened.
+// Before each run it takes up a new setup (the add-in's settings file) and
+// a changed host.ini, as HostSession::ReloadChangedSettings says.
 #include <poll.h>
 
 #include <algorithm>
@@ -34,7 +36,8 @@ constexpr const char* kWatchUsage =
     "one Send/Receive, so mail already waiting is screened.  With a fetch command\n"
     "in the host settings ([fetch] command) it runs Send/Receive every\n"
     "[fetch] interval_seconds as well.  Every run that screened something prints a\n"
-    "summary on standard error.\n"
+    "summary on standard error.  A new setup ('quellbox setup') and changes to the\n"
+    "host settings are taken up before the next run.\n"
     "\n"
     "Options:\n"
     "  --help   print this help and exit\n"
@@ -46,10 +49,14 @@ class Watch {
  public:
   Watch(HostSession& session, const CommandIo& io) : session_(session), io_(io) {}
 
-  /// Calls `raise` (which raises host events), and prints what the runs
-  /// those started did, when they screened anything.
+  /// Takes up settings changed since the last run, calls `raise` (which
+  /// raises host events), and prints what the runs those started did, when
+  /// they screened anything.
   template <typename Raise>
   void Screen(Raise raise) {
+    for (const std::string& notice : session_.ReloadChangedSettings()) {
+      std::fprintf(io_.err, "quellbox: %s\n", notice.c_str());
+    }
     session_.tally().Reset();
     const auto started = Steady::now();
     raise();
@@ -110,13 +117,18 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   watch.Report(started);  // an Exchange-kind store was screened at start-up
   watch.SendReceive();
 
-  const bool fetches = !host.settings().fetch_command.empty();
-  const auto interval = std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval);
-  auto next_fetch = Steady::now() + interval;
+  // The fetch settings as they are at each turn: a run may have taken up
+  // new ones.
+  const auto fetches = [&host] { return !host.settings().fetch_command.empty(); };
+  const auto interval = [&host] {
+    return std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval);
+  };
+  auto next_fetch = Steady::now() + interval();
   int status = kExitOk;
   while (!stop.Requested() && !session->app().quit_requested()) {
     int timeout = -1;
-    if (fetches) {
+    if (fetches()) {
+      next_fetch = std::min(next_fetch, Steady::now() + interval());
       const auto left = std::chrono::duration_cast<milliseconds>(next_fetch - Steady::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
     }
@@ -136,9 +148,9 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
       }
       if (arrived.value()) watch.Arrived();
     }
-    if (fetches && Steady::now() >= next_fetch) {
+    if (fetches() && Steady::now() >= next_fetch) {
       watch.SendReceive();
-      next_fetch = Steady::now() + interval;
+      next_fetch = Steady::now() + interval();
     }
   }
   session->Stop();

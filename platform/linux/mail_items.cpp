@@ -1,5 +1,7 @@
 #include "platform/linux/mail_items.h"
 
+#include "platform/linux/mime_parts.h"
+
 namespace qb {
 
 Result<std::string> StoredMailItem::Body() {
@@ -47,6 +49,24 @@ std::vector<std::string> OutgoingMailItem::EnvelopeRecipients() const {
     if (!m.address.empty()) addresses.push_back(m.address);
   }
   return addresses;
+}
+
+std::vector<MailboxText> OutgoingMailItem::SubmittedRecipients() const {
+  std::vector<MailboxText> named = message_->Recipients();
+  if (!submitted_to_) return named;
+  std::vector<MailboxText> recipients;
+  for (const std::string& address : *submitted_to_) {
+    MailboxText recipient{{}, address};
+    const std::string lowered = mime::Lower(address);
+    for (const MailboxText& m : named) {
+      if (!m.name.empty() && mime::Lower(m.address) == lowered) {
+        recipient.name = m.name;
+        break;
+      }
+    }
+    recipients.push_back(std::move(recipient));
+  }
+  return recipients;
 }
 
 }  // namespace qb

@@ -131,6 +131,16 @@ Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration,
   return ComposedMail{std::move(text.value()), first, to.value()};
 }
 
+std::string MailboxFieldValue(std::string_view name, const std::string& address) {
+  if (IsBlank(name)) return address;
+  gmime::EnsureInitialized();
+  const std::string one_line = HeaderText(name);
+  auto mailbox = Adopt(internet_address_mailbox_new(one_line.c_str(), address.c_str()));
+  internet_address_set_charset(mailbox.get(), "utf-8");
+  std::unique_ptr<char, GFree> text(internet_address_to_string(mailbox.get(), nullptr, TRUE));
+  return text ? std::string(text.get()) : address;
+}
+
 Result<std::string> ComposeUserMessage(const UserMessage& message) {
   auto from = ParseAddressList(message.from_address, "Your address");
   if (!from) return from.failure();

@@ -114,6 +114,7 @@ TEST_F(SenderListsTest, ASenderWithoutDomainShowsTheErrorAndIsNotListed) {
   WriteWhite("*.example.com\r\n");
   WriteBlack("*.example.com\r\n");
   for (const char* sender : {"bob", "bob@", ""}) {
+    SCOPED_TRACE(sender);
     EXPECT_FALSE(White(sender));
     EXPECT_FALSE(Black(sender));
   }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "logs/log_buffer.h"
 #include "tests/fakes/file_size_limit.h"
 #include "tests/logs/log_test_support.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -55,35 +58,41 @@ TEST_F(ActivityLogTest, LaterFlushesOfTheDayAppend) {
   EXPECT_EQ(Read(log()), "  03/14/2003 \r\nthird\r\n");
 }
 
-TEST_F(ActivityLogTest, TheFirstFlushOfAnotherDayArchivesTheOldLog) {
-  struct Case {
-    Date created;
-    Date today;
-    const char* archive;
-  };
-  const Case cases[] = {
-      {Ymd(2003, 4, 13), Ymd(2003, 4, 14), "4-13-2003-log.txt"},
-      {Ymd(2003, 3, 14), Ymd(2003, 4, 14), "3-14-2003-log.txt"},  // same day of the month
-      {Ymd(2004, 1, 5), Ymd(2004, 1, 6), "1-5-2004-log.txt"},     // no leading zeros
-      {Ymd(2003, 12, 31), Ymd(2004, 1, 1), "12-31-2003-log.txt"},
-  };
-  for (const auto& c : cases) {
-    logtest::LogTest::SetUp();
-    std::filesystem::remove_all(w.ctx.Settings.logs_folder);
-    ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.logs_folder));
-    SetToday(c.created);
-    LogData(w.ctx, kBatch);
-    const std::string old = Read(log());
-    SetToday(c.today);
-    LogData(w.ctx, "new batch\r\n");
-    EXPECT_EQ(Read(InLogs(c.archive)), old) << c.archive;
-    EXPECT_EQ(Read(log()), NewLogHeader(w.ctx) + "new batch\r\n============================\r\n") << c.archive;
-    EXPECT_EQ(LogFileOfDay(w.ctx, c.created, c.today), InLogs(c.archive));
-    // The process log was looked after.
-    EXPECT_TRUE(files::Exists(w.ctx.Settings.process_log_file));
-  }
+struct ArchiveRow {
+  std::string name;
+  Date created;
+  Date today;
+  const char* archive;
+};
+void PrintTo(const ArchiveRow& row, std::ostream* out) { *out << row.name; }
+
+class ActivityLogArchiveTest : public ActivityLogTest, public ::testing::WithParamInterface<ArchiveRow> {};
+
+TEST_P(ActivityLogArchiveTest, TheFirstFlushOfAnotherDayArchivesTheOldLog) {
+  const ArchiveRow& c = GetParam();
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
+  ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.logs_folder));
+  SetToday(c.created);
+  LogData(w.ctx, kBatch);
+  const std::string old = Read(log());
+  SetToday(c.today);
+  LogData(w.ctx, "new batch\r\n");
+  EXPECT_EQ(Read(InLogs(c.archive)), old) << c.archive;
+  EXPECT_EQ(Read(log()), NewLogHeader(w.ctx) + "new batch\r\n============================\r\n") << c.archive;
+  EXPECT_EQ(LogFileOfDay(w.ctx, c.created, c.today), InLogs(c.archive));
+  // The process log was looked after.
+  EXPECT_TRUE(files::Exists(w.ctx.Settings.process_log_file));
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, ActivityLogArchiveTest,
+    ::testing::Values(ArchiveRow{"next day", Ymd(2003, 4, 13), Ymd(2003, 4, 14), "4-13-2003-log.txt"},
+                      ArchiveRow{"same day of the month", Ymd(2003, 3, 14), Ymd(2003, 4, 14),
+                                 "3-14-2003-log.txt"},
+                      ArchiveRow{"no leading zeros", Ymd(2004, 1, 5), Ymd(2004, 1, 6), "1-5-2004-log.txt"},
+                      ArchiveRow{"new year", Ymd(2003, 12, 31), Ymd(2004, 1, 1), "12-31-2003-log.txt"}),
+    testing_support::NamedByRow{});
 
 TEST_F(ActivityLogTest, AnEmptyBatchOnANewDayStillStartsANewLog) {
   Write(log(), Header("03/13/2003"));

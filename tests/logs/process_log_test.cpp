@@ -150,6 +150,7 @@ TEST_F(ProcessLogTest, ATakenArchiveNameGetsTheFirstFreeNumber) {
 
 TEST_F(ProcessLogTest, AFirstLineThatIsNoDateIsLogged) {
   for (const std::string& text : {std::string("not a date\r\n03/01/2003-AAAA\r\n"), std::string()}) {
+    SCOPED_TRACE(text.empty() ? "empty process log" : "process log beginning with no date");
     w.ctx.LogBuffer.clear();
     Write(log_file(), text);
     MaintainProcessLog(w.ctx);

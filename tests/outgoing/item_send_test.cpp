@@ -145,6 +145,7 @@ TEST(ItemSendTest, TheSelfTestIsExactAndCaseSensitive) {
 
 TEST(ItemSendTest, AnUnsetDisplayNameOrAddressMatchesNobody) {
   for (const char* unset : {"", "NONE"}) {
+    SCOPED_TRACE(unset);
     // Before the settings are loaded, or when the setup left them unset, a
     // recipient without a display name must not get a watermark.
     Send s;

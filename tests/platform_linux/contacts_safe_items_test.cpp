@@ -248,6 +248,16 @@ TEST(SafeMailItemTest, RecipientsOfAMessageBeingSent) {
   // The send hook writes through the host item; the wrapper sees the change.
   ASSERT_TRUE(item->SetBody(item->Body().value() + "\r\n\r\n+++ mark\r\n").ok());
   EXPECT_EQ(wrapper->Text().value(), "Hi\r\n\r\n\r\n+++ mark\r\n");
+
+  // Submitted to other recipients than its headers name (a Bcc removed, a
+  // resend): those are its recipients, named as the headers name them.
+  item->SetSubmittedTo({"BOB@example.net", "archive@example.org"});
+  ASSERT_TRUE(wrapper->SetItem(item).ok());
+  seen.clear();
+  const auto submitted = wrapper->Recipients();
+  ASSERT_TRUE(submitted.ok());
+  for (const auto& r : submitted.value()) seen.push_back(r->Name().value() + " | " + r->Address().value());
+  EXPECT_THAT(seen, ElementsAre("Bob Jones | BOB@example.net", "archive@example.org | archive@example.org"));
 }
 
 }  // namespace

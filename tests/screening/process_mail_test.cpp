@@ -12,11 +12,14 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <source_location>
 
 #include "platform/text_files.h"
 #include "screening/process_mail.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/screening/screening_test_support.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -108,8 +111,9 @@ SentMail ChallengeTo(const std::string& sender, const std::string& quoted_subjec
 }
 SentMail ReportWith(const std::string& error) { return {"me@example.com", "-=ERROR REPORT", "ERROR: " + error}; }
 
-void FailMessage(FakeMessage& m, const std::string& operation, const std::string& description) {
-  m.FailOn(operation, description);
+void FailMessage(FakeMessage& m, const std::string& operation, const std::string& description,
+                 std::source_location scripted_at = std::source_location::current()) {
+  m.FailOn(operation, description, scripted_at);
 }
 
 // Challenge tokens under kKey (HMAC-SHA-256 of the lower-cased address,
@@ -647,19 +651,37 @@ void ExpectOutcome(const Row& row, const Outcome& o, bool deletion_fails) {
   }
 }
 
-TEST(CDOProcessMailTest, WalksTheOrderOfSteps) {
-  for (const Row& row : Rows()) {
-    {
-      SCOPED_TRACE(row.name);
-      ExpectOutcome(row, Screen(row, false), false);
-    }
-    if (row.deleted) {
-      SCOPED_TRACE(row.name + " (deletion fails)");
-      ASSERT_FALSE(row.code.empty());
-      ExpectOutcome(row, Screen(row, true), true);
-    }
+// The rows print as their names.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+std::vector<Row> DeletingRows() {
+  std::vector<Row> deleting;
+  for (Row& row : Rows()) {
+    if (row.deleted) deleting.push_back(std::move(row));
   }
+  return deleting;
 }
+
+class CDOProcessMailRowTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CDOProcessMailRowTest, Screens) {
+  const Row& row = GetParam();
+  ExpectOutcome(row, Screen(row, false), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderOfSteps, CDOProcessMailRowTest, ::testing::ValuesIn(Rows()),
+                         testing_support::NamedByRow{});
+
+class CDOProcessMailDeletionFailsTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CDOProcessMailDeletionFailsTest, Screens) {
+  const Row& row = GetParam();
+  ASSERT_FALSE(row.code.empty());
+  ExpectOutcome(row, Screen(row, true), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderOfSteps, CDOProcessMailDeletionFailsTest, ::testing::ValuesIn(DeletingRows()),
+                         testing_support::NamedByRow{});
 
 TEST(CDOProcessMailTest, UsesEveryDeletionCode) {
   std::set<std::string> codes;

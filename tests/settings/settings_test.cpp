@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
@@ -47,26 +49,36 @@ TEST(GetSettingsTest, ReadsTheKeysInOrderThenTheUserFolder) {
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
 
-TEST(GetSettingsTest, AFailedReadShowsItsNumberAndTheLoadGoesOn) {
-  for (int n = 1; n <= 13; ++n) {
-    FakeWorld w;
-    w.SetUpAccount();
-    const std::string key = kNumberedKeys[n - 1];
-    w.settings_store.values[key] = "changed";
-    w.settings_store.values["QSA"] = "0";
-    w.settings_store.FailOn("Read " + key, "Access is denied.");
-    GetSettings(w.ctx);
+// The parameter is the key's number, from 1.
+class GetSettingsFailedReadTest : public ::testing::TestWithParam<int> {};
 
-    ASSERT_EQ(w.message_boxes.shown.size(), 1u) << key;
-    EXPECT_EQ(w.message_boxes.shown[0].text, "Error " + std::to_string(n) + ": (GetSettings)Access is denied.");
-    EXPECT_EQ(w.message_boxes.shown[0].title, "Quellbox");
-    EXPECT_EQ(w.message_boxes.shown[0].buttons, MessageButtons::kOk);
-    // The keys after the failed one are still loaded ...
-    if (key != "QSA") {
-      EXPECT_EQ(w.ctx.Settings.authorize_recipients, "0") << key;
-    }
+TEST_P(GetSettingsFailedReadTest, ShowsItsNumberAndTheLoadGoesOn) {
+  const int n = GetParam();
+  FakeWorld w;
+  w.SetUpAccount();
+  const std::string key = kNumberedKeys[n - 1];
+  w.settings_store.values[key] = "changed";
+  w.settings_store.values["QSA"] = "0";
+  w.settings_store.FailOn("Read " + key, "Access is denied.");
+  GetSettings(w.ctx);
+
+  ASSERT_EQ(w.message_boxes.shown.size(), 1u) << key;
+  EXPECT_EQ(w.message_boxes.shown[0].text, "Error " + std::to_string(n) + ": (GetSettings)Access is denied.");
+  EXPECT_EQ(w.message_boxes.shown[0].title, "Quellbox");
+  EXPECT_EQ(w.message_boxes.shown[0].buttons, MessageButtons::kOk);
+  // The keys after the failed one are still loaded.
+  if (key != "QSA") {
+    EXPECT_EQ(w.ctx.Settings.authorize_recipients, "0") << key;
   }
-  // ... and the failed one keeps the value it held.
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GetSettingsFailedReadTest,
+                         ::testing::Range(1, 1 + static_cast<int>(std::size(kNumberedKeys))),
+                         [](const ::testing::TestParamInfo<int>& key) {
+                           return std::to_string(key.param) + "_" + kNumberedKeys[key.param - 1];
+                         });
+
+TEST(GetSettingsTest, AFailedReadKeepsTheValueTheKeyHeld) {
   FakeWorld w;
   w.SetUpAccount("me@example.com");
   w.settings_store.values["ADR"] = "other@example.com";
@@ -87,6 +99,7 @@ TEST(GetSettingsTest, CreatesTheThreeFoldersPrivately) {
   w.SetUpAccount();
   for (const auto& folder :
        {w.ctx.Settings.user_files_folder, w.ctx.Settings.lists_folder, w.ctx.Settings.logs_folder}) {
+    SCOPED_TRACE(folder);
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -104,6 +117,7 @@ TEST(GetSettingsTest, WithoutAListsFolderOnlyTheUserFolderIsCreated) {
   FakeWorld fresh;
   fresh.settings_store.values = w.settings_store.values;
   for (const char* unset : {"NONE", ""}) {
+    SCOPED_TRACE(unset);
     fresh.settings_store.values["USF"] = fresh.Home("Quellbox_Files");
     fresh.settings_store.values["LSP"] = unset;
     std::filesystem::remove_all(fresh.Home("Quellbox_Files"));

@@ -88,6 +88,7 @@ TEST(ListDialogTest, ControlTablesOfBothWindows) {
         "cmdNotepad", "cmdHelp", "cmdClose"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
     QtWorld q;
     ListDialog& d = q.qt.list(c.kind);
     EXPECT_EQ(d.windowTitle().toStdString(), c.title);
