@@ -10,10 +10,10 @@
 #include "app/host_submission.h"
 #include "app/module_location.h"
 #include "app/stop_signals.h"
+#include "context/loaded_settings.h"
 #include "lists/address.h"
 #include "platform/linux/message_composer.h"
-#include "platform/text_files.h"
-#include "settings/loaded_settings.h"
+#include "platform/text.h"
 #include "ui/help_guide.h"
 
 namespace qb {
@@ -27,7 +27,7 @@ std::pair<std::string, std::string> OwnSender(const LoadedSettings& settings) {
   const std::string name = IsUnset(settings.display_name) ? std::string() : settings.display_name;
   const std::string address = IsUnset(settings.own_addresses)
                                   ? std::string()
-                                  : std::string(files::TrimBlanks(FirstAddr(settings.own_addresses)));
+                                  : std::string(TrimBlanks(FirstAddr(settings.own_addresses)));
   return {name, address};
 }
 

@@ -74,16 +74,16 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, s
     : settings_(std::move(settings)),
       host_ini_{std::move(settings_path), {}},
       system_(err),
-      clock_(system_.clock, stopping),
+      stop_request_(std::move(stopping)),
       mail_sender_(system_.mail_sender, tally_),
       store_(std::make_shared<MailStore>(StoreConfigOf(settings_))),
       namespace_(std::make_shared<MaildirNamespace>(store_)),
       store_messaging_(store_),
-      messaging_(store_messaging_, tally_, std::move(stopping)),
+      messaging_(store_messaging_, tally_),
       safe_items_(store_->contacts()),
-      ctx_(Services{system_.settings_store, clock_, system_.environment, face.message_boxes, mail_sender_,
-                    system_.processes, system_.guids, messaging_, safe_items_, face.windows,
-                    system_.keyed_hash}) {
+      ctx_(Services{system_.settings_store, system_.clock, system_.environment, face.message_boxes,
+                    mail_sender_, system_.processes, system_.guids, messaging_, safe_items_, face.windows,
+                    system_.keyed_hash, stop_request_}) {
   // Send/Receive: the fetch command, then a rescan that raises ItemAdd for
   // what arrived, then the end of the synchronisation.
   auto ns = namespace_;

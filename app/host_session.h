@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
 #include "app/addin_loader.h"
 #include "app/run_observer.h"
 #include "app/system_services.h"
+#include "context/context.h"
 #include "platform/linux/fetch_sync.h"
 #include "platform/linux/host_settings.h"
 #include "platform/linux/maildir_host.h"
@@ -123,7 +123,7 @@ class HostSession {
   WatchedFile addin_settings_;
   SystemServices system_;
   RunTally tally_;
-  StoppingClock clock_;
+  HostStopRequest stop_request_;
   ObservedMailSender mail_sender_;
   std::shared_ptr<MailStore> store_;
   std::shared_ptr<MaildirNamespace> namespace_;

@@ -4,11 +4,11 @@
 #include <set>
 
 #include "app/sendmail_message.h"
+#include "context/loaded_settings.h"
 #include "lists/address.h"
 #include "platform/linux/message_composer.h"
 #include "platform/linux/smtp_transport.h"
-#include "platform/text_files.h"
-#include "settings/loaded_settings.h"
+#include "platform/text.h"
 #include "settings/new_id.h"
 
 namespace qb {
@@ -31,7 +31,7 @@ std::string EnvelopeSender(const std::string& given, OutgoingMailItem& item, con
       return from.value();
     }
   }
-  return std::string(files::TrimBlanks(FirstAddr(ctx.Settings.own_addresses)));
+  return std::string(TrimBlanks(FirstAddr(ctx.Settings.own_addresses)));
 }
 
 SubmitOutcome Problem(SubmitOutcome::Kind kind, std::string problem) {
@@ -61,7 +61,7 @@ std::set<std::string> OwnAddresses(const LoadedSettings& settings) {
   std::string_view rest = settings.own_addresses;
   while (!rest.empty()) {
     const auto semicolon = rest.find(';');
-    const std::string_view one = files::TrimBlanks(rest.substr(0, semicolon));
+    const std::string_view one = TrimBlanks(rest.substr(0, semicolon));
     if (!one.empty()) own.insert(LowerCase(one));
     if (semicolon == std::string_view::npos) break;
     rest.remove_prefix(semicolon + 1);

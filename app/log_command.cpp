@@ -2,11 +2,11 @@
 // terminal.
 #include "app/commands.h"
 #include "app/system_services.h"
+#include "context/loaded_settings.h"
 #include "logs/activity_log.h"
 #include "platform/dates.h"
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 namespace {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace qb {
 namespace {
 
@@ -14,15 +16,6 @@ namespace {
 /// error modes, "deliver mail".
 constexpr std::array<std::string_view, 8> kQuietOptions = {"-bm",  "-oem", "-oep", "-oeq",
                                                            "-oew", "-oee", "-odi", "-odb"};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -36,8 +36,4 @@ std::vector<std::string> SplitAddrList(std::string_view list);
 /// searched as text, and "*.example.com; x" would make a domain rule.
 bool IsPlainAddress(std::string_view address);
 
-/// `text` with A-Z turned to a-z and every other byte unchanged, so UTF-8
-/// stays intact.  The one case folding of addresses and list lines.
-std::string LowerCase(std::string_view text);
-
 }  // namespace qb

@@ -1,7 +1,7 @@
 #include "mail/challenge_token.h"
 
-#include "lists/address.h"
-#include "settings/loaded_settings.h"
+#include "context/loaded_settings.h"
+#include "platform/text.h"
 
 namespace qb {
 

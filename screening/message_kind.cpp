@@ -5,8 +5,8 @@
 
 #include "mail/error_report.h"
 #include "mail/tags.h"
+#include "platform/text.h"
 #include "screening/steps.h"
-#include "screening/text_match.h"
 
 namespace qb::screening {
 namespace {
@@ -49,7 +49,7 @@ Decision FilterMessageClass(Screening& s) {
     Log(s, " |## Unable to read the message. " + message_class.description());
     return Delete(s, kCode5a);
   }
-  s.message_class = Upper(message_class.value());
+  s.message_class = UpperCase(message_class.value());
 
   for (std::string_view screened : kScreenedClasses) {
     if (s.message_class == screened) return Decision::GoOn();

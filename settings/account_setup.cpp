@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "addin/version.h"
+#include "context/version.h"
 #include "lists/address.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
 #include "settings/file_locations.h"
 #include "settings/personal_key.h"
@@ -52,7 +53,7 @@ bool HoldsControlCharacter(std::string_view text) {
 }  // namespace
 
 std::string TitleCase(std::string_view text) {
-  std::string s(files::TrimBlanks(text));
+  std::string s(TrimBlanks(text));
   if (s.empty()) return s;
   if (!(s[0] >= '0' && s[0] <= '9')) UpperCaseAt(s, 0);
   // Each blank is marked with a caret while the character after it is

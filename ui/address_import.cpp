@@ -4,7 +4,7 @@
 
 #include "lists/address.h"
 #include "lists/list_editing.h"
-#include "platform/text_files.h"
+#include "platform/text.h"
 #include "ui/window_set.h"
 
 namespace qb {
@@ -76,7 +76,7 @@ bool ImportRun::IsNew(const std::string& address) {
 }
 
 bool ImportRun::Add(const std::string& address) {
-  return lists_.AddToList(files::TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
+  return lists_.AddToList(TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
 }
 
 bool ImportRun::ImportContacts(const NamespaceResult& ns, Result<std::unique_ptr<SafeContactItem>>& wrapper) {

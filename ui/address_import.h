@@ -5,7 +5,7 @@
 // its two check boxes to the public members and calls the operations.
 #pragma once
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/linux/unique_fd.h"
+#include "platform/system_failure.h"
 
 namespace qb {
 namespace {
@@ -29,15 +30,14 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, Sym
   if (links == SymbolicLinks::kRefuse) flags |= O_NOFOLLOW;
   UniqueFd fd(::open(path.c_str(), flags));
   if (!fd.valid()) {
-    if (errno == ELOOP && links == SymbolicLinks::kRefuse) {
+    const int error = errno;
+    if (error == ELOOP && links == SymbolicLinks::kRefuse) {
       return Fail("Not read: " + path + " is a symbolic link (only regular files are read)");
     }
-    return Fail(std::string(std::strerror(errno)) + ": " + path);
+    return Fail(KindOfSystemError(error), std::string(std::strerror(error)) + ": " + path);
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    return Fail(std::string("Cannot read ") + path + ": " + std::strerror(errno));
-  }
+  if (::fstat(fd.get(), &st) != 0) return SystemFailure("Cannot read " + path, errno);
   if (!S_ISREG(st.st_mode)) {
     return Fail("Not read: " + path + " is " + KindOf(st.st_mode) + ", not a regular file");
   }
@@ -47,7 +47,7 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, Sym
   while (filled < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(std::string("Cannot read ") + path + ": " + std::strerror(errno));
+    if (n < 0) return SystemFailure("Cannot read " + path, errno);
     if (n == 0) break;  // the file shrank meanwhile
     filled += static_cast<std::size_t>(n);
   }

@@ -17,8 +17,8 @@ enum class SymbolicLinks { kFollow, kRefuse };
 
 /// The first `max` bytes of a regular file (all of a shorter one).
 /// Failures carry the path and the reason; a missing file's description
-/// begins with "No such file", a link refused or a file that is not a
-/// regular one says so.
+/// begins with "No such file" and its kind is kNotFound; a link refused or
+/// a file that is not a regular one says so.
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max,
                                    SymbolicLinks links = SymbolicLinks::kFollow);
 

@@ -1,6 +1,6 @@
 #include "platform/linux/mail_items.h"
 
-#include "platform/linux/mime_parts.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -57,9 +57,8 @@ std::vector<MailboxText> OutgoingMailItem::SubmittedRecipients() const {
   std::vector<MailboxText> recipients;
   for (const std::string& address : *submitted_to_) {
     MailboxText recipient{{}, address};
-    const std::string lowered = mime::Lower(address);
     for (const MailboxText& m : named) {
-      if (!m.name.empty() && mime::Lower(m.address) == lowered) {
+      if (!m.name.empty() && EqualsIgnoringCase(m.address, address)) {
         recipient.name = m.name;
         break;
       }

@@ -35,11 +35,11 @@ StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Fo
 
 Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
-  if (!failure_.empty()) return Fail(failure_);
+  if (failure_) return *failure_;
   // One byte more than is parsed, so that the parse can say it left some out.
   const std::size_t limit = store_->config().limits.max_message_bytes + 1;
   auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
-  if (!bytes.ok() && bytes.description().starts_with("No such file")) {
+  if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
     // Flags changed or an MUA moved it to cur/: the unique name finds it.
     auto copies = folder_.Find(entry_.unique);
     if (copies.ok() && !copies.value().empty()) {
@@ -48,14 +48,15 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
     }
   }
   if (!bytes.ok()) {
-    failure_ = "The message " + entry_.unique + " cannot be read from " + folder_.path() + ": " +
-               bytes.description();
-    return Fail(failure_);
+    // A message that vanished stays not found; a read fault keeps its kind.
+    failure_ = Fail(bytes.kind(), "The message " + entry_.unique + " cannot be read from " + folder_.path() +
+                                      ": " + bytes.description());
+    return *failure_;
   }
   auto parsed = MimeMessage::Parse(bytes.value(), store_->config().limits);
   if (!parsed.ok()) {
-    failure_ = "The message " + entry_.unique + " cannot be read as mail: " + parsed.description();
-    return Fail(failure_);
+    failure_ = Fail("The message " + entry_.unique + " cannot be read as mail: " + parsed.description());
+    return *failure_;
   }
   std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
   store_->KeepRecent(shared, bytes.value().size());
@@ -83,7 +84,7 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
     case PropTag::kOriginalMessageId:
       return message.OriginalMessageId();
     default:
-      return Fail("Property " + PropTagText(tag) + " not found");
+      return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linux/maildir.h"
@@ -75,13 +76,16 @@ class StoredMessage {
   std::string Identifier() const { return maildir::IdentifierOf(entry_.unique); }
 
   /// The parsed message.  A message that moved inside its folder (flags
-  /// changed, new/ to cur/) is found again; one that vanished, is not a
-  /// regular file (a symbolic link is never followed) or cannot be parsed
-  /// gives a failure naming it and the reason, and keeps giving it.
+  /// changed, new/ to cur/) is found again; one that vanished (kNotFound),
+  /// is not a regular file (a symbolic link is never followed) or cannot be
+  /// read (the read's kind) or parsed (kPermanent) gives a failure naming
+  /// it and the reason, and keeps giving it.
   Result<std::shared_ptr<MimeMessage>> Content();
 
   /// Moves the message into the store's Trash folder, creating the folder
-  /// when missing.
+  /// when missing.  A message no longer in its folder is kNotFound; one
+  /// that kept moving while it was looked for is kTemporary; a file system
+  /// failure has the kind its error gives (KindOfSystemError).
   Status MoveToTrash();
 
  private:
@@ -89,12 +93,12 @@ class StoredMessage {
   const maildir::Folder& folder_;
   maildir::Entry entry_;
   std::weak_ptr<MimeMessage> parsed_;
-  std::string failure_;
+  std::optional<Failure> failure_;
 };
 
 /// A property of a parsed message by its tag: message class, subject,
 /// sender address, original subject, display-to, original message ID.  Identifier tags are
-/// answered by the message handles, not here.
+/// answered by the message handles, not here; any other tag is kNotFound.
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag);
 
 }  // namespace qb

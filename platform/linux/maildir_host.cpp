@@ -123,15 +123,18 @@ Result<std::shared_ptr<Folder>> MaildirNamespace::GetDefaultFolder(DefaultFolder
       if (Status s = store_->inbox().Check(); !s.ok()) return s.failure();
       return std::shared_ptr<Folder>(inbox_);
     case DefaultFolder::kSentItems:
-      if (Status s = store_->sent().Check(); !s.ok()) return Fail("There is no Sent Items folder: " + s.description());
+      if (Status s = store_->sent().Check(); !s.ok()) {
+        return Fail(FailureKind::kNotFound, "There is no Sent Items folder: " + s.description());
+      }
       return std::shared_ptr<Folder>(sent_);
     case DefaultFolder::kContacts:
       if (!files::IsFolder(store_->contacts().folder())) {
-        return Fail("There is no contacts folder at " + store_->contacts().folder());
+        return Fail(FailureKind::kNotFound, "There is no contacts folder at " + store_->contacts().folder());
       }
       return contacts_;
   }
-  return Fail("There is no default folder number " + std::to_string(static_cast<int>(which)));
+  return Fail(FailureKind::kNotFound,
+              "There is no default folder number " + std::to_string(static_cast<int>(which)));
 }
 
 Result<std::vector<std::shared_ptr<Folder>>> MaildirNamespace::Folders() {

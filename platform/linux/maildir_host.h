@@ -67,7 +67,8 @@ class MaildirNamespace final : public Namespace {
  public:
   explicit MaildirNamespace(std::shared_ptr<MailStore> store);
 
-  /// Inbox, Sent Items or Contacts.  The same object every time.
+  /// Inbox, Sent Items or Contacts.  The same object every time; a folder
+  /// that is not there is kNotFound.
   Result<std::shared_ptr<Folder>> GetDefaultFolder(DefaultFolder which) override;
   /// The store's top-level folder.
   Result<std::vector<std::shared_ptr<Folder>>> Folders() override;

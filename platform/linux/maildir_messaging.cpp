@@ -73,8 +73,9 @@ class MaildirSession final : public MessagingSession {
  public:
   explicit MaildirSession(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
 
-  // There are no profiles here: the session opens the host's own store.
-  Status Logon(std::string_view, std::string_view, bool, bool) override {
+  // There are no profiles here: the session opens the host's own store.  A
+  // store without its Inbox folders is kNotFound.
+  Status Logon() override {
     if (Status s = store_->inbox().Check(); !s.ok()) return s;
     logged_on_ = true;
     return {};

@@ -4,7 +4,9 @@
 // moves the message into the store's Trash folder.
 //
 // Walking the Inbox and reading IDs list directory entries only; no
-// message is opened until one of its other properties is read.
+// message is opened until one of its other properties is read.  Failures
+// carry their kind: a message that vanished, a missing folder or a property
+// a message does not have is kNotFound (mail_store.h, maildir.h).
 #pragma once
 
 #include <memory>

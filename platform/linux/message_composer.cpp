@@ -9,6 +9,7 @@
 
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/smtp_addresses.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {

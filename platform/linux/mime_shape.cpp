@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/mime_parts.h"
+#include "platform/text.h"
 
 namespace qb::mime {
 namespace {
@@ -43,7 +44,7 @@ std::string_view Content(std::string_view line) {
 std::string FieldName(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return {};
-  return Lower(Trim(line.substr(0, colon)));
+  return LowerCase(TrimBlanks(line.substr(0, colon), kWhiteSpace));
 }
 
 // One level of nesting: a multipart (with its boundary lines) or an

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/linux/glib_keyed_hash.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/fake_messaging.h"
@@ -56,6 +56,7 @@ class FakeWorld {
   FakeImportWindow import_window;
   /// The real one: a keyed hash has no failure to script.
   GlibKeyedHash keyed_hash;
+  FakeStopRequest stop_request;
   std::shared_ptr<FakeApplication> app = std::make_shared<FakeApplication>(&journal);
   std::shared_ptr<FakeExplorer> explorer;
   Context ctx;

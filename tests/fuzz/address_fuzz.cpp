@@ -2,6 +2,7 @@
 #include <string>
 
 #include "lists/address.h"
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
 

@@ -161,7 +161,7 @@ struct InboxWithContacts {
     Deliver(root, "new", "1678000001.M1P1.host", bytes);
     MaildirMessagingLibrary library(store);
     auto session = library.CreateSession().value();
-    EXPECT_TRUE(session->Logon("", "", false, false).ok());
+    EXPECT_TRUE(session->Logon().ok());
     return session->Inbox().value()->GetMessages().value()->Walk().value().at(0);
   }
   Contacts contacts;

@@ -35,7 +35,6 @@ SmtpConfiguration ConfigurationFor(const std::string& server, const std::string&
   SmtpConfiguration configuration;
   configuration.smtp_server = server;
   configuration.smtp_connection_timeout = 8;
-  configuration.smtp_account_name = "Jane Doe";
   configuration.send_user_reply_email_address = "Jane Doe <" + addresses + ">";
   configuration.send_email_address = configuration.send_user_reply_email_address;
   return configuration;
