@@ -35,7 +35,7 @@ Services UserFilesContext::ServicesWith(MessageBoxes& message_boxes, AddinWindow
   return Services{
       system_.settings_store, system_.clock, system_.environment, message_boxes, system_.mail_sender,
       system_.processes,      system_.guids, messaging_,          safe_items_,   windows,
-      system_.locks};
+      system_.locks, system_.keyed_hash};
 }
 
 }  // namespace qb

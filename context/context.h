@@ -16,6 +16,7 @@
 #include "platform/file_locks.h"
 #include "platform/guid.h"
 #include "platform/host.h"
+#include "platform/keyed_hash.h"
 #include "platform/mail_sender.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -43,6 +44,7 @@ struct Services {
   /// The locks that keep two programs of the user from changing the same
   /// file at once, or from screening the same Inbox at once.
   FileLocks& locks;
+  KeyedHash& keyed_hash;
   /// Asked by a screening run before each message; hosts that can be asked
   /// to end pass their own.
   StopRequest& stop_request = NeverStop::Instance();

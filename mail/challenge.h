@@ -29,13 +29,19 @@ struct ChallengeOutcome {
   bool not_noted = false;
 };
 
+/// The subject as a challenge quotes it: on one line (each line break or
+/// control character a blank) and at most 200 characters, followed by
+/// "..." when it was longer.
+std::string QuotedSubject(std::string_view subject);
+
 /// Sends the challenge for the message `message_id` to ctx.SenderAddress,
 /// quoting ctx.MessageSubject, from the first own address, with
-/// "-=CONFIRM: " + the sender as subject, the personal key in the body,
-/// and marked as an automatic reply.  The challenge is noted in the record
-/// of challenges (challenge_record.h) before it is sent, and recorded in
-/// the send log once the server took it (a failure there is dropped: the
-/// note stays and still counts).  The caller logs the status.
+/// "-=CONFIRM: " + the sender as subject, the sender's challenge token
+/// (never the personal key) in the body and at the start of the
+/// Message-ID, and marked as an automatic reply.  The challenge is noted in
+/// the record of challenges (challenge_record.h) before it is sent, and
+/// recorded in the send log once the server took it (a failure there is
+/// dropped: the note stays and still counts).  The caller logs the status.
 ChallengeOutcome SendChallenge(Context& ctx, std::string_view message_id);
 
 }  // namespace qb

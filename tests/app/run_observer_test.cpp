@@ -64,7 +64,7 @@ class RunObserverTest : public ::testing::Test {
   HostStopRequest stop_request{[this] { return stop; }};
   MimeSafeLibrary safe_items{store->contacts()};
   Context ctx{Services{w.settings_store, w.clock, w.environment, w.message_boxes, mail_sender, w.processes,
-                       w.guids, messaging, safe_items, w.ctx.services.windows, w.locks,
+                       w.guids, messaging, safe_items, w.ctx.services.windows, w.locks, w.keyed_hash,
                        stop_request}};
 };
 
