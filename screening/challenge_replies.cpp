@@ -35,6 +35,7 @@ Decision HandleChallengeReply(Screening& s) {
   }
 
   Log(s, " |++ Message is a Quellbox confirmation to authorize " + s.ctx.SenderAddress);
+  if (LogUnwritable(s)) return Decision::Ended(Status::Success());
   // The white-list addition and the confirmation log their own failures.
   AddSenderToWhiteList(s.ctx).Ignore();
   // The reply is answered whether or not its deletion worked.

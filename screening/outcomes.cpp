@@ -19,16 +19,19 @@ Status Record(Screening& s) { return RecordProcessed(s.ctx, s.id); }
 
 Decision Leave(Screening& s) { return Decision::Ended(Record(s)); }
 
+bool LogUnwritable(Screening& s) {
+  if (!s.ctx.ThisRun.log_as_it_goes || WritePendingLog(s.ctx)) return false;
+  // Unrecorded, the message waits for a run that can log why it goes.
+  Log(s, " |## Message left in the Inbox: the activity log cannot be written. ");
+  return true;
+}
+
 Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) {
   // In a run, what led here is in the log file before the message goes,
   // and its deletion line right after: a crash cannot leave a message gone
   // without its lines.
   const bool log_as_it_goes = s.ctx.ThisRun.log_as_it_goes;
-  if (log_as_it_goes && !WritePendingLog(s.ctx)) {
-    // Unrecorded, it waits for a run that can log why it goes.
-    Log(s, " |## Message left in the Inbox: the activity log cannot be written. ");
-    return Decision::Ended(Status::Success());
-  }
+  if (LogUnwritable(s)) return Decision::Ended(Status::Success());
   const Status deleted = s.message->Delete();
   if (!deleted) {
     Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());

@@ -105,6 +105,12 @@ Status Record(Screening& s);
 /// Records the message and ends its screening; it stays in the Inbox.
 Decision Leave(Screening& s);
 
+/// In a run that logs as it goes (ctx.ThisRun): writes the pending log
+/// text, and when it cannot be written, logs that the message is left in
+/// the Inbox and gives true: the caller then ends without sending or
+/// moving anything, and without recording the message.
+bool LogUnwritable(Screening& s);
+
 /// Deletes the message.  A failed deletion logs " |## !" + code +
 /// " Unable to delete message. " + the failure and records the message;
 /// a deletion that succeeds logs `deleted_text`.  Ends the screening.

@@ -65,6 +65,7 @@ Decision Challenge(Screening& s) {
     return Delete(s, s.challenge_code);
   }
 
+  if (LogUnwritable(s)) return Decision::Ended(Status::Success());
   Log(s, " |#+ Sending Quellbox Message. ");
   const ChallengeOutcome outcome = SendChallenge(ctx, s.id);
   if (outcome.not_noted) {

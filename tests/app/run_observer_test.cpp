@@ -12,6 +12,7 @@
 #include "platform/linux/maildir_messaging.h"
 #include "platform/linux/mime_safe_items.h"
 #include "screening/screening_run.h"
+#include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/platform_linux/mail_fixtures.h"
 
@@ -111,7 +112,10 @@ TEST_F(RunObserverTest, AStopEndsTheRunAfterTheMessageInHandAndItsLogIsWhole) {
   EXPECT_EQ(tally.counts().screened, 1);
   EXPECT_EQ(tally.counts().collections, 1);
   EXPECT_THAT(Inbox(), ElementsAre(kKnown, kUnknown, kScreened));  // the stranger waits
-  EXPECT_THAT(ctx.LogBuffer, HasSubstr("anna.berg@example.org is on White List."));
+  // The message's lines went to the log as it was screened; the closing
+  // block waits for the trigger's write.
+  EXPECT_THAT(files::ReadAll(ctx.Settings.activity_log_file).ValueOr(""),
+              HasSubstr("anna.berg@example.org is on White List."));
   EXPECT_THAT(ctx.LogBuffer, EndsWith("============================\r\n"));
   EXPECT_THAT(ctx.LogBuffer, HasSubstr(" |++ 1 Message processed.\r\n"));
   EXPECT_THAT(w.mail_sender.sent, IsEmpty());

@@ -159,7 +159,8 @@ TEST_F(FaultsTest, AFileSizeLimitIsReportedOnceAndLeavesEveryFileWholeLines) {
   const Ran ran = limited.Wait(120s);
 
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_THAT(ran.err, HasSubstr("6 deleted, 6 challenged"));
+  // Neither challenged nor moved while the log could not say why.
+  EXPECT_THAT(ran.err, HasSubstr("0 deleted, 0 challenged"));
   const std::regex failure("LogData 3: An error occurred while attempting to write the log file\\. ");
   EXPECT_EQ(std::distance(std::sregex_iterator(ran.err.begin(), ran.err.end(), failure), std::sregex_iterator()), 1)
       << ran.err;
@@ -167,6 +168,10 @@ TEST_F(FaultsTest, AFileSizeLimitIsReportedOnceAndLeavesEveryFileWholeLines) {
                            "Quellbox_Files/Sentlog.txt"}) {
     EXPECT_TRUE(WholeLines(user.Read(file))) << file << ":\n" << user.Read(file);
   }
+  // With room again, the next run challenges and moves them.
+  const Ran again = user.Run({"run", "--summary"});
+  EXPECT_THAT(again.err, HasSubstr("6 deleted, 6 challenged")) << again.err;
+  EXPECT_EQ(ChallengesBySender(sink).size(), 6u);
   for (const auto& [sender, count] : ChallengesBySender(sink)) EXPECT_EQ(count, 1) << sender;
 }
 

@@ -267,7 +267,7 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
 
   // The send log: the address first, then when and for which message.
   EXPECT_THAT(user.Read("Quellbox_Files/Sentlog.txt"),
-              ::testing::MatchesRegex("anna\\.berg@example\\.org\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\t" +
+              ::testing::MatchesRegex("anna\\.berg@example\\.org\t[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\t" +
                                       HexOf(kAnna) + "\r\n"));
 
   // A second run finds nothing new: it screens nothing and sends nothing.
@@ -295,8 +295,7 @@ TEST(ScreeningWithoutServerTest, AServerOutOfReachLeavesTheMailForTheNextRunWhic
   EXPECT_EQ(std::count(log.begin(), log.end(), " |++ Status: The destination mail server does not respond."), 2);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) {
-                            return line.starts_with(" |#! Challenge not sent: ") &&
-                                   line.find("Connection refused") != std::string::npos;
+                            return line.starts_with(" |#! Challenge not sent: ") && line.find("127.0.0.1") != std::string::npos;
                           }),
             2);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),

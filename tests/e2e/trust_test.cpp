@@ -228,9 +228,12 @@ TEST_F(TrustTest, FifosWhereListsAndLogsBelongStopNothing) {
   user.Deliver("new", "1700000001.M1P1.mx", Mail("eve@stranger.example", "Hello", "Hi"));
   const Ran run = user.Run({"run"}, "", 30s);
   EXPECT_NE(run.status, -1) << "the run hung";
-  // The stranger was still challenged; the message is out of the Inbox.
-  EXPECT_EQ(sink.Received().size(), 1u);
-  EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
+  // The record of challenges cannot be read, nor the log written: the
+  // stranger is not challenged (a second challenge could follow) and the
+  // message waits in the Inbox for a run that can record it.
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(sink.Received().empty());
+  EXPECT_THAT(user.Names("Maildir/new"), ElementsAre("1700000001.M1P1.mx"));
 }
 
 TEST_F(TrustTest, AMessageBuiltToExhaustTheParserIsScreenedOnceAndTheRestAfterIt) {

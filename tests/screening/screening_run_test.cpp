@@ -352,23 +352,23 @@ TEST(RunFaultsTest, ALogThatCannotBeWrittenIsReportedOnceAndItsTextKeptForTheNex
   EXPECT_EQ(w.message_boxes.shown.size(), 1u);
 }
 
-TEST(RunFaultsTest, NoMessageIsMovedWhileTheLogCannotBeWrittenAndNoneIsChallengedTwiceForIt) {
+TEST(RunFaultsTest, NoMessageIsChallengedOrMovedWhileTheLogCannotBeWritten) {
   RunWorld w;
   FakeMessage& stranger = w.Mail("01", "bob@unknown.example");
   w.ctx.Settings.activity_log_file = w.ctx.Settings.logs_folder + "/missing/log.txt";
 
   ProcessInbox(w.ctx);
-  // Challenged, but left, unrecorded, for a run that can log why it goes.
+  // Neither challenged nor moved: left, unrecorded, for a run that can log.
   EXPECT_FALSE(stranger.deleted);
-  EXPECT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_TRUE(w.mail_sender.sent.empty());
   EXPECT_THAT(w.ctx.LogBuffer, HasSubstr(" |## Message left in the Inbox: the activity log cannot be written. \r\n"));
   EXPECT_FALSE(IsProcessed(w.ctx, "01").value());
 
   ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.logs_folder + "/missing"));
   ProcessInbox(w.ctx);
   EXPECT_TRUE(stranger.deleted);
-  EXPECT_EQ(w.mail_sender.sent.size(), 1u);  // on record: not challenged again
-  EXPECT_THAT(LogFile(w), HasSubstr(" |++ A challenge was sent for this message before; it is not sent again. "));
+  EXPECT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_THAT(LogFile(w), HasSubstr(" |## Message left in the Inbox: the activity log cannot be written. "));
 }
 
 TEST(RunFaultsTest, AServerThatDoesNotAnswerTwiceLeavesTheRestOfTheRunUnchallengedForTheNextRun) {
