@@ -78,6 +78,9 @@ class QuellboxUser {
 
   /// Writes $XDG_CONFIG_HOME/quellbox/host.ini: the Maildir and `more`.
   void WriteHostSettings(const std::string& more) const;
+  /// Writes $XDG_CONFIG_HOME/quellbox/host.ini as `whole` says, no Maildir
+  /// added (an IMAP account's settings).
+  void WriteHostFile(const std::string& whole) const;
   /// Registers the add-in and sets up the account as a new user does:
   /// `quellbox register`, then `quellbox setup` with these values.  Gives
   /// the personal key the setup made.
