@@ -77,7 +77,7 @@ TEST_F(ImapAccountTest, AFirstRunScreensTheInboxAndARerunTouchesNothing) {
   ASSERT_EQ(user.Run({"list", "black", "add", "*.spam.example"}).status, 0);
   Deliver(Mail("friend@example.org", "from-a-friend"));
   Deliver(Mail("anna@example.net", "from-a-stranger"));
-  Deliver(Mail("offers@bulk.spam.example", "from-a-spammer"));
+  Deliver(Mail("offers@spam.example", "from-a-spammer"));
 
   const Ran first = user.Run({"run", "--summary"});
   ASSERT_EQ(first.status, 0) << first.err;
