@@ -2,7 +2,7 @@
 """How fast `quellbox run` screens a Maildir or an IMAP Inbox, and how much
 memory it takes.
 
-  bench/screening_bench.py [--sizes 1000,10000] [--imap] [--keep] BUILD/app/quellbox
+  bench/screening_bench.py [--sizes 1000,10000] [--imap [--fsync]] [--keep] BUILD/app/quellbox
 
 For each size N it makes a fresh HOME in a temporary folder with a Maildir
 of N unread messages (with --imap: an IMAP account on a Dovecot of its own,
@@ -10,7 +10,7 @@ configured as the tests configure it from tests/support/dovecot.conf.in,
 reached over TLS on a loopback port, whose INBOX holds the N messages) and
 lists of 10,000 entries each, starts a local SMTP server
 (tests/support/smtp_sink.py, aiosmtpd), registers and sets up the add-in,
-and times:
+and times (Dovecot with mail_fsync = never unless --fsync is given):
 
   first run     a realistic mix: 80% from unknown senders (challenged),
                 10% from white-listed senders, 5% from black-listed
@@ -43,6 +43,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SINK = os.path.join(HERE, "..", "tests", "support", "smtp_sink.py")
 DOVECOT_CONF = os.path.join(HERE, "..", "tests", "support", "dovecot.conf.in")
+# What Dovecot 2.3 announces after login (as tests/support/dovecot.cpp).
+CAPABILITIES = (
+    "IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS "
+    "THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED "
+    "I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY MOVE "
+    "SNIPPET=FUZZY PREVIEW=FUZZY PREVIEW STATUS=SIZE SAVEDATE LITERAL+ NOTIFY SPECIAL-USE")
 LIST_ENTRIES = 10_000
 
 BODY = (
@@ -134,7 +140,7 @@ def write_list(path, title, entries):
 class Dovecot:
     """Dovecot on loopback ports with one account, jane, over TLS."""
 
-    def __init__(self, root):
+    def __init__(self, root, fsync):
         self.root = root
         self.port = free_port()
         os.chmod(root, 0o711)  # its processes run as other users
@@ -160,7 +166,8 @@ class Dovecot:
         for name, value in {"ROOT": root, "IMAP_PORT": free_port(), "IMAPS_PORT": self.port,
                             "CERTIFICATE": f"{root}/cert.pem", "KEY": f"{root}/key.pem", "LOGIN_USER": login,
                             "INTERNAL_USER": internal, "INTERNAL_GROUP": group, "MAIL_UID": self.uid,
-                            "MAIL_GID": self.gid, "CAPABILITIES": "+"}.items():
+                            "MAIL_GID": self.gid, "CAPABILITIES": CAPABILITIES,
+                            "MAIL_FSYNC": "optimized" if fsync else "never"}.items():
             conf = conf.replace(f"@{name}@", str(value))
         with open(os.path.join(root, "dovecot.conf"), "w") as out:
             out.write(conf)
@@ -269,6 +276,10 @@ def main():
     parser.add_argument("--sizes", default="1000,10000")
     parser.add_argument("--keep", action="store_true", help="keep the temporary HOMEs")
     parser.add_argument("--imap", action="store_true", help="screen an IMAP Inbox on a Dovecot of its own")
+    parser.add_argument("--fsync", action="store_true",
+                        help="let Dovecot sync its writes to disk (its default); without it, mail_fsync = never, "
+                             "so that the figures show the client and not the disk (the Maildir store does not "
+                             "sync either)")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
 
@@ -276,6 +287,8 @@ def main():
           f" {'non-SMTP/msg':>12}")
     for n in (int(size) for size in options.sizes.split(",")):
         root = tempfile.mkdtemp(prefix="quellbox-bench-")
+        if options.imap:
+            os.chmod(root, 0o711)  # Dovecot's processes run as other users
         port = free_port()
         received = os.path.join(root, "received")
         os.makedirs(received)
@@ -292,7 +305,7 @@ def main():
                 dovecot = None
                 if options.imap:
                     os.makedirs(os.path.join(root, name + "-imap"))
-                    dovecot = Dovecot(os.path.join(root, name + "-imap"))
+                    dovecot = Dovecot(os.path.join(root, name + "-imap"), options.fsync)
                     servers.append(dovecot)
                 machine = Machine(program, os.path.join(root, name), server, dovecot)
                 fill_inbox(machine.maildir, n, mix)

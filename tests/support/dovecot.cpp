@@ -142,6 +142,7 @@ std::string Dovecot::WriteConfiguration() {
       {"@MAIL_UID@", std::to_string(accounts.mail_uid)},
       {"@MAIL_GID@", std::to_string(accounts.mail_gid)},
       {"@CAPABILITIES@", capabilities},
+      {"@MAIL_FSYNC@", "optimized"},
   };
   for (const auto& [name, value] : values) {
     for (auto at = conf.find(name); at != std::string::npos; at = conf.find(name, at + value.size())) {
