@@ -24,9 +24,11 @@ and times (Dovecot with mail_fsync = never unless --fsync is given):
 
 It prints messages per second (the run's messages over its wall time),
 the peak resident memory of the quellbox process (from wait4), the share
-of the run spent in SMTP exchanges (as the run's summary reports it), and
-the time per message outside SMTP.  Run it with Debian's /usr/bin/python3,
-which has aiosmtpd; --imap needs dovecot-imapd and openssl.
+of the run spent in SMTP exchanges (as the run's summary reports it), the
+wall time per screened message outside SMTP, and the CPU time of the
+quellbox process itself per screened message (the whole run's when none
+was).  Run it with Debian's /usr/bin/python3, which has aiosmtpd; --imap
+needs dovecot-imapd and openssl.
 """
 
 import argparse
@@ -239,7 +241,8 @@ class Machine:
         subprocess.run([self.program, *args], env=self.env, check=True, stdout=subprocess.DEVNULL)
 
     def timed_run(self):
-        """(seconds, peak RSS in MiB, the summary line) of one `quellbox run`."""
+        """(seconds, peak RSS in MiB, the summary line, CPU seconds) of one
+        `quellbox run`."""
         started = time.monotonic()
         child = subprocess.Popen([self.program, "run", "--summary"], env=self.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -248,7 +251,7 @@ class Machine:
         took = time.monotonic() - started
         if status != 0:
             sys.exit(f"quellbox run failed: {summary}")
-        return took, usage.ru_maxrss / 1024, summary.strip()
+        return took, usage.ru_maxrss / 1024, summary.strip(), usage.ru_utime + usage.ru_stime
 
 
 def settle():
@@ -259,15 +262,16 @@ def settle():
 
 
 def measure(label, n, machine):
-    took, rss, summary = machine.timed_run()
+    took, rss, summary, cpu = machine.timed_run()
     screened = int(re.search(r"(\d+) screened", summary).group(1))
     smtp = re.search(r"\(([\d.]+) s in SMTP\)", summary)
     smtp_seconds = float(smtp.group(1)) if smtp else 0.0
     smtp_share = f"{100 * smtp_seconds / took:.0f}%" if smtp else "-"
     rate = f"{n / took:,.0f}" if took > 0 else "-"
     per_message = f"{1000 * (took - smtp_seconds) / screened:.2f} ms" if screened else "-"
+    cpu_per_message = f"{1000 * cpu / screened:.2f} ms" if screened else f"{cpu:.2f} s"
     print(f"{n:>7,} {label:<13} {screened:>9,} {took:>8.2f} s {rate:>9} {rss:>8.1f} MiB {smtp_share:>6}"
-          f" {per_message:>10}")
+          f" {per_message:>12} {cpu_per_message:>12}")
 
 
 def main():
@@ -284,7 +288,7 @@ def main():
     program = os.path.abspath(options.program)
 
     print(f"{'inbox':>7} {'run':<13} {'screened':>9} {'wall':>10} {'msgs/s':>9} {'peak RSS':>12} {'SMTP':>6}"
-          f" {'non-SMTP/msg':>12}")
+          f" {'non-SMTP/msg':>12} {'CPU/msg':>12}")
     for n in (int(size) for size in options.sizes.split(",")):
         root = tempfile.mkdtemp(prefix="quellbox-bench-")
         if options.imap:

@@ -235,19 +235,22 @@ Status ImapConnection::Send(std::string_view bytes) {
   return {};
 }
 
+Result<std::optional<ImapResponse>> ImapConnection::Buffered() {
+  auto next = framer_.Next();
+  if (!next.ok()) return Break(next.failure());
+  if (next.value() && next.value()->kind == ImapResponse::Kind::kUntagged && next.value()->IsStatus("BYE")) {
+    // The server is about to close: nothing more will come.
+    return Break(Fail(FailureKind::kTemporary,
+                      "The IMAP server " + server_ + " ended the connection: " + Bounded(next.value()->text)));
+  }
+  return std::move(next.value());
+}
+
 Result<ImapResponse> ImapConnection::NextResponse() {
   for (;;) {
-    auto next = framer_.Next();
-    if (!next.ok()) return Break(next.failure());
-    if (next.value()) {
-      ImapResponse& response = *next.value();
-      if (response.kind == ImapResponse::Kind::kUntagged && response.IsStatus("BYE")) {
-        // The server is about to close: nothing more will come.
-        return Break(Fail(FailureKind::kTemporary,
-                          "The IMAP server " + server_ + " ended the connection: " + Bounded(response.text)));
-      }
-      return std::move(response);
-    }
+    auto buffered = Buffered();
+    if (!buffered.ok()) return buffered.failure();
+    if (buffered.value()) return std::move(*buffered.value());
     auto bytes = stream_->Receive(timeouts_.response);
     if (!bytes.ok()) return Break(bytes.failure());
     if (bytes.value().empty()) {
@@ -387,14 +390,10 @@ Result<std::vector<ImapResponse>> ImapConnection::TakeIdleResponses() {
   std::vector<ImapResponse> taken;
   if (broken_) return Fail(FailureKind::kTemporary, "The connection to the IMAP server " + server_ + " is lost");
   for (;;) {
-    auto next = framer_.Next();
-    if (!next.ok()) return Break(next.failure());
-    if (next.value()) {
-      ImapResponse& r = *next.value();
-      if (r.kind == ImapResponse::Kind::kUntagged && r.IsStatus("BYE")) {
-        return Break(Fail(FailureKind::kTemporary,
-                          "The IMAP server " + server_ + " ended the connection: " + Bounded(r.text)));
-      }
+    auto buffered = Buffered();
+    if (!buffered.ok()) return buffered.failure();
+    if (buffered.value()) {
+      ImapResponse& r = *buffered.value();
       if (r.kind == ImapResponse::Kind::kTagged && r.tag == idle_tag_) {
         // The server ended the IDLE itself; the owner starts it again.
         idle_tag_.clear();

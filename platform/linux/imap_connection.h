@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -152,6 +153,9 @@ class ImapConnection {
   /// Marks the connection broken and gives `failure` back.
   Failure Break(Failure failure);
   Status Send(std::string_view bytes);
+  /// The next whole response received already, if any.  A BYE, or a
+  /// stream out of step, breaks the connection.
+  Result<std::optional<ImapResponse>> Buffered();
   /// The next response, waiting at most the response time-out.
   Result<ImapResponse> NextResponse();
   /// Reads responses up to the one tagged `tag`.

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
 #include "tests/e2e/quellbox_user.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/smtp_sink.h"
@@ -38,16 +36,6 @@ std::vector<std::string> Subjects(const std::vector<Dovecot::Peeked>& messages) 
 int Count(const std::vector<std::string>& lines, const std::string& part) {
   return static_cast<int>(
       std::count_if(lines.begin(), lines.end(), [&part](const std::string& line) { return line.find(part) != std::string::npos; }));
-}
-
-template <typename Done>
-bool Eventually(Done done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 class ImapAccountTest : public ::testing::Test {
