@@ -10,9 +10,6 @@
 namespace qb {
 namespace {
 
-// The store whose presence makes the mailbox an Exchange mailbox.
-constexpr std::string_view kExchangeStoreName = "Public Folders";
-
 // A message without a usable identifier cannot be screened or recorded:
 // it is deleted unscreened, and not counted.
 void DeleteIndecipherable(Context& ctx, Message& message) {
@@ -145,7 +142,7 @@ Result<std::string> GetMailboxType(Context& ctx) {
   for (const std::shared_ptr<Folder>& store : stores.value()) {
     Result<std::string> name = store->Name();
     if (!name) return name.failure();
-    if (name.value() == kExchangeStoreName) return std::string("EXCHANGE");
+    if (name.value() == kServerFoldersName) return std::string("EXCHANGE");
   }
   return std::string("POP3");
 }

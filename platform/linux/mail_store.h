@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/linux/mime_message.h"
 #include "platform/linux/vcard.h"
 #include "platform/mapi.h"
@@ -34,10 +35,6 @@ enum class StoreFolder { kInbox, kSent };
 
 /// All messages of a folder, or the unread ones only.
 enum class StoreWhich { kAll, kUnread };
-
-/// The name a server mailbox's shared folders go by among the top-level
-/// folders; a namespace that lists it is a server ("EXCHANGE") mailbox.
-inline constexpr std::string_view kServerFoldersName = "Public Folders";
 
 /// One message of a store folder, as a listing found it.
 class StoreMessage {
@@ -84,7 +81,7 @@ class MailStore {
 
   /// The top-level folders of the host's namespace, one per open store:
   /// the mailbox's own, and for a server mailbox its shared folders
-  /// (kServerFoldersName).
+  /// (kServerFoldersName, platform/host.h).
   virtual std::vector<std::string> TopFolderNames() const = 0;
   /// Where the mailbox is, for messages to the user: a path or a URL.
   virtual std::string Where() const = 0;
