@@ -91,7 +91,7 @@ void Disposition::StartSession(std::shared_ptr<Application> app, std::string_vie
     ShowCheckPointFailure(key.failure());
     return;
   }
-  if (IsUnset(ctx_.Settings.PKEY)) {
+  if (IsUnset(ctx_.Settings.personal_key)) {
     ctx_.StartedForSetup = true;
     if (ctx_.services.windows.setup) ctx_.services.windows.setup->ShowModal().Ignore();
     return;
@@ -190,9 +190,9 @@ Status Disposition::PlaceToolbar(Status (CommandBar::*set)(int), std::string_vie
 }
 
 Status Disposition::ReadPersonalKey() {
-  auto key = ReadSetting(ctx_, keys::kPKEY);
+  auto key = ReadSetting(ctx_, keys::kPersonalKey);
   if (!key.ok()) return key.status();
-  ctx_.Settings.PKEY = key.value();
+  ctx_.Settings.personal_key = key.value();
   return {};
 }
 

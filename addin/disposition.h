@@ -141,7 +141,7 @@ class Disposition {
   Status ShowListManager(ListWindow* window, std::string_view what);
   /// Sets one of the toolbar's top, left and row index from its line.
   Status PlaceToolbar(Status (CommandBar::*set)(int), std::string_view line);
-  /// Reads the personal key into ctx.Settings.PKEY.
+  /// Reads the personal key into ctx.Settings.personal_key.
   Status ReadPersonalKey();
   /// Loads the windows hidden, list managers, log viewer, setup, in this
   /// order; the last failure met.

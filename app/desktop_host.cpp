@@ -10,7 +10,7 @@
 #include "app/module_location.h"
 #include "app/stop_signals.h"
 #include "lists/address.h"
-#include "platform/linux/smtp_mail_sender.h"
+#include "platform/linux/message_composer.h"
 #include "platform/text_files.h"
 #include "settings/loaded_settings.h"
 #include "ui/help_guide.h"
@@ -23,9 +23,10 @@ using Steady = std::chrono::steady_clock;
 /// The user's display name and first own address, as the settings hold
 /// them; empty when not set up.
 std::pair<std::string, std::string> OwnSender(const LoadedSettings& settings) {
-  const std::string name = IsUnset(settings.MDN) ? std::string() : settings.MDN;
-  const std::string address =
-      IsUnset(settings.ADR) ? std::string() : std::string(files::TrimBlanks(FirstAddr(settings.ADR)));
+  const std::string name = IsUnset(settings.display_name) ? std::string() : settings.display_name;
+  const std::string address = IsUnset(settings.own_addresses)
+                                  ? std::string()
+                                  : std::string(files::TrimBlanks(FirstAddr(settings.own_addresses)));
   return {name, address};
 }
 

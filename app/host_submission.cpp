@@ -5,7 +5,7 @@
 
 #include "app/sendmail_message.h"
 #include "lists/address.h"
-#include "platform/linux/smtp_mail_sender.h"
+#include "platform/linux/smtp_transport.h"
 #include "platform/text_files.h"
 #include "settings/new_id.h"
 
@@ -29,7 +29,7 @@ std::string EnvelopeSender(const std::string& given, OutgoingMailItem& item, con
       return from.value();
     }
   }
-  return std::string(files::TrimBlanks(FirstAddr(ctx.Settings.ADR)));
+  return std::string(files::TrimBlanks(FirstAddr(ctx.Settings.own_addresses)));
 }
 
 SubmitOutcome Problem(SubmitOutcome::Kind kind, std::string problem) {

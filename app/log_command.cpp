@@ -53,7 +53,7 @@ int RunLog(const CommandArgs& args, const CommandIo& io) {
   }
   UserFilesContext files_context(io.err);
   Context& ctx = files_context.ctx();
-  if (IsUnset(ctx.Settings.LFP) || IsUnset(ctx.Settings.LGP)) {
+  if (IsUnset(ctx.Settings.activity_log_file) || IsUnset(ctx.Settings.logs_folder)) {
     return Failed(io, "Quellbox is not set up yet: run 'quellbox setup' first");
   }
   const std::string path = LogFileOfDay(ctx, day, today);

@@ -8,7 +8,7 @@
 #include "app/host_submission.h"
 #include "app/sendmail_message.h"
 #include "platform/linux/mail_items.h"
-#include "platform/linux/smtp_mail_sender.h"
+#include "platform/linux/smtp_addresses.h"
 
 namespace qb {
 namespace {

@@ -94,15 +94,18 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
   if (auto server = given.Value("--server")) setup.fields.server = *server;
   // The window's box starts ticked whatever was saved; here what was
   // saved stays unless the option says otherwise.
-  const std::string saved_qsa = ReadSetting(ctx, keys::kQSA).ValueOr(std::string(keys::kNone));
-  setup.fields.authorize = authorize ? *authorize == "yes" : saved_qsa == "1" || saved_qsa == keys::kNone;
+  const std::string saved_authorize =
+      ReadSetting(ctx, keys::kAuthorizeRecipients).ValueOr(std::string(keys::kNone));
+  setup.fields.authorize =
+      authorize ? *authorize == "yes" : saved_authorize == "1" || saved_authorize == keys::kNone;
   setup.Ok();
   if (!saved) return kExitFailure;  // the box above said why
 
   std::fprintf(io.out,
                "Quellbox is set up for %s (SMTP server: %s; recipients %sauthorised automatically).\n",
-               ctx.Settings.ADR.c_str(), IsUnset(ctx.Settings.SVR) ? "none" : ctx.Settings.SVR.c_str(),
-               ctx.Settings.QSA == "1" ? "" : "not ");
+               ctx.Settings.own_addresses.c_str(),
+               IsUnset(ctx.Settings.smtp_server) ? "none" : ctx.Settings.smtp_server.c_str(),
+               ctx.Settings.authorize_recipients == "1" ? "" : "not ");
   return kExitOk;
 }
 

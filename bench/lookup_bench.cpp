@@ -38,8 +38,8 @@ struct Files {
       list += "\r\n";
       log += "03/14/2003-" + Id(i) + "\r\n";
     }
-    (void)files::ReplaceAtomically(world.ctx.Settings.WLP, list);
-    (void)files::ReplaceAtomically(world.ctx.Settings.PLP, log);
+    (void)files::ReplaceAtomically(world.ctx.Settings.white_list_file, list);
+    (void)files::ReplaceAtomically(world.ctx.Settings.process_log_file, log);
   }
   fakes::FakeWorld world;
 };
@@ -62,7 +62,7 @@ void BM_CheckWhiteList(benchmark::State& state, bool changed) {
   Context& ctx = ContextFor(state.range(0));
   ctx.SenderAddress = "stranger@nowhere.example.net";  // looked up twice: address and domain rule
   for (auto _ : state) {
-    if (changed) Change(state, ctx.Settings.WLP);
+    if (changed) Change(state, ctx.Settings.white_list_file);
     benchmark::DoNotOptimize(CheckWhiteList(ctx));
     ctx.LogBuffer.clear();
   }
@@ -72,7 +72,7 @@ void BM_IsListed(benchmark::State& state, bool changed) {
   Context& ctx = ContextFor(state.range(0));
   const std::string entry = Sender(state.range(0) / 2);
   for (auto _ : state) {
-    if (changed) Change(state, ctx.Settings.WLP);
+    if (changed) Change(state, ctx.Settings.white_list_file);
     auto listed = IsListed(ctx, entry, ListKind::kWhite);
     if (!listed.ValueOr(false)) state.SkipWithError("entry not found");
   }
@@ -82,7 +82,7 @@ void BM_IsProcessed(benchmark::State& state, bool changed) {
   Context& ctx = ContextFor(state.range(0));
   const std::string id = Id(state.range(0) / 2);
   for (auto _ : state) {
-    if (changed) Change(state, ctx.Settings.PLP);
+    if (changed) Change(state, ctx.Settings.process_log_file);
     auto processed = IsProcessed(ctx, id);
     if (!processed.ValueOr(false)) state.SkipWithError("identifier not found");
   }
@@ -93,7 +93,7 @@ void BM_RereadWhiteList(benchmark::State& state) {
   Context& ctx = ContextFor(state.range(0));
   const std::string entry = LowerCase(Sender(state.range(0) / 2));
   for (auto _ : state) {
-    const auto text = files::ReadAll(ctx.Settings.WLP);
+    const auto text = files::ReadAll(ctx.Settings.white_list_file);
     benchmark::DoNotOptimize(LowerCase(text.value()).find(entry));
   }
 }

@@ -74,7 +74,7 @@ void RemoveFromList(Context& ctx, std::string_view entry, std::string_view list)
   RewriteWithout(path, entry).Ignore();  // a list that cannot be rewritten keeps its content
 }
 
-Result<int> RunAndWait(Context& ctx, const std::string& path) {
+Result<int> OpenInEditor(Context& ctx, const std::string& path) {
   Environment& environment = ctx.services.environment;
   std::vector<std::string> argv;
   if (environment.OnTerminal()) {

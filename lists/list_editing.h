@@ -47,6 +47,6 @@ void RemoveFromList(Context& ctx, std::string_view entry, std::string_view list)
 /// $EDITOR when run from a terminal, else xdg-open; the path one argument,
 /// no shell) and waits at most 5 seconds.  Gives the editor's exit code,
 /// or the still-running code; a failure when it cannot be started.
-Result<int> RunAndWait(Context& ctx, const std::string& path);
+Result<int> OpenInEditor(Context& ctx, const std::string& path);
 
 }  // namespace qb

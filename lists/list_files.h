@@ -12,7 +12,8 @@
 
 namespace qb {
 
-/// The file of the list (ctx.Settings BLP or WLP); "" for another kind.
+/// The file of the list (the black or white list file of ctx.Settings); "" for
+/// another kind.
 const std::string& ListPath(const Context& ctx, ListKind kind);
 
 /// Makes the list hold only its three header lines: today's short date,

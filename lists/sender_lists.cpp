@@ -1,60 +1,14 @@
 #include "lists/sender_lists.h"
 
-#include <memory>
 #include <string>
 
 #include "lists/address.h"
-#include "lists/list_index.h"
 #include "lists/list_files.h"
 #include "logs/log_buffer.h"
-#include "platform/dates.h"
 #include "platform/text_files.h"
 #include "settings/loaded_settings.h"
 
 namespace qb {
-
-const std::string& ListPath(const Context& ctx, ListKind kind) {
-  static const std::string kNone;
-  switch (kind) {
-    case ListKind::kBlack:
-      return ctx.Settings.BLP;
-    case ListKind::kWhite:
-      return ctx.Settings.WLP;
-  }
-  return kNone;
-}
-
-Status CreateListWithHeader(Context& ctx, ListKind kind) {
-  std::string header = FormatShortDate(ctx.services.clock.Today());
-  header += files::kCrLf;
-  header += kind == ListKind::kWhite ? "WHITE LIST CREATED." : "BLACK LIST CREATED.";
-  header += files::kCrLf;
-  header += kRuleLine;
-  header += files::kCrLf;
-  return files::ReplaceAtomically(ListPath(ctx, kind), header);
-}
-
-Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
-                       LetterCase letter_case) {
-  auto index = ctx.FileIndexes.Get<ListIndex>(
-      path, [](std::string text) { return std::make_shared<const ListIndex>(std::move(text)); });
-  if (!index) return index.failure();
-  return index.value()->Holds(entry, letter_case);
-}
-
-Status CheckWritable(std::string_view entry) {
-  if (entry.find_first_of("\r\n") != std::string_view::npos) {
-    return Fail("An entry holding a line break is not written to a list.");
-  }
-  return {};
-}
-
-Status CreateListsFolderIfMissing(const Context& ctx) {
-  const std::string& folder = ctx.Settings.LSP;
-  if (IsUnset(folder) || files::IsFolder(folder)) return {};
-  return files::CreateFolder(folder);
-}
-
 namespace {
 
 struct LookupTexts {
@@ -111,7 +65,7 @@ Result<bool> IsDomainListed(Context& ctx, std::string_view address, ListKind kin
 Status AddSenderToWhiteList(Context& ctx) {
   Status written = CheckWritable(ctx.SenderAddress);
   if (written) {
-    written = files::Append(ctx.Settings.WLP, ctx.SenderAddress + std::string(files::kCrLf),
+    written = files::Append(ctx.Settings.white_list_file, ctx.SenderAddress + std::string(files::kCrLf),
                             files::IfMissing::kCreate);
   }
   if (!written) {
@@ -127,7 +81,7 @@ namespace {
 Status WriteSenderToBlackList(Context& ctx) {
   if (Status writable = CheckWritable(ctx.SenderAddress); !writable) return writable;
   if (Status folder = CreateListsFolderIfMissing(ctx); !folder) return folder;
-  const std::string& path = ctx.Settings.BLP;
+  const std::string& path = ctx.Settings.black_list_file;
   if (files::Exists(path)) {
     auto present = ListHolds(ctx, path, ctx.SenderAddress, LetterCase::kMatch);
     if (!present) return present.failure();

@@ -36,8 +36,9 @@ std::string NewLogHeader(Context& ctx) {
 }
 
 std::string LogFileOfDay(const Context& ctx, Date day, Date today) {
-  if (day == today) return ctx.Settings.LFP;
-  return files::JoinPath(ctx.Settings.LGP, ArchiveDateText(day) + "-" + ctx.Settings.LNM);
+  if (day == today) return ctx.Settings.activity_log_file;
+  return files::JoinPath(ctx.Settings.logs_folder,
+                         ArchiveDateText(day) + "-" + ctx.Settings.activity_log_name);
 }
 
 Result<std::optional<Date>> FirstLineDate(const std::string& path) {
@@ -57,12 +58,13 @@ std::string FreeArchiveName(const std::string& folder, Date created, std::string
 
 void LogData(Context& ctx, std::string_view batch) {
   const LoadedSettings& s = ctx.Settings;
-  if (!IsUnset(s.LGP) && !files::IsFolder(s.LGP)) {
-    files::CreateFolder(s.LGP).Ignore();  // creating the log below reports it
+  if (!IsUnset(s.logs_folder) && !files::IsFolder(s.logs_folder)) {
+    files::CreateFolder(s.logs_folder).Ignore();  // creating the log below reports it
   }
 
-  if (!files::Exists(s.LFP)) {
-    const Status created = files::ReplaceAtomically(s.LFP, NewLogHeader(ctx) + std::string(batch));
+  if (!files::Exists(s.activity_log_file)) {
+    const Status created =
+        files::ReplaceAtomically(s.activity_log_file, NewLogHeader(ctx) + std::string(batch));
     if (!created) {
       ShowError(ctx, "LogData 1: An error occurred while attempting to create the log file. ", created);
     }
@@ -70,15 +72,15 @@ void LogData(Context& ctx, std::string_view batch) {
   }
 
   // A log that cannot be read at all is left as it is, and so is the batch.
-  const auto created_on = CreationDate(s.LFP);
+  const auto created_on = CreationDate(s.activity_log_file);
   if (!created_on) return;
   if (created_on.value() == ctx.services.clock.Today()) {
-    if (!batch.empty()) files::Append(s.LFP, batch, files::IfMissing::kFail).Ignore();
+    if (!batch.empty()) files::Append(s.activity_log_file, batch, files::IfMissing::kFail).Ignore();
     return;
   }
 
-  const std::string archive = FreeArchiveName(s.LGP, created_on.value(), s.LNM);
-  if (const Status moved = files::MoveNoReplace(s.LFP, archive); !moved) {
+  const std::string archive = FreeArchiveName(s.logs_folder, created_on.value(), s.activity_log_name);
+  if (const Status moved = files::MoveNoReplace(s.activity_log_file, archive); !moved) {
     ShowError(ctx, "LogData 2: An error occurred while attempting to create the log file. ", moved);
     return;
   }
@@ -86,7 +88,7 @@ void LogData(Context& ctx, std::string_view batch) {
   text += batch;
   text += kRuleLine;
   text += files::kCrLf;
-  if (const Status written = files::ReplaceAtomically(s.LFP, text); !written) {
+  if (const Status written = files::ReplaceAtomically(s.activity_log_file, text); !written) {
     ShowError(ctx, "An error ocurred while attempting to recycle the log file. ", written);
   }
   MaintainProcessLog(ctx);

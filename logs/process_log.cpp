@@ -85,17 +85,19 @@ Result<Date> CreationDate(const std::string& path) {
 // fails, the log stays as it was.
 void Trim(Context& ctx, Date created) {
   const LoadedSettings& s = ctx.Settings;
-  auto text = files::ReadAll(s.PLP);
+  auto text = files::ReadAll(s.process_log_file);
   if (!text) return ShowRecyclingError(ctx, text.status());
   const std::vector<std::string> lines = files::SplitLines(text.value());
   if (lines.size() <= kTrimAbove) return;
   const std::vector<std::string> kept(lines.end() - kKeptLines, lines.end());
 
-  const std::string archive = FreeArchiveName(s.LGP, created, NameOf(s.PLP));
-  if (const Status moved = files::MoveNoReplace(s.PLP, archive); !moved) {
+  const std::string archive = FreeArchiveName(s.logs_folder, created, NameOf(s.process_log_file));
+  if (const Status moved = files::MoveNoReplace(s.process_log_file, archive); !moved) {
     return ShowRecyclingError(ctx, moved);
   }
-  if (const Status written = files::ReplaceAtomically(s.PLP, Header(ctx) + files::JoinLines(kept)); !written) {
+  if (const Status written =
+          files::ReplaceAtomically(s.process_log_file, Header(ctx) + files::JoinLines(kept));
+      !written) {
     ShowRecyclingError(ctx, written);
   }
 }
@@ -104,18 +106,18 @@ void Trim(Context& ctx, Date created) {
 
 void MaintainProcessLog(Context& ctx) {
   const LoadedSettings& s = ctx.Settings;
-  if (!IsUnset(s.LGP) && !files::IsFolder(s.LGP)) {
-    if (files::CreateFolder(s.LGP) && !files::Exists(s.PLP)) {
-      files::ReplaceAtomically(s.PLP, Header(ctx)).Ignore();
+  if (!IsUnset(s.logs_folder) && !files::IsFolder(s.logs_folder)) {
+    if (files::CreateFolder(s.logs_folder) && !files::Exists(s.process_log_file)) {
+      files::ReplaceAtomically(s.process_log_file, Header(ctx)).Ignore();
     }
     return;
   }
-  if (!files::Exists(s.PLP)) {
+  if (!files::Exists(s.process_log_file)) {
     // The next record reports a log that could not be made.
-    files::ReplaceAtomically(s.PLP, Header(ctx)).Ignore();
+    files::ReplaceAtomically(s.process_log_file, Header(ctx)).Ignore();
     return;
   }
-  const auto created = CreationDate(s.PLP);
+  const auto created = CreationDate(s.process_log_file);
   if (!created) {
     LogText(ctx, " |## !777 Error Reading the Process Log. " + created.description());
     return;
@@ -125,16 +127,16 @@ void MaintainProcessLog(Context& ctx) {
 }
 
 Status RecordProcessed(Context& ctx, std::string_view id) {
-  if (!files::Exists(ctx.Settings.PLP)) MaintainProcessLog(ctx);
+  if (!files::Exists(ctx.Settings.process_log_file)) MaintainProcessLog(ctx);
   std::string line = FormatShortDate(ctx.services.clock.Today());
   line += '-';
   line += id;
   line += files::kCrLf;
-  return files::Append(ctx.Settings.PLP, line, files::IfMissing::kFail);
+  return files::Append(ctx.Settings.process_log_file, line, files::IfMissing::kFail);
 }
 
 Result<bool> IsProcessed(Context& ctx, std::string_view id) {
-  const std::string& path = ctx.Settings.PLP;
+  const std::string& path = ctx.Settings.process_log_file;
   if (!files::Exists(path)) {
     MaintainProcessLog(ctx);
     return false;

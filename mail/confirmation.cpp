@@ -10,7 +10,7 @@ namespace qb {
 std::string SendConfirmation(Context& ctx) {
   OutgoingMail mail;
   mail.to = ctx.SenderAddress;
-  mail.from = FirstAddr(ctx.Settings.ADR);
+  mail.from = FirstAddr(ctx.Settings.own_addresses);
   mail.subject = std::string(kConfirmationTag) + ": " + ctx.SenderAddress;
   mail.text_body = JoinBodyLines({
       "Dear sender:",
@@ -22,7 +22,7 @@ std::string SendConfirmation(Context& ctx) {
       "",
       "Thanks again,",
       "",
-      " -" + ctx.Settings.MDN,
+      " -" + ctx.Settings.display_name,
       "",
       "===================",
       "* P.S. This message was auto-generated and does not require a reply.",

@@ -69,8 +69,8 @@ class ItemSend {
 
     auto address = recipient->Address();
     Remember(address.status());
-    std::string a = address.ValueOr(std::string());
-    const bool has_at = a.find('@') != std::string::npos;
+    std::string address_text = address.ValueOr(std::string());
+    const bool has_at = address_text.find('@') != std::string::npos;
 
     // The self test is exact: letter case counts.  A value that cannot be
     // read is reported by check 4.  A display name or own address that is
@@ -78,9 +78,10 @@ class ItemSend {
     // user because the setup left the name empty.
     auto name = recipient->Name();
     Remember(name.status());
-    const LoadedSettings& s = ctx_.Settings;
-    if (!address.ok() || !name.ok() || (!IsUnset(s.MDN) && name.value() == s.MDN) ||
-        (!IsUnset(s.ADR) && a == s.ADR)) {
+    const LoadedSettings& settings = ctx_.Settings;
+    if (!address.ok() || !name.ok() ||
+        (!IsUnset(settings.display_name) && name.value() == settings.display_name) ||
+        (!IsUnset(settings.own_addresses) && address_text == settings.own_addresses)) {
       if (!Check(4)) return Next::kStop;
       AppendWatermark(kWatermarkMarker);
       if (!Check(5)) return Next::kStop;
@@ -89,7 +90,7 @@ class ItemSend {
 
     if (has_at) {
       if (!Check(11)) return Next::kStop;
-      Authorise(a);
+      Authorise(address_text);
       return Next::kRecipient;
     }
 
@@ -112,29 +113,29 @@ class ItemSend {
       return Next::kLeaveLoop;
     }
     for (const std::string& proxy : proxies.value()) {
-      if (proxy.starts_with("SMTP")) a = proxy.size() > 5 ? proxy.substr(5) : std::string();
+      if (proxy.starts_with("SMTP")) address_text = proxy.size() > 5 ? proxy.substr(5) : std::string();
     }
 
-    const std::string a_lower = LowerCase(a);
-    if (s.ADR.find(';') != std::string::npos) {
-      const std::vector<std::string> own = SplitAddrList(s.ADR);
+    const std::string lowered = LowerCase(address_text);
+    if (settings.own_addresses.find(';') != std::string::npos) {
+      const std::vector<std::string> own = SplitAddrList(settings.own_addresses);
       if (!Check(8)) return Next::kStop;
       if (own.empty()) {
-        Remember(Fail("The own addresses (" + s.ADR + ") hold no address to compare with"));
+        Remember(Fail("The own addresses (" + settings.own_addresses + ") hold no address to compare with"));
         Check(9);
         return Next::kStop;
       }
       for (const std::string& own_address : own) {
-        if (a_lower == own_address) return WatermarkOwnAddress();
+        if (lowered == own_address) return WatermarkOwnAddress();
         if (!Check(9)) return Next::kStop;
       }
-      Authorise(a);
+      Authorise(address_text);
       if (!Check(10)) return Next::kStop;
       return Check(11) ? Next::kRecipient : Next::kStop;
     }
     if (!Check(10)) return Next::kStop;
-    if (a_lower == LowerCase(s.ADR)) return WatermarkOwnAddress();
-    Authorise(a);
+    if (lowered == LowerCase(settings.own_addresses)) return WatermarkOwnAddress();
+    Authorise(address_text);
     return Check(11) ? Next::kRecipient : Next::kStop;
   }
 
@@ -151,7 +152,7 @@ class ItemSend {
   /// Adds `address` to the white list when QSA is "1" and the list does
   /// not hold it yet.  A lookup that fails is reported by the next check.
   void Authorise(const std::string& address) {
-    if (ctx_.Settings.QSA != "1") return;
+    if (ctx_.Settings.authorize_recipients != "1") return;
     auto listed = IsListed(ctx_, address, ListKind::kWhite);
     if (!listed.ok()) {
       Remember(listed.status());
@@ -172,7 +173,7 @@ class ItemSend {
     marker_lines += marker;
     marker_lines += files::kCrLf;
     AppendToBody(marker_lines);
-    AppendToBody(ctx_.Settings.PKEY + std::string(files::kCrLf));
+    AppendToBody(ctx_.Settings.personal_key + std::string(files::kCrLf));
   }
 
   void AppendToBody(std::string_view text) {

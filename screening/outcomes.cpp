@@ -8,7 +8,7 @@
 namespace qb::screening {
 
 bool CarriesPersonalKey(const Screening& s) {
-  const std::string& key = s.ctx.Settings.PKEY;
+  const std::string& key = s.ctx.Settings.personal_key;
   return !IsUnset(key) && s.body.find(key) != std::string::npos;
 }
 

@@ -97,7 +97,7 @@ void ProcessInbox(Context& ctx) {
 
 Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
                          bool* out_of_reach) {
-  if (IsUnset(ctx.Settings.PKEY)) {
+  if (IsUnset(ctx.Settings.personal_key)) {
     if (Status shown = ShowSetupWithoutCancel(ctx); !shown) return shown.failure();
     return 0;
   }

@@ -74,7 +74,7 @@ Decision ReadBody(Screening& s) {
 }
 
 Decision CheckOwnAddress(Screening& s) {
-  const std::string& own = s.ctx.Settings.ADR;
+  const std::string& own = s.ctx.Settings.own_addresses;
   if (IsUnset(own)) return Decision::GoOn();
 
   const std::string& sender = s.ctx.SenderAddress;

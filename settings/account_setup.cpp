@@ -68,18 +68,20 @@ void AccountSetup::Create() {
   if (login.empty()) login = env.Get("USER");
 
   fields = SetupFields{};
-  if (std::string mdn = Stored(ctx_, keys::kMDN); !IsNone(mdn)) fields.display_name = std::move(mdn);
-  if (std::string adr = Stored(ctx_, keys::kADR); !IsNone(adr)) {
-    fields.addresses = std::move(adr);
+  if (std::string name = Stored(ctx_, keys::kDisplayName); !IsNone(name))
+    fields.display_name = std::move(name);
+  if (std::string addresses = Stored(ctx_, keys::kOwnAddresses); !IsNone(addresses)) {
+    fields.addresses = std::move(addresses);
   } else if (const std::string domain = env.Get("USERDNSDOMAIN"); !domain.empty()) {
     fields.addresses = LowerCase(login + "@" + domain);
   }
-  if (std::string mbu = Stored(ctx_, keys::kMBU); !IsNone(mbu)) {
-    fields.user_name = std::move(mbu);
+  if (std::string user = Stored(ctx_, keys::kMailboxUserName); !IsNone(user)) {
+    fields.user_name = std::move(user);
   } else {
     fields.user_name = login;
   }
-  if (std::string svr = Stored(ctx_, keys::kSVR); !IsNone(svr)) fields.server = std::move(svr);
+  if (std::string server = Stored(ctx_, keys::kSmtpServer); !IsNone(server))
+    fields.server = std::move(server);
   fields.authorize = true;
   version_label = SetupVersionText();
 }
@@ -114,13 +116,14 @@ void AccountSetup::Ok() {
   }
   // Every later step runs even when an earlier one failed.  The own-address
   // list is made from ADR wherever it is needed.
-  ctx_.Settings.ADR = fields.addresses;
-  WriteSetting(ctx_, keys::kADR, fields.addresses).Ignore();
+  ctx_.Settings.own_addresses = fields.addresses;
+  WriteSetting(ctx_, keys::kOwnAddresses, fields.addresses).Ignore();
   CreatePersonalKeyIfMissing(ctx_);
-  Required(keys::kMDN, fields.display_name, "You must enter a Display Name.", "Display Name Required");
-  Required(keys::kMBU, fields.user_name, "You must enter a Username.", "Username Required");
-  Required(keys::kSVR, fields.server, "You must enter a Mail Server.", "Mail Server Required");
-  WriteSetting(ctx_, keys::kQSA, fields.authorize ? "1" : "0").Ignore();
+  Required(keys::kDisplayName, fields.display_name, "You must enter a Display Name.",
+           "Display Name Required");
+  Required(keys::kMailboxUserName, fields.user_name, "You must enter a Username.", "Username Required");
+  Required(keys::kSmtpServer, fields.server, "You must enter a Mail Server.", "Mail Server Required");
+  WriteSetting(ctx_, keys::kAuthorizeRecipients, fields.authorize ? "1" : "0").Ignore();
   WriteFileLocations(ctx_);
   hide_();
   GetSettings(ctx_);

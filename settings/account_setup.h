@@ -67,7 +67,7 @@ class AccountSetup {
 
   SetupFields fields;
   bool cancel_visible = true;
-  /// Label4.
+  /// The version label under the fields (lblVersion).
   std::string version_label;
 
  private:

@@ -12,30 +12,30 @@ FileLocations DeriveFileLocations(const std::string& home_path) {
   const std::string lists = JoinPath(user_files, "Lists");
   const std::string logs = JoinPath(user_files, "Logs");
   FileLocations at;
-  at.USF = user_files;
-  at.LSP = lists;
-  at.WLP = JoinPath(lists, "whitelist.txt");
-  at.BLP = JoinPath(lists, "blacklist.txt");
-  at.LFP = JoinPath(logs, "log.txt");
-  at.PLP = JoinPath(logs, "processed.dat");
-  at.PLD = "2";
-  at.LGP = logs;
-  at.LNM = "log.txt";
+  at.user_files_folder = user_files;
+  at.lists_folder = lists;
+  at.white_list_file = JoinPath(lists, "whitelist.txt");
+  at.black_list_file = JoinPath(lists, "blacklist.txt");
+  at.activity_log_file = JoinPath(logs, "log.txt");
+  at.process_log_file = JoinPath(logs, "processed.dat");
+  at.setup_mark = "2";
+  at.logs_folder = logs;
+  at.activity_log_name = "log.txt";
   return at;
 }
 
 void WriteFileLocations(Context& ctx) {
   const FileLocations at = DeriveFileLocations(ctx.services.environment.HomePath());
   // Each write stands alone: one that fails does not keep the rest from being saved.
-  WriteSetting(ctx, keys::kUSF, at.USF).Ignore();
-  WriteSetting(ctx, keys::kLSP, at.LSP).Ignore();
-  WriteSetting(ctx, keys::kWLP, at.WLP).Ignore();
-  WriteSetting(ctx, keys::kBLP, at.BLP).Ignore();
-  WriteSetting(ctx, keys::kLFP, at.LFP).Ignore();
-  WriteSetting(ctx, keys::kPLP, at.PLP).Ignore();
-  WriteSetting(ctx, keys::kPLD, at.PLD).Ignore();
-  WriteSetting(ctx, keys::kLGP, at.LGP).Ignore();
-  WriteSetting(ctx, keys::kLNM, at.LNM).Ignore();
+  WriteSetting(ctx, keys::kUserFilesFolder, at.user_files_folder).Ignore();
+  WriteSetting(ctx, keys::kListsFolder, at.lists_folder).Ignore();
+  WriteSetting(ctx, keys::kWhiteListFile, at.white_list_file).Ignore();
+  WriteSetting(ctx, keys::kBlackListFile, at.black_list_file).Ignore();
+  WriteSetting(ctx, keys::kActivityLogFile, at.activity_log_file).Ignore();
+  WriteSetting(ctx, keys::kProcessLogFile, at.process_log_file).Ignore();
+  WriteSetting(ctx, keys::kSetupMark, at.setup_mark).Ignore();
+  WriteSetting(ctx, keys::kLogsFolder, at.logs_folder).Ignore();
+  WriteSetting(ctx, keys::kActivityLogName, at.activity_log_name).Ignore();
 }
 
 }  // namespace qb

@@ -1,12 +1,12 @@
 // Where the user's files live, derived from the home folder:
 //
-//   HOME/Quellbox_Files            USF
-//     Lists/                       LSP
-//       whitelist.txt              WLP
-//       blacklist.txt              BLP
-//     Logs/                        LGP
-//       log.txt                    LFP (file name LNM)
-//       processed.dat              PLP
+//   HOME/Quellbox_Files            user files folder  (USF)
+//     Lists/                       lists folder       (LSP)
+//       whitelist.txt              white list file    (WLP)
+//       blacklist.txt              black list file    (BLP)
+//     Logs/                        logs folder        (LGP)
+//       log.txt                    activity log file  (LFP; its name LNM)
+//       processed.dat              process log file   (PLP)
 //       M-D-YYYY-log.txt ...       archives
 #pragma once
 
@@ -17,15 +17,15 @@
 namespace qb {
 
 struct FileLocations {
-  std::string USF;
-  std::string LSP;
-  std::string WLP;
-  std::string BLP;
-  std::string LFP;
-  std::string PLP;
-  std::string PLD;
-  std::string LGP;
-  std::string LNM;
+  std::string user_files_folder;
+  std::string lists_folder;
+  std::string white_list_file;
+  std::string black_list_file;
+  std::string activity_log_file;
+  std::string process_log_file;
+  std::string setup_mark;
+  std::string logs_folder;
+  std::string activity_log_name;
 };
 
 /// The locations below `home_path`; path parts joined with "/".

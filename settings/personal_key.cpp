@@ -7,11 +7,11 @@
 namespace qb {
 
 void CreatePersonalKeyIfMissing(Context& ctx) {
-  if (!IsUnset(ctx.Settings.PKEY)) return;
+  if (!IsUnset(ctx.Settings.personal_key)) return;
   NEWID id(ctx.services.guids);
   id.Generate();
-  ctx.Settings.PKEY = id.Value();
-  WriteSetting(ctx, keys::kPKEY, ctx.Settings.PKEY).Ignore();
+  ctx.Settings.personal_key = id.Value();
+  WriteSetting(ctx, keys::kPersonalKey, ctx.Settings.personal_key).Ignore();
 }
 
 }  // namespace qb

@@ -30,19 +30,19 @@ void CreateFolderIfMissing(const std::string& path) {
 void GetSettings(Context& ctx) {
   LoadedSettings& s = ctx.Settings;
   const std::array<std::pair<std::string_view, std::string*>, 13> numbered = {{
-      {keys::kPKEY, &s.PKEY},
-      {keys::kMDN, &s.MDN},
-      {keys::kADR, &s.ADR},
-      {keys::kMBU, &s.MBU},
-      {keys::kSVR, &s.SVR},
-      {keys::kWLP, &s.WLP},
-      {keys::kBLP, &s.BLP},
-      {keys::kLFP, &s.LFP},
-      {keys::kPLP, &s.PLP},
-      {keys::kLSP, &s.LSP},
-      {keys::kLGP, &s.LGP},
-      {keys::kLNM, &s.LNM},
-      {keys::kQSA, &s.QSA},
+      {keys::kPersonalKey, &s.personal_key},
+      {keys::kDisplayName, &s.display_name},
+      {keys::kOwnAddresses, &s.own_addresses},
+      {keys::kMailboxUserName, &s.mailbox_user_name},
+      {keys::kSmtpServer, &s.smtp_server},
+      {keys::kWhiteListFile, &s.white_list_file},
+      {keys::kBlackListFile, &s.black_list_file},
+      {keys::kActivityLogFile, &s.activity_log_file},
+      {keys::kProcessLogFile, &s.process_log_file},
+      {keys::kListsFolder, &s.lists_folder},
+      {keys::kLogsFolder, &s.logs_folder},
+      {keys::kActivityLogName, &s.activity_log_name},
+      {keys::kAuthorizeRecipients, &s.authorize_recipients},
   }};
   int number = 1;
   for (const auto& [key, value] : numbered) {
@@ -55,12 +55,12 @@ void GetSettings(Context& ctx) {
     }
     ++number;
   }
-  if (auto usf = ReadSetting(ctx, keys::kUSF)) s.USF = std::move(usf).value();
+  if (auto folder = ReadSetting(ctx, keys::kUserFilesFolder)) s.user_files_folder = std::move(folder).value();
 
-  CreateFolderIfMissing(s.USF);
-  if (IsUnset(s.LSP)) return;
-  CreateFolderIfMissing(s.LSP);
-  CreateFolderIfMissing(s.LGP);
+  CreateFolderIfMissing(s.user_files_folder);
+  if (IsUnset(s.lists_folder)) return;
+  CreateFolderIfMissing(s.lists_folder);
+  CreateFolderIfMissing(s.logs_folder);
 }
 
 }  // namespace qb

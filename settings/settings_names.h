@@ -1,6 +1,8 @@
 // Every settings key, defined once.  The store addresses them within the
 // application "Quellbox", section "StartupSection"; the text "NONE" reads
 // for a key never stored, and means "not set" wherever a value is tested.
+// The stored names are short and fixed (settings files hold them); the
+// constants say what each holds.
 #pragma once
 
 #include <string_view>
@@ -11,20 +13,35 @@ inline constexpr std::string_view kApplication = "Quellbox";
 inline constexpr std::string_view kSection = "StartupSection";
 inline constexpr std::string_view kNone = "NONE";
 
-inline constexpr std::string_view kPKEY = "PKEY";  // personal key, 32 hex digits
-inline constexpr std::string_view kMDN = "MDN";    // display name
-inline constexpr std::string_view kADR = "ADR";    // own addresses, ";"-separated
-inline constexpr std::string_view kMBU = "MBU";    // mailbox user name
-inline constexpr std::string_view kSVR = "SVR";    // outgoing SMTP server
-inline constexpr std::string_view kQSA = "QSA";    // authorise recipients: "1" on
-inline constexpr std::string_view kUSF = "USF";    // user files folder
-inline constexpr std::string_view kLSP = "LSP";    // lists folder
-inline constexpr std::string_view kWLP = "WLP";    // white list file
-inline constexpr std::string_view kBLP = "BLP";    // black list file
-inline constexpr std::string_view kLGP = "LGP";    // logs folder
-inline constexpr std::string_view kLFP = "LFP";    // current activity log file
-inline constexpr std::string_view kLNM = "LNM";    // activity log file name
-inline constexpr std::string_view kPLP = "PLP";    // process log file
-inline constexpr std::string_view kPLD = "PLD";    // written by the setup, never read
+/// The personal key: 32 upper-case hexadecimal digits.
+inline constexpr std::string_view kPersonalKey = "PKEY";
+/// The user's display name, as outgoing mail shows it.
+inline constexpr std::string_view kDisplayName = "MDN";
+/// The user's own addresses, separated by ";".
+inline constexpr std::string_view kOwnAddresses = "ADR";
+/// The mailbox user name (the setup window's alone).
+inline constexpr std::string_view kMailboxUserName = "MBU";
+/// The outgoing (SMTP) server: "host" or "host:port".
+inline constexpr std::string_view kSmtpServer = "SVR";
+/// Whether the recipients of sent mail are authorised: "1" on, else off.
+inline constexpr std::string_view kAuthorizeRecipients = "QSA";
+/// The user files folder.
+inline constexpr std::string_view kUserFilesFolder = "USF";
+/// The lists folder.
+inline constexpr std::string_view kListsFolder = "LSP";
+/// The white list file.
+inline constexpr std::string_view kWhiteListFile = "WLP";
+/// The black list file.
+inline constexpr std::string_view kBlackListFile = "BLP";
+/// The logs folder.
+inline constexpr std::string_view kLogsFolder = "LGP";
+/// The current activity log file.
+inline constexpr std::string_view kActivityLogFile = "LFP";
+/// The activity log's file name, used in the names of its archives.
+inline constexpr std::string_view kActivityLogName = "LNM";
+/// The process log file.
+inline constexpr std::string_view kProcessLogFile = "PLP";
+/// A mark the setup writes ("2"); nothing reads it.
+inline constexpr std::string_view kSetupMark = "PLD";
 
 }  // namespace qb::keys

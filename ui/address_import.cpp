@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+using NamespaceResult = Result<std::shared_ptr<Namespace>>;
+
 // The items of one of the namespace's default folders.
-Result<std::vector<std::shared_ptr<HostItem>>> ItemsOf(const Result<std::shared_ptr<Namespace>>& ns,
-                                                       DefaultFolder which) {
+Result<std::vector<std::shared_ptr<HostItem>>> ItemsOf(const NamespaceResult& ns, DefaultFolder which) {
   if (!ns) return ns.failure();
   auto folder = ns.value()->GetDefaultFolder(which);
   if (!folder) return folder.failure();
@@ -23,18 +24,146 @@ Result<std::vector<std::shared_ptr<HostItem>>> ItemsOf(const Result<std::shared_
   return items.value()->All();
 }
 
+// One press of Import: the addresses added from each source, and the
+// failure that no step deals with on the spot.
+class ImportRun {
+ public:
+  explicit ImportRun(Context& ctx) : ctx_(ctx), lists_(ctx) {}
+
+  /// Adds the address of every contact that the white list does not hold.
+  /// False when the run stops here (the reason shown, or none for an
+  /// address that cannot be read).
+  bool ImportContacts(const NamespaceResult& ns, Result<std::unique_ptr<SafeContactItem>>& wrapper);
+  /// Adds the first To address of every Sent Items message that the white
+  /// list does not hold.  False when the folder cannot be reached.
+  bool ImportSentItems(const NamespaceResult& ns, Result<std::unique_ptr<SafeMailItem>>& wrapper);
+  /// The failure kept for the check after both folders, if any.
+  const std::optional<Failure>& pending() const { return pending_; }
+  /// "Error 7: I:" with the contacts added and the pending failure.
+  std::string PendingText() const;
+  /// What the import did, for the closing box.
+  std::string Summary() const;
+
+ private:
+  // A failure that no step below deals with stays pending, the last one
+  // replacing earlier ones, until the check after both folders.
+  void Keep(const Failure& failure) { pending_ = failure; }
+  // Whether `address` is new to the white list; a list that cannot be
+  // read leaves the address out.
+  bool IsNew(const std::string& address);
+  bool Add(const std::string& address);
+
+  Context& ctx_;
+  ListMgr lists_;
+  std::optional<Failure> pending_;
+  int contacts_added_ = 0;
+  int sent_items_added_ = 0;
+  // The notes of a source that added nothing, each ending in CR LF.
+  std::string nothing_new_;
+};
+
+bool ImportRun::IsNew(const std::string& address) {
+  auto listed = IsListed(ctx_, address, ListKind::kWhite);
+  if (!listed) Keep(listed.failure());
+  return listed && !listed.value();
+}
+
+bool ImportRun::Add(const std::string& address) {
+  return lists_.AddToList(files::TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
+}
+
+bool ImportRun::ImportContacts(const NamespaceResult& ns, Result<std::unique_ptr<SafeContactItem>>& wrapper) {
+  auto items = ItemsOf(ns, DefaultFolder::kContacts);
+  if (!wrapper) items = wrapper.failure();
+  if (!items) {
+    ctx_.services.message_boxes.Show(OkBox("Error 0: " + items.description()));
+    return false;
+  }
+  SafeContactItem& contact = *wrapper.value();
+  for (const auto& item : items.value()) {
+    if (Status given = contact.SetItem(item); !given) {
+      Keep(given.failure());
+      continue;
+    }
+    auto message_class = contact.MessageClass();
+    if (!message_class) {
+      Keep(message_class.failure());
+      continue;
+    }
+    if (message_class.value() != "IPM.Contact") continue;
+    auto email = contact.Email1Address();
+    if (!email) return false;  // stops without a word, the window left open
+    std::string address = LowerCase(email.value());
+    // GetAddr cannot fail, so the "Error 1b: " of a failing extraction
+    // has no cause here.
+    if (address.find('@') != std::string::npos) address = GetAddr(address);
+    if (address.find('@') != std::string::npos && IsNew(address) && Add(address)) ++contacts_added_;
+  }
+  if (contacts_added_ == 0) {
+    nothing_new_ = "All your Contacts were already on the Quellbox White List.";
+    nothing_new_ += kCrLf;
+  }
+  return true;
+}
+
+bool ImportRun::ImportSentItems(const NamespaceResult& ns, Result<std::unique_ptr<SafeMailItem>>& wrapper) {
+  auto items = ItemsOf(ns, DefaultFolder::kSentItems);
+  if (!wrapper) items = wrapper.failure();
+  if (!items) {
+    ctx_.services.message_boxes.Show(OkBox("Error 4: " + items.description()));
+    return false;
+  }
+  SafeMailItem& mail = *wrapper.value();
+  for (const auto& item : items.value()) {
+    // An item the wrapper refuses (no mail message) is skipped.
+    if (!mail.SetItem(item)) continue;
+    auto to = mail.To();
+    if (!to) {
+      Keep(to.failure());
+      continue;
+    }
+    const std::string address = GetAddr(LowerCase(to.value()));
+    if (!address.empty() && address.find('@') != std::string::npos && IsNew(address)) {
+      Add(address);
+      ++sent_items_added_;  // counted whatever the addition gave
+    }
+  }
+  if (sent_items_added_ == 0) {
+    nothing_new_ += "All addresses in your Sent Items are already on the Quellbox White List.";
+    nothing_new_ += kCrLf;
+  }
+  return true;
+}
+
+std::string ImportRun::PendingText() const {
+  return "Error 7: I:" + std::to_string(contacts_added_) + " - " + (pending_ ? pending_->description : "");
+}
+
+std::string ImportRun::Summary() const {
+  const std::string contacts = std::to_string(contacts_added_);
+  const std::string sent_items = std::to_string(sent_items_added_);
+  std::string summary = nothing_new_;
+  if (contacts_added_ > 0 && sent_items_added_ > 0) {
+    summary += "Imported " + contacts + " addresses from Outlook Contacts and " + sent_items +
+               " addresses from your Sent Items into the Quellbox White List.";
+    return summary;
+  }
+  if (contacts_added_ > 0) {
+    summary += "Imported " + contacts + " addresses from your Outlook Contacts into the Quellbox White List.";
+  }
+  if (sent_items_added_ > 0) {
+    summary += "Imported " + sent_items + " addresses from your Sent Items into the Quellbox White List.";
+  }
+  return summary;
+}
+
 }  // namespace
 
 void AddressImport::Import() {
   MessageBoxes& boxes = ctx_.services.message_boxes;
-  // A failure that no step below deals with stays pending, the last one
-  // replacing earlier ones, until the check after both folders.
-  std::optional<Failure> pending;
-  auto keep = [&pending](const Failure& f) { pending = f; };
-
   auto contact = ctx_.services.safe_items.CreateSafeContactItem();
   auto mail = ctx_.services.safe_items.CreateSafeMailItem();
-  Result<std::shared_ptr<Namespace>> ns = Fail("The mail host is not connected.");
+  NamespaceResult ns = Fail("The mail host is not connected.");
   if (ctx_.OutlookApp) ns = ctx_.OutlookApp->GetNamespace("MAPI");
 
   if (!contacts && !sent_items) {
@@ -45,95 +174,14 @@ void AddressImport::Import() {
     return;
   }
 
-  ListMgr lists(ctx_);
-  // Whether `address` is new to the white list; a list that cannot be read
-  // leaves the address out.
-  auto is_new = [&](const std::string& address) {
-    auto listed = IsListed(ctx_, address, ListKind::kWhite);
-    if (!listed) keep(listed.failure());
-    return listed && !listed.value();
-  };
-  auto add = [&](const std::string& address) {
-    return lists.AddToList(files::TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
-  };
-
-  int c = 0;
-  int s = 0;
-  std::string m;
-  if (contacts) {
-    auto items = ItemsOf(ns, DefaultFolder::kContacts);
-    if (!contact) items = contact.failure();
-    if (!items) {
-      boxes.Show(OkBox("Error 0: " + items.description()));
-      return;
-    }
-    SafeContactItem& wrapper = *contact.value();
-    for (const auto& item : items.value()) {
-      if (Status given = wrapper.SetItem(item); !given) {
-        keep(given.failure());
-        continue;
-      }
-      auto message_class = wrapper.MessageClass();
-      if (!message_class) {
-        keep(message_class.failure());
-        continue;
-      }
-      if (message_class.value() != "IPM.Contact") continue;
-      auto email = wrapper.Email1Address();
-      if (!email) return;  // stops without a word, the window left open
-      std::string e = LowerCase(email.value());
-      // GetAddr cannot fail, so the "Error 1b: " of a failing extraction
-      // has no cause here.
-      if (e.find('@') != std::string::npos) e = GetAddr(e);
-      if (e.find('@') != std::string::npos && is_new(e) && add(e)) ++c;
-    }
-    if (c == 0) {
-      m = "All your Contacts were already on the Quellbox White List.";
-      m += kCrLf;
-    }
-  }
-
-  if (sent_items) {
-    auto items = ItemsOf(ns, DefaultFolder::kSentItems);
-    if (!mail) items = mail.failure();
-    if (!items) {
-      boxes.Show(OkBox("Error 4: " + items.description()));
-      return;
-    }
-    SafeMailItem& wrapper = *mail.value();
-    for (const auto& item : items.value()) {
-      // An item the wrapper refuses (no mail message) is skipped.
-      if (!wrapper.SetItem(item)) continue;
-      auto to = wrapper.To();
-      if (!to) {
-        keep(to.failure());
-        continue;
-      }
-      const std::string t = GetAddr(LowerCase(to.value()));
-      if (!t.empty() && t.find('@') != std::string::npos && is_new(t)) {
-        add(t);
-        ++s;  // counted whatever the addition gave
-      }
-    }
-    if (s == 0) {
-      m += "All addresses in your Sent Items are already on the Quellbox White List.";
-      m += kCrLf;
-    }
-  }
-
-  if (pending) {
-    boxes.Show(OkBox("Error 7: I:" + std::to_string(c) + " - " + pending->description));
+  ImportRun run(ctx_);
+  if (contacts && !run.ImportContacts(ns, contact)) return;
+  if (sent_items && !run.ImportSentItems(ns, mail)) return;
+  if (run.pending()) {
+    boxes.Show(OkBox(run.PendingText()));
     return;
   }
-
-  if (c > 0 && s > 0) {
-    m += "Imported " + std::to_string(c) + " addresses from Outlook Contacts and " + std::to_string(s) +
-         " addresses from your Sent Items into the Quellbox White List.";
-  } else {
-    if (c > 0) m += "Imported " + std::to_string(c) + " addresses from your Outlook Contacts into the Quellbox White List.";
-    if (s > 0) m += "Imported " + std::to_string(s) + " addresses from your Sent Items into the Quellbox White List.";
-  }
-  boxes.Show(OkBox(m));
+  boxes.Show(OkBox(run.Summary()));
 
   windows_.flow.Hide(FormId::kImport);
   windows_.white_list.Loadlist();

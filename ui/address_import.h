@@ -15,8 +15,8 @@ class AddressImport {
  public:
   AddressImport(Context& ctx, WindowSet& windows) : ctx_(ctx), windows_(windows) {}
 
-  /// Import.  Adds every contact address (Check1) and the first To
-  /// address of every Sent Items message (Check2) that the white list
+  /// Import.  Adds every contact address (chkContacts) and the first To
+  /// address of every Sent Items message (chkSentItems) that the white list
   /// does not hold, counts them, and shows the summary; then hides the
   /// window, reloads the white list manager and shows it when it is not
   /// shown already.  Nothing ticked: "Invalid Selection".  A folder that
@@ -31,8 +31,8 @@ class AddressImport {
   /// Hides the window; the check boxes keep their state.
   void Close();
 
-  bool contacts = false;    ///< Check1: "My Contacts"
-  bool sent_items = false;  ///< Check2: "My Sent Items"
+  bool contacts = false;    ///< chkContacts: "My Contacts"
+  bool sent_items = false;  ///< chkSentItems: "My Sent Items"
 
  private:
   Context& ctx_;

@@ -27,59 +27,58 @@ HelpDialog::HelpDialog(Context& ctx, HelpGuide& help, QWidget* parent) : AddinDi
   setObjectName(QStringLiteral("frmHelp"));
   setWindowTitle(QStringLiteral("Quellbox User Guide"));
 
-  WebBrowser1 = new QTextBrowser(this);
-  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+  brwGuide = new QTextBrowser(this);
+  brwGuide->setObjectName(QStringLiteral("brwGuide"));
   // Pages of the guide open here; links to the web open in the desktop's browser.
-  WebBrowser1->setOpenLinks(true);
-  WebBrowser1->setOpenExternalLinks(true);
+  brwGuide->setOpenLinks(true);
+  brwGuide->setOpenExternalLinks(true);
   auto* cmdClose = new QPushButton(QStringLiteral("Close"), this);
   cmdClose->setObjectName(QStringLiteral("cmdClose"));
   cmdClose->setDefault(true);
   auto* cmdHome = new QPushButton(QStringLiteral("Home"), this);
   cmdHome->setObjectName(QStringLiteral("cmdHome"));
   cmdHome->setAutoDefault(false);
-  Label1 = PlainLabel(QString(), this, "Label1");
+  lblVersion = PlainLabel(QString(), this, "lblVersion");
 
   auto* bar = new QHBoxLayout;
-  bar->addWidget(Label1, 1);
+  bar->addWidget(lblVersion, 1);
   bar->addWidget(cmdHome);
   bar->addWidget(cmdClose);
   auto* page = new QVBoxLayout(this);
-  page->addWidget(WebBrowser1, 1);
+  page->addWidget(brwGuide, 1);
   page->addLayout(bar);
 
   setTabOrder(cmdClose, cmdHome);
-  setTabOrder(cmdHome, WebBrowser1);
+  setTabOrder(cmdHome, brwGuide);
   setMinimumSize(QSize(480, 360));
   resize(820, 620);
 
   connect(cmdHome, &QPushButton::clicked, this, [this] { Act([this] { help_.Home(); }); });
   connect(cmdClose, &QPushButton::clicked, this, [this] { Act([this] { help_.Close(); }); });
-  connect(WebBrowser1, &QTextBrowser::sourceChanged, this,
-          [this](const QUrl& url) {
-            QString address = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveFragment);
-            if (url.hasFragment()) address += QLatin1Char('#') + url.fragment();
-            help_.address = Std(address);
-          });
+  connect(brwGuide, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) {
+    QString address = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveFragment);
+    if (url.hasFragment()) address += QLatin1Char('#') + url.fragment();
+    help_.address = Std(address);
+  });
 
   Guarded(ctx.services.message_boxes, [this] { help_.EnsureCreated(); });
   Sync();
 }
 
 void HelpDialog::Sync() {
-  Label1->setText(Qs(help_.version_label));
+  lblVersion->setText(Qs(help_.version_label));
   if (shown_navigations_ == help_.navigations) return;
   shown_navigations_ = help_.navigations;
   const QUrl url = UrlOf(help_.address);
   if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-    WebBrowser1->setHtml(QStringLiteral("<h2>Quellbox User Guide</h2><p>The user guide was not found at "
-                                        "<tt>%1</tt>. Installing Quellbox again puts it back.</p>")
-                             .arg(url.toLocalFile().toHtmlEscaped()));
+    brwGuide->setHtml(QStringLiteral("<h2>Quellbox User Guide</h2><p>The user guide was not found at "
+                                     "<tt>%1</tt>. Installing Quellbox again puts it back.</p>")
+                          .arg(url.toLocalFile().toHtmlEscaped()));
     return;
   }
-  WebBrowser1->setSource(url);
+  brwGuide->setSource(url);
   // Back at the top even when the page was already shown.
-  if (!url.hasFragment()) WebBrowser1->verticalScrollBar()->setValue(0);
+  if (!url.hasFragment()) brwGuide->verticalScrollBar()->setValue(0);
 }
 
 void HelpDialog::reject() {

@@ -21,8 +21,8 @@ class HelpDialog final : public AddinDialog {
  private:
   HelpGuide& help_;
   int shown_navigations_ = -1;
-  QTextBrowser* WebBrowser1;
-  QLabel* Label1;
+  QTextBrowser* brwGuide;
+  QLabel* lblVersion;
 };
 
 }  // namespace qb

@@ -43,7 +43,7 @@ class HelpGuide {
   const std::string home;
   std::string address;
   int navigations = 0;
-  std::string version_label;  ///< Label1, set by the caller
+  std::string version_label;  ///< lblVersion, set by the caller
   FormId calling_form = FormId::kNone;
 
  private:

@@ -21,8 +21,8 @@ class ImportDialog final : public AddinDialog {
 
  private:
   AddressImport& import_;
-  QCheckBox* Check1;
-  QCheckBox* Check2;
+  QCheckBox* chkContacts;
+  QCheckBox* chkSentItems;
 };
 
 }  // namespace qb

@@ -34,14 +34,14 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
   cmdAdd = Button("Add", t.add_tooltip, "cmdAdd");
   // Enter in the add box adds.
   cmdAdd->setDefault(true);
-  List1 = new QListWidget(this);
-  List1->setObjectName(QStringLiteral("List1"));
-  List1->setSelectionMode(QAbstractItemView::SingleSelection);
-  List1->setUniformItemSizes(true);
+  lstEntries = new QListWidget(this);
+  lstEntries->setObjectName(QStringLiteral("lstEntries"));
+  lstEntries->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstEntries->setUniformItemSizes(true);
   if (t.silver_list) {
-    QPalette silver = List1->palette();
+    QPalette silver = lstEntries->palette();
     silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
-    List1->setPalette(silver);
+    lstEntries->setPalette(silver);
   }
   cmdRemove = Button(t.remove_caption, t.remove_tooltip, "cmdRemove");
   cmdMove = Button(t.move_caption, t.move_tooltip, t.move_name);
@@ -55,25 +55,25 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
   cmdHelp = Button("Help", "View the program documentation.", "cmdHelp");
   cmdClose = Button("Close", t.close_tooltip, "cmdClose");
 
-  auto* Label5 = PlainLabel(QString::fromUtf8(t.heading), this, "Label5");
-  Label5->setFont(HeadingFont(18));
-  Label4 = PlainLabel(QString(), this, "Label4");
-  auto* Label2 = PlainLabel(QString::fromUtf8(t.add_label), this, "Label2");
-  Label2->setFont(BoldFont());
-  Label2->setBuddy(txtAdd);
-  Label3 = PlainLabel(QString::fromUtf8(t.count_label_at_first), this, "Label3");
-  Label1 = PlainLabel(QString(), this, "Label1");
-  auto* Image1 = PictureLabel("logo", this, "Image1");
-  auto* Image2 = PictureLabel("mascot", this, "Image2");
+  auto* lblHeading = PlainLabel(QString::fromUtf8(t.heading), this, "lblHeading");
+  lblHeading->setFont(HeadingFont(18));
+  lblVersion = PlainLabel(QString(), this, "lblVersion");
+  auto* lblAdd = PlainLabel(QString::fromUtf8(t.add_label), this, "lblAdd");
+  lblAdd->setFont(BoldFont());
+  lblAdd->setBuddy(txtAdd);
+  lblCount = PlainLabel(QString::fromUtf8(t.count_label_at_first), this, "lblCount");
+  lblStatus = PlainLabel(QString(), this, "lblStatus");
+  auto* imgLogo = PictureLabel("logo", this, "imgLogo");
+  auto* imgMascot = PictureLabel("mascot", this, "imgMascot");
 
   auto* heading = new QHBoxLayout;
-  heading->addWidget(Image1);
+  heading->addWidget(imgLogo);
   heading->addSpacing(8);
   auto* titles = new QVBoxLayout;
-  titles->addWidget(Label5);
-  titles->addWidget(Label4);
+  titles->addWidget(lblHeading);
+  titles->addWidget(lblVersion);
   heading->addLayout(titles, 1);
-  heading->addWidget(Image2);
+  heading->addWidget(imgMascot);
 
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {cmdRemove, cmdMove, cmdRefresh}) side->addWidget(b);
@@ -85,11 +85,11 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
   side->addWidget(cmdClose);
 
   auto* body = new QGridLayout;
-  body->addWidget(Label2, 0, 0);
+  body->addWidget(lblAdd, 0, 0);
   body->addWidget(txtAdd, 1, 0);
   body->addWidget(cmdAdd, 1, 1);
-  body->addWidget(Label3, 2, 0);
-  body->addWidget(List1, 3, 0);
+  body->addWidget(lblCount, 2, 0);
+  body->addWidget(lstEntries, 3, 0);
   body->addLayout(side, 3, 1);
   body->setRowStretch(3, 1);
   body->setColumnStretch(0, 1);
@@ -104,9 +104,10 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
   page->addLayout(heading);
   page->addSpacing(4);
   page->addLayout(body, 1);
-  page->addWidget(Label1);
+  page->addWidget(lblStatus);
 
-  QWidget* order[] = {txtAdd, cmdAdd, List1, cmdRemove, cmdMove, cmdRefresh, cmdImport, cmdNotepad, cmdHelp, cmdClose};
+  QWidget* order[] = {txtAdd,     cmdAdd,    lstEntries, cmdRemove, cmdMove,
+                      cmdRefresh, cmdImport, cmdNotepad, cmdHelp,   cmdClose};
   QWidget* previous = nullptr;
   for (QWidget* w : order) {
     if (!w) continue;
@@ -119,10 +120,10 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
 
   connect(txtAdd, &QLineEdit::textEdited, this, [this](const QString& text) { list_.add_text = Std(text); });
   connect(cmdAdd, &QPushButton::clicked, this, [this] { Act([this] { list_.Add(); }); });
-  connect(List1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+  connect(lstEntries, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (item) Act([this, item] { list_.Select(Std(item->text())); });
   });
-  connect(List1, &QListWidget::itemClicked, this,
+  connect(lstEntries, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { Act([this, item] { list_.Select(Std(item->text())); }); });
   connect(cmdRemove, &QPushButton::clicked, this, [this] { Act([this] { list_.Delete(); }); });
   connect(cmdMove, &QPushButton::clicked, this, [this] { Act([this] { list_.Move(); }); });
@@ -138,15 +139,15 @@ ListDialog::ListDialog(Context& ctx, ListManager& list, QWidget* parent) : Addin
 void ListDialog::Sync() {
   if (shown_generation_ != list_.entries_generation) {
     shown_generation_ = list_.entries_generation;
-    const QSignalBlocker quiet(List1);
-    List1->clear();
-    for (const std::string& entry : list_.SortedEntries()) List1->addItem(Qs(entry));
-    List1->setCurrentItem(nullptr);
+    const QSignalBlocker quiet(lstEntries);
+    lstEntries->clear();
+    for (const std::string& entry : list_.SortedEntries()) lstEntries->addItem(Qs(entry));
+    lstEntries->setCurrentItem(nullptr);
   }
   SetTextIfChanged(txtAdd, list_.add_text);
-  Label3->setText(Qs(list_.count_label));
-  Label1->setText(Qs(list_.status));
-  Label4->setText(Qs(list_.version_label));
+  lblCount->setText(Qs(list_.count_label));
+  lblStatus->setText(Qs(list_.status));
+  lblVersion->setText(Qs(list_.version_label));
   cmdRemove->setEnabled(list_.entry_buttons_enabled);
   cmdMove->setEnabled(list_.entry_buttons_enabled);
   if (list_.focus_add_box) {

@@ -27,7 +27,7 @@ class ListDialog final : public AddinDialog {
   int shown_generation_ = -1;
   QLineEdit* txtAdd;
   QPushButton* cmdAdd;
-  QListWidget* List1;
+  QListWidget* lstEntries;
   QPushButton* cmdRemove;
   QPushButton* cmdMove;
   QPushButton* cmdRefresh;
@@ -35,9 +35,9 @@ class ListDialog final : public AddinDialog {
   QPushButton* cmdNotepad;
   QPushButton* cmdHelp;
   QPushButton* cmdClose;
-  QLabel* Label3;
-  QLabel* Label1;
-  QLabel* Label4;
+  QLabel* lblCount;
+  QLabel* lblStatus;
+  QLabel* lblVersion;
 };
 
 }  // namespace qb

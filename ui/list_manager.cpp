@@ -149,8 +149,8 @@ std::optional<bool> ListManager::Listed(const std::string& entry, ListKind kind)
 }
 
 void ListManager::Add() {
-  const std::string t = add_text;
-  if (!t.starts_with("*.") && t.find('@') == std::string::npos) {
+  const std::string entry = add_text;
+  if (!entry.starts_with("*.") && entry.find('@') == std::string::npos) {
     std::string text = texts.invalid_entry;
     text += files::kCrLf;
     text += files::kCrLf;
@@ -160,18 +160,18 @@ void ListManager::Add() {
     focus_add_box = true;
     return;
   }
-  const auto listed = Listed(t, texts.kind);
+  const auto listed = Listed(entry, texts.kind);
   if (!listed) {
     focus_add_box = true;
     return;
   }
   if (*listed) {
-    ctx_.services.message_boxes.Show(OkBox(t + " is already listed.", "Already Listed"));
+    ctx_.services.message_boxes.Show(OkBox(entry + " is already listed.", "Already Listed"));
     add_text.clear();
     focus_add_box = true;
     return;
   }
-  if (ListMgr(ctx_).AddToList(t, texts.kind, AddMode::kAdd)) status = "Address Added Successfully.";
+  if (ListMgr(ctx_).AddToList(entry, texts.kind, AddMode::kAdd)) status = "Address Added Successfully.";
   Loadlist();
   add_text.clear();
 }
@@ -185,20 +185,20 @@ void ListManager::Delete() {
 }
 
 void ListManager::Move() {
-  const std::string e = selected;
-  if (e.empty()) return;
-  if (ListMgr(ctx_).AddToList(e, texts.other_kind, AddMode::kMove)) {
+  const std::string entry = selected;
+  if (entry.empty()) return;
+  if (ListMgr(ctx_).AddToList(entry, texts.other_kind, AddMode::kMove)) {
     Loadlist();
-    status = e + texts.moved;
+    status = entry + texts.moved;
     return;
   }
-  ctx_.services.message_boxes.Show(OkBox(e + texts.move_refused));
+  ctx_.services.message_boxes.Show(OkBox(entry + texts.move_refused));
   status = "Select an address in the list.";
 }
 
 void ListManager::EditWithNotepad() {
   // An editor that cannot be started leaves the window as it was.
-  RunAndWait(ctx_, path()).status().Ignore();
+  OpenInEditor(ctx_, path()).status().Ignore();
 }
 
 void ListManager::Help() {

@@ -115,12 +115,12 @@ class ListManager {
 
   // The controls.
   std::string add_text;                   ///< txtAdd
-  std::vector<std::string> entries;       ///< List1, in file order (the window sorts)
+  std::vector<std::string> entries;       ///< lstEntries, in file order (the window sorts)
   int entries_generation = 0;             ///< grows with every load
   std::string selected;                   ///< the selected entry's text; empty: none
-  std::string count_label;                ///< Label3
-  std::string status;                     ///< Label1
-  std::string version_label;              ///< Label4
+  std::string count_label;                ///< lblCount
+  std::string status;                     ///< lblStatus
+  std::string version_label;              ///< lblVersion
   bool entry_buttons_enabled = true;      ///< Delete and Move
   /// Set when the add box is to take the focus; the window clears it.
   bool focus_add_box = false;

@@ -41,35 +41,35 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
       Button("Add To Black List", "Adds an e-mail address from the log to the Black List.", "cmdAddToBlackList");
   auto* cmdEditWhiteList = Button("View White List", "Opens the White List.", "cmdEditWhiteList");
   auto* cmdEditBlackList = Button("View Black List", "Open the Black List.", "cmdEditBlackList");
-  List1 = new QListWidget(this);
-  List1->setObjectName(QStringLiteral("List1"));
-  List1->setSelectionMode(QAbstractItemView::SingleSelection);
-  List1->setUniformItemSizes(true);
+  lstEntries = new QListWidget(this);
+  lstEntries->setObjectName(QStringLiteral("lstEntries"));
+  lstEntries->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstEntries->setUniformItemSizes(true);
   // Log lines line up in columns.
-  List1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  lstEntries->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   auto* cmdClose = Button("Close", "Close the log and return to Outlook.", "cmdClose");
 
-  auto* Label6 = PlainLabel(QStringLiteral("Activity Log"), this, "Label6");
-  Label6->setFont(HeadingFont(18));
+  auto* lblHeading = PlainLabel(QStringLiteral("Activity Log"), this, "lblHeading");
+  lblHeading->setFont(HeadingFont(18));
   lblDate = PlainLabel(QString(), this, "lblDate");
   lblDate->setFont(BoldFont());
-  Label4 = PlainLabel(QString(), this, "Label4");
-  auto* Image1 = PictureLabel("logo", this, "Image1");
-  auto* Image2 = PictureLabel("log", this, "Image2");
-  auto* Label1 = PlainLabel(QString(), this, "Label1");
-  Label1->setToolTip(QString::fromUtf8(kVendorSite));
+  lblVersion = PlainLabel(QString(), this, "lblVersion");
+  auto* imgLogo = PictureLabel("logo", this, "imgLogo");
+  auto* imgLog = PictureLabel("log", this, "imgLog");
+  auto* lblVendorSite = PlainLabel(QString(), this, "lblVendorSite");
+  lblVendorSite->setToolTip(QString::fromUtf8(kVendorSite));
 
   auto* heading = new QHBoxLayout;
-  heading->addWidget(Image1);
+  heading->addWidget(imgLogo);
   heading->addSpacing(8);
   auto* titles = new QVBoxLayout;
-  titles->addWidget(Label6);
-  titles->addWidget(Label4);
+  titles->addWidget(lblHeading);
+  titles->addWidget(lblVersion);
   heading->addLayout(titles);
   heading->addStretch(1);
   heading->addWidget(lblDate);
   heading->addSpacing(12);
-  heading->addWidget(Image2);
+  heading->addWidget(imgLog);
 
   auto* days = new QHBoxLayout;
   days->addWidget(cmdHelp);
@@ -88,22 +88,22 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
   auto* page = new QVBoxLayout(this);
   page->addLayout(heading);
   page->addLayout(days);
-  page->addWidget(List1, 1);
+  page->addWidget(lstEntries, 1);
   page->addLayout(lists);
-  page->addWidget(Label1);
+  page->addWidget(lblVendorSite);
 
-  QWidget* order[] = {cmdHelp,           cmdPreviousDay,    cmdNextDay,       cmdClear,         cmdRefresh,
-                      cmdAddToWhiteList, cmdAddToBlackList, cmdEditWhiteList, cmdEditBlackList, List1,
-                      cmdClose};
+  QWidget* order[] = {cmdHelp,          cmdPreviousDay,    cmdNextDay,        cmdClear,
+                      cmdRefresh,       cmdAddToWhiteList, cmdAddToBlackList, cmdEditWhiteList,
+                      cmdEditBlackList, lstEntries,        cmdClose};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   setMinimumSize(QSize(600, 360));
   resize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips));
 
-  connect(List1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+  connect(lstEntries, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (item) Act([this, item] { log_.Select(Std(item->text())); });
   });
-  connect(List1, &QListWidget::itemClicked, this,
+  connect(lstEntries, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { Act([this, item] { log_.Select(Std(item->text())); }); });
   connect(cmdHelp, &QPushButton::clicked, this, [this] { Act([this] { log_.Help(); }); });
   connect(cmdPreviousDay, &QPushButton::clicked, this, [this] { Act([this] { log_.PreviousDay(); }); });
@@ -122,13 +122,13 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
 void LogDialog::Sync() {
   if (shown_generation_ != log_.entries_generation) {
     shown_generation_ = log_.entries_generation;
-    const QSignalBlocker quiet(List1);
-    List1->clear();
-    for (const std::string& line : log_.entries) List1->addItem(Qs(line));
-    List1->setCurrentItem(nullptr);
+    const QSignalBlocker quiet(lstEntries);
+    lstEntries->clear();
+    for (const std::string& line : log_.entries) lstEntries->addItem(Qs(line));
+    lstEntries->setCurrentItem(nullptr);
   }
   lblDate->setText(Qs(log_.date_label));
-  Label4->setText(Qs(log_.version_label));
+  lblVersion->setText(Qs(log_.version_label));
   cmdAddToWhiteList->setEnabled(log_.add_buttons_enabled);
   cmdAddToBlackList->setEnabled(log_.add_buttons_enabled);
 }

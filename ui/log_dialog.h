@@ -24,11 +24,11 @@ class LogDialog final : public AddinDialog {
 
   LogViewer& log_;
   int shown_generation_ = -1;
-  QListWidget* List1;
+  QListWidget* lstEntries;
   QPushButton* cmdAddToWhiteList;
   QPushButton* cmdAddToBlackList;
   QLabel* lblDate;
-  QLabel* Label4;
+  QLabel* lblVersion;
 };
 
 }  // namespace qb

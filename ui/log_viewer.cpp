@@ -87,34 +87,34 @@ void LogViewer::AddTo(ListKind kind) {
     boxes.Show(OkBox(kNothingSelectedText, "Nothing Selected"));
     return;
   }
-  const std::string a = GetAddr(selected);
-  if (a.find('@') == std::string::npos) return;
+  const std::string address = GetAddr(selected);
+  if (address.find('@') == std::string::npos) return;
 
   const ListWindowTexts& target = ListTextsOf(kind);
   const ListWindowTexts& other = ListTextsOf(target.other_kind);
   const AddTexts& say = kind == ListKind::kWhite ? kToWhite : kToBlack;
   // A list that cannot be read is reported, and nothing is changed.
-  auto on_target = IsListed(ctx_, a, kind);
+  auto on_target = IsListed(ctx_, address, kind);
   if (!on_target) {
     boxes.Show(OkBox(target.load_error_3 + on_target.description()));
     return;
   }
   if (on_target.value()) {
-    boxes.Show(OkBox(a + " is already listed.", "Already Listed"));
+    boxes.Show(OkBox(address + " is already listed.", "Already Listed"));
     return;
   }
-  auto on_other = IsListed(ctx_, a, target.other_kind);
+  auto on_other = IsListed(ctx_, address, target.other_kind);
   if (!on_other) {
     boxes.Show(OkBox(other.load_error_3 + on_other.description()));
     return;
   }
-  if (on_other.value()) RemoveFromList(ctx_, a, other.kind_text);
-  if (!ListMgr(ctx_).AddToList(a, kind, AddMode::kAdd)) {
-    boxes.Show(OkBox("Unable to add " + a + say.unable));
+  if (on_other.value()) RemoveFromList(ctx_, address, other.kind_text);
+  if (!ListMgr(ctx_).AddToList(address, kind, AddMode::kAdd)) {
+    boxes.Show(OkBox("Unable to add " + address + say.unable));
     return;
   }
   windows_.List(kind).Loadlist();
-  boxes.Show(OkBox(on_other.value() ? "Moved " + a + say.moved : "Added " + a + say.added));
+  boxes.Show(OkBox(on_other.value() ? "Moved " + address + say.moved : "Added " + address + say.added));
 }
 
 void LogViewer::Clear() {
@@ -138,7 +138,7 @@ void LogViewer::Clear() {
   }
   if (dtmLogDate == Today()) {
     // A failed header shows as an empty day; the next flush creates the log.
-    files::ReplaceAtomically(ctx_.Settings.LFP, NewLogHeader(ctx_)).Ignore();
+    files::ReplaceAtomically(ctx_.Settings.activity_log_file, NewLogHeader(ctx_)).Ignore();
     MaintainProcessLog(ctx_);
   }
   Loadlist();

@@ -64,12 +64,12 @@ class LogViewer {
   /// Back to today, hidden, and the host's main window restored.
   void Close();
 
-  std::vector<std::string> entries;  ///< List1, in file order
+  std::vector<std::string> entries;  ///< lstEntries, in file order
   int entries_generation = 0;        ///< grows with every load
   std::string selected;              ///< the selected line; empty: none
   bool add_buttons_enabled = false;
   std::string date_label;            ///< lblDate
-  std::string version_label;         ///< Label4
+  std::string version_label;         ///< lblVersion
   Date dtmLogDate{};
 
  private:

@@ -403,12 +403,10 @@ class QtApplication::OpenInspectors final : public Inspectors {
 
 QtApplication::QtApplication(std::shared_ptr<Namespace> ns, std::shared_ptr<SyncObject> sync,
                              QMainWindow& window, ClickRunner runner, std::function<void()> quit)
-    : ns_(std::move(ns)),
-      sync_(std::move(sync)),
+    : HostApplication(std::move(ns), std::move(sync), std::move(quit)),
       explorer_(std::make_shared<QtExplorer>(window, std::move(runner))),
       explorers_(std::make_shared<OpenExplorers>(*this)),
-      inspectors_(std::make_shared<OpenInspectors>(*this)),
-      quit_(std::move(quit)) {}
+      inspectors_(std::make_shared<OpenInspectors>(*this)) {}
 
 Result<std::shared_ptr<Explorers>> QtApplication::GetExplorers() {
   return std::shared_ptr<Explorers>(explorers_);
@@ -421,23 +419,6 @@ Result<std::shared_ptr<Inspectors>> QtApplication::GetInspectors() {
 Result<std::shared_ptr<Explorer>> QtApplication::ActiveExplorer() {
   if (!explorer_open_) return std::shared_ptr<Explorer>();
   return std::shared_ptr<Explorer>(explorer_);
-}
-
-Result<std::shared_ptr<Namespace>> QtApplication::GetNamespace(std::string_view name) {
-  if (name != "MAPI") return Fail("There is no namespace named " + std::string(name));
-  if (!ns_) return Fail("The mail store is not open");
-  return ns_;
-}
-
-Result<std::shared_ptr<SyncObject>> QtApplication::FirstSyncObject() {
-  if (!sync_) return Fail("There is no send-and-receive group");
-  return sync_;
-}
-
-Status QtApplication::Quit() {
-  quit_requested_ = true;
-  if (quit_) quit_();
-  return {};
 }
 
 void QtApplication::ExplorerClosing() {

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/linux/host_application.h"
 
 namespace qb {
 
@@ -211,7 +212,7 @@ class QtInspector final : public Inspector {
 /// the explorer from Start until it closes, each inspector from its
 /// opening until it closes.  A window that is closing still counts while
 /// its Close event is raised.
-class QtApplication final : public Application {
+class QtApplication final : public HostApplication {
  public:
   /// `ns` answers GetNamespace("MAPI"); `sync` is the first (only)
   /// send-and-receive group; `quit` is called when the add-in asks the
@@ -226,11 +227,6 @@ class QtApplication final : public Application {
   /// The explorer while it is open (whether or not it has the focus);
   /// null once it closed.
   Result<std::shared_ptr<Explorer>> ActiveExplorer() override;
-  /// The namespace for "MAPI"; a failure for any other name.
-  Result<std::shared_ptr<Namespace>> GetNamespace(std::string_view name) override;
-  Result<std::shared_ptr<SyncObject>> FirstSyncObject() override;
-  Status Quit() override;
-  Event<std::shared_ptr<HostItem>, bool*>& ItemSend() override { return item_send_; }
 
   // What the host tells the application.
 
@@ -245,23 +241,17 @@ class QtApplication final : public Application {
   void InspectorClosing(const std::shared_ptr<QtInspector>& inspector);
 
   QtExplorer& explorer() { return *explorer_; }
-  bool quit_requested() const { return quit_requested_; }
   int inspector_count() const;
 
  private:
   class OpenExplorers;
   class OpenInspectors;
 
-  std::shared_ptr<Namespace> ns_;
-  std::shared_ptr<SyncObject> sync_;
   std::shared_ptr<QtExplorer> explorer_;
   std::shared_ptr<OpenExplorers> explorers_;
   std::shared_ptr<OpenInspectors> inspectors_;
   std::vector<std::shared_ptr<QtInspector>> open_inspectors_;
   bool explorer_open_ = false;
-  bool quit_requested_ = false;
-  std::function<void()> quit_;
-  Event<std::shared_ptr<HostItem>, bool*> item_send_;
 };
 
 }  // namespace qb

@@ -33,6 +33,37 @@ QLabel* Hint(const char* text, QWidget* parent, const char* name) {
   return label;
 }
 
+// The logo, the window's heading and the mascot.
+QHBoxLayout* HeadingRow(QWidget* parent) {
+  auto* lblHeading = PlainLabel(QStringLiteral("Mail Account Settings"), parent, "lblHeading");
+  lblHeading->setFont(HeadingFont(18));
+  auto* imgMascot = PictureLabel("mascot", parent, "imgMascot");
+  imgMascot->setToolTip(QStringLiteral("This is Quellbox. Don't mess with him."));
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(PictureLabel("logo", parent, "imgLogo"));
+  heading->addSpacing(8);
+  heading->addWidget(lblHeading, 1);
+  heading->addWidget(imgMascot);
+  return heading;
+}
+
+// The introduction: a grey panel of wrapped text.
+QLabel* IntroductionPanel(QWidget* parent) {
+  const QString text = QString::fromUtf8(SetupDialog::kIntroduction)
+                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                           .trimmed();
+  QLabel* lblIntroduction = PlainLabel(text, parent, "lblIntroduction");
+  lblIntroduction->setWordWrap(true);
+  lblIntroduction->setFrameShape(QFrame::StyledPanel);
+  lblIntroduction->setMargin(6);
+  lblIntroduction->setAutoFillBackground(true);
+  QPalette grey = lblIntroduction->palette();
+  grey.setColor(QPalette::Window, QColor(0xE4, 0xE4, 0xE4));
+  lblIntroduction->setPalette(grey);
+  return lblIntroduction;
+}
+
 }  // namespace
 
 const char* const SetupDialog::kIntroduction =
@@ -53,6 +84,15 @@ SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
   setPalette(backdrop);
   setAutoFillBackground(true);
 
+  CreateControls();
+  LayOut();
+  ConnectControls();
+
+  Guarded(ctx.services.message_boxes, [this] { setup_.Create(); });
+  Sync();
+}
+
+void SetupDialog::CreateControls() {
   txtMailboxSMTP = Box(this, "txtMailboxSMTP");
   txtMailboxSMTP->setToolTip(QStringLiteral(
       "If you have more than one e-mail address, enter them all separated by semi-colons."));
@@ -68,79 +108,7 @@ SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
   cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
   cmdCancel->setAutoDefault(false);
-
-  // The introduction: a grey panel of wrapped text.
-  QLabel* Text1 =
-      PlainLabel(QString::fromUtf8(kIntroduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed(),
-                 this, "Text1");
-  Text1->setWordWrap(true);
-  Text1->setFrameShape(QFrame::StyledPanel);
-  Text1->setMargin(6);
-  Text1->setAutoFillBackground(true);
-  QPalette grey = Text1->palette();
-  grey.setColor(QPalette::Window, QColor(0xE4, 0xE4, 0xE4));
-  Text1->setPalette(grey);
-
-  auto* Label5 = PlainLabel(QStringLiteral("Mail Account Settings"), this, "Label5");
-  Label5->setFont(HeadingFont(18));
-  auto* Image1 = PictureLabel("logo", this, "Image1");
-  auto* Image2 = PictureLabel("mascot", this, "Image2");
-  Image2->setToolTip(QStringLiteral("This is Quellbox. Don't mess with him."));
-
-  auto* Label1 = Caption("YOUR E-Mail Addresses ", this, "Label1", txtMailboxSMTP);
-  auto* Label8 = Hint("(Separate with semi-colon. Example: jane.doe@example.com; jdoe@example.org)", this, "Label8");
-  auto* Label2 = Caption("Username ", this, "Label2", txtMailboxUserName);
-  auto* Label7 = Caption("Display Name", this, "Label7", txtMailboxDisplayName);
-  auto* Label9 = Hint(" (Example: Jane Doe)", this, "Label9");
-  auto* Label3 = Caption("Your SMTP (Outgoing) Mail Server", this, "Label3", txtSMTPServer);
-  auto* Label10 = Hint("(Example: smtp.example.com)", this, "Label10");
-  // A label of its own beside the box: clicking it does not tick the box.
-  auto* Label6 = PlainLabel(QStringLiteral("Automatically authorize people when I send them e-mail"), this, "Label6");
-  Label4 = PlainLabel(QString(), this, "Label4");
-
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(Image1);
-  heading->addSpacing(8);
-  heading->addWidget(Label5, 1);
-  heading->addWidget(Image2);
-
-  auto* fields = new QGridLayout;
-  fields->setHorizontalSpacing(16);
-  fields->setVerticalSpacing(4);
-  fields->addWidget(Label1, 0, 0, 1, 2);
-  fields->addWidget(txtMailboxSMTP, 1, 0, 1, 2);
-  fields->addWidget(Label8, 2, 0, 1, 2);
-  fields->setRowMinimumHeight(3, 8);
-  fields->addWidget(Label2, 4, 0);
-  fields->addWidget(Label7, 4, 1);
-  fields->addWidget(txtMailboxUserName, 5, 0);
-  fields->addWidget(txtMailboxDisplayName, 5, 1);
-  fields->addWidget(Label9, 6, 1);
-  fields->setRowMinimumHeight(7, 8);
-  fields->addWidget(Label3, 8, 0, 1, 2);
-  fields->addWidget(txtSMTPServer, 9, 0);
-  fields->addWidget(Label10, 9, 1);
-  fields->setColumnStretch(0, 1);
-  fields->setColumnStretch(1, 1);
-
-  auto* authorize = new QHBoxLayout;
-  authorize->addWidget(chkQSA);
-  authorize->addWidget(Label6, 1);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Label4, 1);
-  buttons->addWidget(cmdOK);
-  buttons->addWidget(cmdCancel);
-
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(heading);
-  page->addWidget(Text1);
-  page->addSpacing(6);
-  page->addLayout(fields);
-  page->addSpacing(8);
-  page->addLayout(authorize);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  lblVersion = PlainLabel(QString(), this, "lblVersion");
 
   setTabOrder(txtMailboxSMTP, txtMailboxUserName);
   setTabOrder(txtMailboxUserName, txtMailboxDisplayName);
@@ -148,10 +116,67 @@ SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
   setTabOrder(txtSMTPServer, chkQSA);
   setTabOrder(chkQSA, cmdOK);
   setTabOrder(cmdOK, cmdCancel);
+}
+
+QGridLayout* SetupDialog::FieldGrid() {
+  auto* lblAddresses = Caption("YOUR E-Mail Addresses ", this, "lblAddresses", txtMailboxSMTP);
+  auto* lblAddressesHint = Hint("(Separate with semi-colon. Example: jane.doe@example.com; jdoe@example.org)",
+                                this, "lblAddressesHint");
+  auto* lblUserName = Caption("Username ", this, "lblUserName", txtMailboxUserName);
+  auto* lblDisplayName = Caption("Display Name", this, "lblDisplayName", txtMailboxDisplayName);
+  auto* lblDisplayNameHint = Hint(" (Example: Jane Doe)", this, "lblDisplayNameHint");
+  auto* lblServer = Caption("Your SMTP (Outgoing) Mail Server", this, "lblServer", txtSMTPServer);
+  auto* lblServerHint = Hint("(Example: smtp.example.com)", this, "lblServerHint");
+
+  auto* fields = new QGridLayout;
+  fields->setHorizontalSpacing(16);
+  fields->setVerticalSpacing(4);
+  fields->addWidget(lblAddresses, 0, 0, 1, 2);
+  fields->addWidget(txtMailboxSMTP, 1, 0, 1, 2);
+  fields->addWidget(lblAddressesHint, 2, 0, 1, 2);
+  fields->setRowMinimumHeight(3, 8);
+  fields->addWidget(lblUserName, 4, 0);
+  fields->addWidget(lblDisplayName, 4, 1);
+  fields->addWidget(txtMailboxUserName, 5, 0);
+  fields->addWidget(txtMailboxDisplayName, 5, 1);
+  fields->addWidget(lblDisplayNameHint, 6, 1);
+  fields->setRowMinimumHeight(7, 8);
+  fields->addWidget(lblServer, 8, 0, 1, 2);
+  fields->addWidget(txtSMTPServer, 9, 0);
+  fields->addWidget(lblServerHint, 9, 1);
+  fields->setColumnStretch(0, 1);
+  fields->setColumnStretch(1, 1);
+  return fields;
+}
+
+void SetupDialog::LayOut() {
+  // A label of its own beside the box: clicking it does not tick the box.
+  auto* lblAuthorize = PlainLabel(QStringLiteral("Automatically authorize people when I send them e-mail"),
+                                  this, "lblAuthorize");
+  auto* authorize = new QHBoxLayout;
+  authorize->addWidget(chkQSA);
+  authorize->addWidget(lblAuthorize, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(lblVersion, 1);
+  buttons->addWidget(cmdOK);
+  buttons->addWidget(cmdCancel);
+
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(HeadingRow(this));
+  page->addWidget(IntroductionPanel(this));
+  page->addSpacing(6);
+  page->addLayout(FieldGrid());
+  page->addSpacing(8);
+  page->addLayout(authorize);
+  page->addStretch(1);
+  page->addLayout(buttons);
 
   setMinimumSize(sizeHint().expandedTo(QSize(480, 0)));
   resize(QSize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips)).expandedTo(minimumSize()));
+}
 
+void SetupDialog::ConnectControls() {
   connect(txtMailboxSMTP, &QLineEdit::textEdited, this, [this](const QString& t) { setup_.fields.addresses = Std(t); });
   connect(txtMailboxUserName, &QLineEdit::textEdited, this,
           [this](const QString& t) { setup_.fields.user_name = Std(t); });
@@ -163,9 +188,6 @@ SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
   connect(cmdCancel, &QPushButton::clicked, this, [this] { Act([this] { setup_.Cancel(); }); });
   txtMailboxSMTP->installEventFilter(this);
   txtMailboxDisplayName->installEventFilter(this);
-
-  Guarded(ctx.services.message_boxes, [this] { setup_.Create(); });
-  Sync();
 }
 
 void SetupDialog::Sync() {
@@ -175,7 +197,7 @@ void SetupDialog::Sync() {
   SetTextIfChanged(txtSMTPServer, setup_.fields.server);
   chkQSA->setChecked(setup_.fields.authorize);
   cmdCancel->setVisible(setup_.cancel_visible);
-  Label4->setText(Qs(setup_.version_label));
+  lblVersion->setText(Qs(setup_.version_label));
 }
 
 void SetupDialog::reject() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,7 +18,7 @@ class SetupDialog final : public AddinDialog {
 
   void Sync() override;
 
-  /// The introduction in Text1: two paragraphs, CR LF line ends.
+  /// The introduction in lblIntroduction: two paragraphs, CR LF line ends.
   static const char* const kIntroduction;
 
  protected:
@@ -27,6 +28,17 @@ class SetupDialog final : public AddinDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// The boxes, the check box, the buttons and the version label, in tab
+  /// order.
+  void CreateControls();
+  /// The heading, the introduction, the captioned fields and the buttons.
+  void LayOut();
+  /// The address, user name, display name and server boxes with their
+  /// captions and hints.
+  QGridLayout* FieldGrid();
+  /// Copies each control's changes into the logic.
+  void ConnectControls();
+
   AccountSetup& setup_;
   QLineEdit* txtMailboxSMTP;
   QLineEdit* txtMailboxUserName;
@@ -35,7 +47,7 @@ class SetupDialog final : public AddinDialog {
   QCheckBox* chkQSA;
   QPushButton* cmdOK;
   QPushButton* cmdCancel;
-  QLabel* Label4;
+  QLabel* lblVersion;
 };
 
 }  // namespace qb

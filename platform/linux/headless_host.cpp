@@ -129,8 +129,7 @@ std::shared_ptr<MemoryCommandBar> MemoryCommandBars::Bar(std::string_view name) 
 // ---------------------------------------------------------------- application
 
 HeadlessApplication::HeadlessApplication(std::shared_ptr<Namespace> ns, std::shared_ptr<SyncObject> sync)
-    : ns_(std::move(ns)),
-      sync_(std::move(sync)),
+    : HostApplication(std::move(ns), std::move(sync)),
       explorers_(std::make_shared<OneExplorer>()),
       inspectors_(std::make_shared<NoInspectors>()) {}
 
@@ -140,22 +139,6 @@ Result<std::shared_ptr<Inspectors>> HeadlessApplication::GetInspectors() { retur
 
 Result<std::shared_ptr<Explorer>> HeadlessApplication::ActiveExplorer() {
   return std::shared_ptr<Explorer>(explorer_);
-}
-
-Result<std::shared_ptr<Namespace>> HeadlessApplication::GetNamespace(std::string_view name) {
-  if (name != "MAPI") return Fail("There is no namespace named " + std::string(name));
-  if (!ns_) return Fail("The mail store is not open");
-  return ns_;
-}
-
-Result<std::shared_ptr<SyncObject>> HeadlessApplication::FirstSyncObject() {
-  if (!sync_) return Fail("There is no send-and-receive group");
-  return sync_;
-}
-
-Status HeadlessApplication::Quit() {
-  quit_requested_ = true;
-  return {};
 }
 
 std::shared_ptr<MemoryButton> HeadlessApplication::ToolbarButton(std::string_view bar,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/linux/host_application.h"
 
 namespace qb {
 
@@ -109,10 +110,11 @@ class HeadlessExplorer final : public Explorer {
 };
 
 /// The host application without a screen.
-class HeadlessApplication final : public Application {
+class HeadlessApplication final : public HostApplication {
  public:
   /// `ns` answers GetNamespace("MAPI"); `sync` is the first (only)
-  /// send-and-receive group.
+  /// send-and-receive group.  When the add-in asks the host to quit, the
+  /// program ends once the call that asked has returned.
   HeadlessApplication(std::shared_ptr<Namespace> ns, std::shared_ptr<SyncObject> sync);
 
   /// One explorer, the invisible one.
@@ -120,28 +122,16 @@ class HeadlessApplication final : public Application {
   /// None, ever.
   Result<std::shared_ptr<Inspectors>> GetInspectors() override;
   Result<std::shared_ptr<Explorer>> ActiveExplorer() override;
-  /// The namespace for "MAPI"; a failure for any other name.
-  Result<std::shared_ptr<Namespace>> GetNamespace(std::string_view name) override;
-  Result<std::shared_ptr<SyncObject>> FirstSyncObject() override;
-  /// Notes that the add-in asked the host to shut down; the program ends
-  /// once the call that asked has returned.
-  Status Quit() override;
-  Event<std::shared_ptr<HostItem>, bool*>& ItemSend() override { return item_send_; }
 
   HeadlessExplorer& explorer() { return *explorer_; }
-  bool quit_requested() const { return quit_requested_; }
 
   /// The toolbar button tagged `tag` on the bar named `bar`, or null.
   std::shared_ptr<MemoryButton> ToolbarButton(std::string_view bar, std::string_view tag) const;
 
  private:
-  std::shared_ptr<Namespace> ns_;
-  std::shared_ptr<SyncObject> sync_;
   std::shared_ptr<HeadlessExplorer> explorer_ = std::make_shared<HeadlessExplorer>();
   std::shared_ptr<Explorers> explorers_;
   std::shared_ptr<Inspectors> inspectors_;
-  bool quit_requested_ = false;
-  Event<std::shared_ptr<HostItem>, bool*> item_send_;
 };
 
 }  // namespace qb

@@ -54,7 +54,7 @@
 #include "platform/environment.h"
 #include "platform/linux/imap_store.h"
 #include "platform/linux/maildir_store.h"
-#include "platform/linux/smtp_mail_sender.h"
+#include "platform/linux/smtp_transport.h"
 #include "platform/process.h"
 #include "platform/result.h"
 

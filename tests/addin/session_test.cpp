@@ -280,7 +280,7 @@ TEST(StartUpTest, ExchangeScreensAtOnceAndFlushesBannerAndRunInOneWrite) {
 
   ASSERT_TRUE(h.Start().ok());
   EXPECT_THAT(h.w.message_boxes.shown, IsEmpty());
-  auto log = files::ReadAll(h.w.ctx.Settings.LFP);
+  auto log = files::ReadAll(h.w.ctx.Settings.activity_log_file);
   ASSERT_TRUE(log.ok());
   // One flush: the new log's header, the banner, the run's lines up to its
   // closing block, and nothing after it.
@@ -312,7 +312,7 @@ TEST(StartUpTest, OtherMailboxesWaitForSendAndReceiveWithTheBannerPending) {
   ASSERT_TRUE(h.Start().ok());
   EXPECT_EQ(h.Runs(), 0);
   EXPECT_EQ(h.w.ctx.LogBuffer, ExpectedBanner(h.w));
-  EXPECT_FALSE(files::Exists(h.w.ctx.Settings.LFP));
+  EXPECT_FALSE(files::Exists(h.w.ctx.Settings.activity_log_file));
   EXPECT_EQ(h.w.app->sync->sync_end.listener_count(), 1u);
   EXPECT_EQ(h.w.ctx.RunState, "OK");
   EXPECT_EQ(h.Button(fakes::kTitleTag)->caption, kReadyCaption);
@@ -320,7 +320,7 @@ TEST(StartUpTest, OtherMailboxesWaitForSendAndReceiveWithTheBannerPending) {
   // The first run writes the banner.
   ASSERT_TRUE(h.SyncEnds().ok());
   EXPECT_EQ(h.Runs(), 1);
-  auto log = files::ReadAll(h.w.ctx.Settings.LFP);
+  auto log = files::ReadAll(h.w.ctx.Settings.activity_log_file);
   ASSERT_TRUE(log.ok());
   EXPECT_EQ(log.value(), NewLogHeader(h.w.ctx) + ExpectedBanner(h.w));
   EXPECT_THAT(h.w.ctx.LogBuffer, IsEmpty());

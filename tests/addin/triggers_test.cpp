@@ -115,7 +115,7 @@ TEST(TriggerTest, NoNestedRunStartsWhileARunLetsEventsThrough) {
     // A run without a personal key opens the setup window; while it is
     // open the host delivers every kind of event.
     h.w.inbox().Add(FakeMessage::Mail("01", "stranger@example.net", "Offer", "Buy now"));
-    h.w.ctx.Settings.PKEY = "NONE";
+    h.w.ctx.Settings.personal_key = "NONE";
     std::string caption_during, state_during;
     bool enabled_during = true;
     h.w.setup_window.while_shown = [&] {
@@ -158,8 +158,8 @@ TEST(TriggerTest, EachTriggerFollowsItsSequence) {
     // The log flush shows where it happens: a file stands where the logs
     // folder must go, so it ends in its message box.
     ASSERT_TRUE(files::Append(h.w.Home("blocked"), "a file", files::IfMissing::kCreate).ok());
-    h.w.ctx.Settings.LGP = h.w.Home("blocked/Logs");
-    h.w.ctx.Settings.LFP = h.w.Home("blocked/Logs/log.txt");
+    h.w.ctx.Settings.logs_folder = h.w.Home("blocked/Logs");
+    h.w.ctx.Settings.activity_log_file = h.w.Home("blocked/Logs/log.txt");
     h.w.journal.Clear();
 
     ASSERT_TRUE(Fire(h, c.trigger).ok());

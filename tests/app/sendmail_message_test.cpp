@@ -87,6 +87,7 @@ TEST(SubmittedMessageTest, ALoneDotEndsTheMessageEvenWhileThePipeStaysOpen) {
 TEST(SubmittedMessageTest, WithDashIADotIsText) {
   const std::string text = "Subject: hi\n\nA\n.\nB\n.";
   for (bool ignore_dots : {false, true}) {
+    SCOPED_TRACE(ignore_dots ? "with -i" : "without -i");
     Pipe pipe(text, false);
     auto read = ReadSubmittedMessage(pipe.in(), ignore_dots, 1 << 20);
     ASSERT_TRUE(read.ok());

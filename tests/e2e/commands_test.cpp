@@ -94,6 +94,7 @@ TEST(CommandsTest, AMailboxThatCannotBeScreenedIsOneLineAndStatusOne) {
   for (const Case& c : cases) {
     ASSERT_TRUE(files::ReplaceAtomically(user.Home(".config/quellbox/host.ini"), c.host_settings).ok());
     for (const std::string command : {"run", "watch"}) {
+      SCOPED_TRACE(command);
       const Ran ran = user.Run({command});
       EXPECT_EQ(ran.status, 1) << c.says;
       EXPECT_THAT(ran.err, kOneLine) << c.says;
@@ -117,6 +118,7 @@ TEST(CommandsTest, TheAddinMustBeRegisteredAndSetUp) {
   EXPECT_THAT(registration, HasSubstr("libquellbox_addin.so"));
 
   for (const std::string command : {"run", "watch"}) {
+    SCOPED_TRACE(command);
     ran = user.Run({command});
     EXPECT_EQ(ran.status, 1) << command;
     EXPECT_THAT(ran.err, kOneLine);

@@ -31,22 +31,22 @@ void FakeWorld::ConnectSession() {
 
 void FakeWorld::SetUpAccount(const std::string& own_addresses) {
   auto& v = settings_store.values;
-  v[std::string(keys::kPKEY)] = kPersonalKey;
-  v[std::string(keys::kMDN)] = "Mary Major";
-  v[std::string(keys::kADR)] = own_addresses;
-  v[std::string(keys::kMBU)] = "mary";
-  v[std::string(keys::kSVR)] = "smtp.example.com";
-  v[std::string(keys::kQSA)] = "1";
+  v[std::string(keys::kPersonalKey)] = kPersonalKey;
+  v[std::string(keys::kDisplayName)] = "Mary Major";
+  v[std::string(keys::kOwnAddresses)] = own_addresses;
+  v[std::string(keys::kMailboxUserName)] = "mary";
+  v[std::string(keys::kSmtpServer)] = "smtp.example.com";
+  v[std::string(keys::kAuthorizeRecipients)] = "1";
   const FileLocations at = DeriveFileLocations(home.path());
-  v[std::string(keys::kUSF)] = at.USF;
-  v[std::string(keys::kLSP)] = at.LSP;
-  v[std::string(keys::kWLP)] = at.WLP;
-  v[std::string(keys::kBLP)] = at.BLP;
-  v[std::string(keys::kLFP)] = at.LFP;
-  v[std::string(keys::kPLP)] = at.PLP;
-  v[std::string(keys::kPLD)] = at.PLD;
-  v[std::string(keys::kLGP)] = at.LGP;
-  v[std::string(keys::kLNM)] = at.LNM;
+  v[std::string(keys::kUserFilesFolder)] = at.user_files_folder;
+  v[std::string(keys::kListsFolder)] = at.lists_folder;
+  v[std::string(keys::kWhiteListFile)] = at.white_list_file;
+  v[std::string(keys::kBlackListFile)] = at.black_list_file;
+  v[std::string(keys::kActivityLogFile)] = at.activity_log_file;
+  v[std::string(keys::kProcessLogFile)] = at.process_log_file;
+  v[std::string(keys::kSetupMark)] = at.setup_mark;
+  v[std::string(keys::kLogsFolder)] = at.logs_folder;
+  v[std::string(keys::kActivityLogName)] = at.activity_log_name;
   GetSettings(ctx);
 }
 

@@ -4,12 +4,18 @@
 //   message->FailOn("Delete", "Access denied");   // every Delete fails
 //   message->FailOnce("Delete", "Busy");          // only the next one
 //   EXPECT_EQ(world.journal.Count("Inbox.ItemAdd"), 1);
+//
+// A failure scripted for an operation the fake is never asked for after
+// the scripting (a misspelt name, a wrong property tag, a path the code no
+// longer takes) fails the running test when the fake goes away: the
+// failure was never injected, so the test did not check what it claims.
 #pragma once
 
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,21 +53,34 @@ class Scriptable {
  public:
   explicit Scriptable(std::string name = {}, Journal* journal = nullptr)
       : name_(std::move(name)), journal_(journal) {}
-  virtual ~Scriptable() = default;
+  /// Fails the running test for every scripted failure whose operation was
+  /// not called since it was scripted.
+  virtual ~Scriptable() { ReportUnreachedFailures(); }
+  // A copy would report the same scripted failures twice.
+  Scriptable(const Scriptable&) = delete;
+  Scriptable& operator=(const Scriptable&) = delete;
 
-  /// Every later call of `operation` fails with `description`.
-  void FailOn(const std::string& operation, std::string description) {
+  /// Every later call of `operation` fails with `description`.  The test
+  /// fails (at the line that scripted it) unless `operation` is called
+  /// afterwards.
+  void FailOn(const std::string& operation, std::string description,
+              std::source_location scripted_at = std::source_location::current()) {
     always_[operation] = std::move(description);
+    unreached_.insert_or_assign(operation, scripted_at);
   }
   /// The next call of `operation` fails with `description` (queued after
-  /// any other one-time failures of the same operation).
-  void FailOnce(const std::string& operation, std::string description) {
+  /// any other one-time failures of the same operation).  The test fails
+  /// (at the line that scripted it) unless `operation` is called afterwards.
+  void FailOnce(const std::string& operation, std::string description,
+                std::source_location scripted_at = std::source_location::current()) {
     once_[operation].push_back(std::move(description));
+    unreached_.insert_or_assign(operation, scripted_at);
   }
   /// Forgets the scripted failures of `operation`.
   void Heal(const std::string& operation) {
     always_.erase(operation);
     once_.erase(operation);
+    unreached_.erase(operation);
   }
   /// How often `operation` was called (failed calls included).
   int Calls(const std::string& operation) const {
@@ -78,6 +97,7 @@ class Scriptable {
   /// Fakes call it at the start of every operation.
   std::optional<Failure> Call(const std::string& operation, std::string_view argument = {}) {
     ++calls_[operation];
+    unreached_.erase(operation);
     if (journal_) {
       std::string entry = name_ + "." + operation;
       if (!argument.empty()) {
@@ -96,11 +116,16 @@ class Scriptable {
   }
 
  private:
+  void ReportUnreachedFailures() const;
+
   std::string name_;
   Journal* journal_;
   std::map<std::string, std::string> always_;
   std::map<std::string, std::deque<std::string>> once_;
   std::map<std::string, int> calls_;
+  /// Operations with a scripted failure that were not called since, with
+  /// where the failure was scripted.
+  std::map<std::string, std::source_location> unreached_;
 };
 
 }  // namespace qb::fakes

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/fakes/file_size_limit.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -26,8 +30,8 @@ class ListEditingTest : public ::testing::Test {
   void Write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(files::ReplaceAtomically(path, text));
   }
-  const std::string& white() const { return w.ctx.Settings.WLP; }
-  const std::string& black() const { return w.ctx.Settings.BLP; }
+  const std::string& white() const { return w.ctx.Settings.white_list_file; }
+  const std::string& black() const { return w.ctx.Settings.black_list_file; }
   FakeWorld w;
   ListMgr mgr{w.ctx};
 };
@@ -130,46 +134,62 @@ TEST_F(ListEditingTest, AListThatCannotBeRewrittenKeepsItsContent) {
   }
   EXPECT_EQ(Read(black()), before);
   int files_left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(w.ctx.Settings.LSP)) {
+  for (const auto& entry : std::filesystem::directory_iterator(w.ctx.Settings.lists_folder)) {
     ++files_left;
     EXPECT_EQ(entry.path().string(), black());  // no temporary file left behind
   }
   EXPECT_EQ(files_left, 1);
 }
 
-TEST_F(ListEditingTest, RunAndWaitStartsTheEditorTheUserChose) {
-  const std::string path = w.Home("Quellbox Files/my list.txt");
-  struct Case {
-    bool on_terminal;
-    const char* visual;
-    const char* editor;
-    std::vector<std::string> argv;
-  };
-  const Case cases[] = {
-      {true, "emacs -nw", "vi", {"emacs", "-nw", path}},
-      {true, "", "vi", {"vi", path}},
-      {true, " ", "", {"xdg-open", path}},
-      {false, "emacs", "vi", {"xdg-open", path}},
-  };
-  for (const auto& c : cases) {
-    FakeWorld world;
-    world.environment.on_terminal = c.on_terminal;
-    world.environment.variables["VISUAL"] = c.visual;
-    world.environment.variables["EDITOR"] = c.editor;
-    world.processes.exit_code = 7;
-    const auto code = RunAndWait(world.ctx, path);
-    ASSERT_TRUE(code.ok());
-    EXPECT_EQ(code.value(), 7);
-    ASSERT_EQ(world.processes.started.size(), 1u);
-    EXPECT_EQ(world.processes.started[0], c.argv);
-    EXPECT_EQ(world.processes.limits[0], std::chrono::milliseconds(5000));
-  }
+// The path of the list an editor is started on; the blank must survive.
+const char* const kListToEdit = "Quellbox Files/my list.txt";
+
+struct EditorRow {
+  std::string name;
+  bool on_terminal;
+  const char* visual;
+  const char* editor;
+  /// The program and its arguments before the list's path.
+  std::vector<std::string> argv;
+};
+void PrintTo(const EditorRow& row, std::ostream* out) { *out << row.name; }
+
+class ListEditorTest : public ::testing::TestWithParam<EditorRow> {};
+
+TEST_P(ListEditorTest, OpenInEditorStartsTheEditorTheUserChose) {
+  const EditorRow& c = GetParam();
   FakeWorld world;
-  world.processes.FailOn("RunAndWait", "Cannot start xdg-open: No such file or directory");
-  EXPECT_EQ(RunAndWait(world.ctx, path).description(), "Cannot start xdg-open: No such file or directory");
+  const std::string path = world.Home(kListToEdit);
+  world.environment.on_terminal = c.on_terminal;
+  world.environment.variables["VISUAL"] = c.visual;
+  world.environment.variables["EDITOR"] = c.editor;
+  world.processes.exit_code = 7;
+  const auto code = OpenInEditor(world.ctx, path);
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(code.value(), 7);
+  ASSERT_EQ(world.processes.started.size(), 1u);
+  std::vector<std::string> argv = c.argv;
+  argv.push_back(path);
+  EXPECT_EQ(world.processes.started[0], argv);
+  EXPECT_EQ(world.processes.limits[0], std::chrono::milliseconds(5000));
 }
 
-TEST_F(ListEditingTest, RunAndWaitPassesThePathWholeToARealProgram) {
+INSTANTIATE_TEST_SUITE_P(
+    EditorChoice, ListEditorTest,
+    ::testing::Values(EditorRow{"VISUAL on a terminal", true, "emacs -nw", "vi", {"emacs", "-nw"}},
+                      EditorRow{"EDITOR on a terminal", true, "", "vi", {"vi"}},
+                      EditorRow{"blank VISUAL and no EDITOR", true, " ", "", {"xdg-open"}},
+                      EditorRow{"no terminal", false, "emacs", "vi", {"xdg-open"}}),
+    testing_support::NamedByRow{});
+
+TEST_F(ListEditingTest, OpenInEditorReportsAnEditorThatCannotStart) {
+  FakeWorld world;
+  world.processes.FailOn("RunAndWait", "Cannot start xdg-open: No such file or directory");
+  EXPECT_EQ(OpenInEditor(world.ctx, world.Home(kListToEdit)).description(),
+            "Cannot start xdg-open: No such file or directory");
+}
+
+TEST_F(ListEditingTest, OpenInEditorPassesThePathWholeToARealProgram) {
   SystemProcessLauncher launcher;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, launcher,
                        w.guids, w.messaging, w.safe_items, w.ctx.services.windows});
@@ -177,8 +197,8 @@ TEST_F(ListEditingTest, RunAndWaitPassesThePathWholeToARealProgram) {
   Write(path, "x");
   w.environment.on_terminal = true;
   w.environment.variables["VISUAL"] = "test -f";
-  EXPECT_EQ(RunAndWait(ctx, path).value(), 0);
-  EXPECT_EQ(RunAndWait(ctx, path + ".missing").value(), 1);
+  EXPECT_EQ(OpenInEditor(ctx, path).value(), 0);
+  EXPECT_EQ(OpenInEditor(ctx, path + ".missing").value(), 1);
   EXPECT_FALSE(files::Exists("pwned"));
 }
 

@@ -35,8 +35,12 @@ std::string Entry(const std::string& text) { return "==|03/14/2003 14:05:33" + t
 class SenderListsTest : public ::testing::Test {
  protected:
   void SetUp() override { w.SetUpAccount(); }
-  void WriteWhite(const std::string& text) { ASSERT_TRUE(files::ReplaceAtomically(w.ctx.Settings.WLP, text)); }
-  void WriteBlack(const std::string& text) { ASSERT_TRUE(files::ReplaceAtomically(w.ctx.Settings.BLP, text)); }
+  void WriteWhite(const std::string& text) {
+    ASSERT_TRUE(files::ReplaceAtomically(w.ctx.Settings.white_list_file, text));
+  }
+  void WriteBlack(const std::string& text) {
+    ASSERT_TRUE(files::ReplaceAtomically(w.ctx.Settings.black_list_file, text));
+  }
   bool White(const std::string& sender) {
     w.ctx.SenderAddress = sender;
     auto listed = CheckWhiteList(w.ctx);
@@ -52,20 +56,20 @@ class SenderListsTest : public ::testing::Test {
 
 TEST_F(SenderListsTest, AMissingListIsCreatedWithItsHeaderAndListsNobody) {
   EXPECT_FALSE(White("bob@example.com"));
-  EXPECT_EQ(Read(w.ctx.Settings.WLP), kWhiteHeader);
+  EXPECT_EQ(Read(w.ctx.Settings.white_list_file), kWhiteHeader);
   EXPECT_FALSE(Black("bob@example.com"));
-  EXPECT_EQ(Read(w.ctx.Settings.BLP), kBlackHeader);
+  EXPECT_EQ(Read(w.ctx.Settings.black_list_file), kBlackHeader);
   EXPECT_EQ(w.ctx.LogBuffer, Entry(" |++ White List not found. Created One. ") +
                                  Entry(" |++ Black List not found. Created One. "));
   struct stat st {};
-  ASSERT_EQ(::stat(w.ctx.Settings.BLP.c_str(), &st), 0);
+  ASSERT_EQ(::stat(w.ctx.Settings.black_list_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // The next addition goes below the header.
   w.ctx.LogBuffer.clear();
   w.ctx.SenderAddress = "Bob@Example.com";
   ASSERT_TRUE(AddSenderToBlackList(w.ctx));
-  EXPECT_EQ(Read(w.ctx.Settings.BLP), std::string(kBlackHeader) + "Bob@Example.com\r\n");
+  EXPECT_EQ(Read(w.ctx.Settings.black_list_file), std::string(kBlackHeader) + "Bob@Example.com\r\n");
   EXPECT_TRUE(Black("bob@example.com"));
   EXPECT_EQ(w.ctx.LogBuffer, Entry(" |++ Checking Black List for bob@example.com"));
 }
@@ -110,6 +114,7 @@ TEST_F(SenderListsTest, ASenderWithoutDomainShowsTheErrorAndIsNotListed) {
   WriteWhite("*.example.com\r\n");
   WriteBlack("*.example.com\r\n");
   for (const char* sender : {"bob", "bob@", ""}) {
+    SCOPED_TRACE(sender);
     EXPECT_FALSE(White(sender));
     EXPECT_FALSE(Black(sender));
   }
@@ -122,8 +127,8 @@ TEST_F(SenderListsTest, ASenderWithoutDomainShowsTheErrorAndIsNotListed) {
 }
 
 TEST_F(SenderListsTest, AnUnreadableWhiteListIsTheCallersFailureAnUnreadableBlackListListsNobody) {
-  std::filesystem::create_directory(w.ctx.Settings.WLP);
-  std::filesystem::create_directory(w.ctx.Settings.BLP);
+  std::filesystem::create_directory(w.ctx.Settings.white_list_file);
+  std::filesystem::create_directory(w.ctx.Settings.black_list_file);
   w.ctx.SenderAddress = "bob@example.com";
   const auto white = CheckWhiteList(w.ctx);
   ASSERT_FALSE(white.ok());
@@ -134,19 +139,19 @@ TEST_F(SenderListsTest, AnUnreadableWhiteListIsTheCallersFailureAnUnreadableBlac
   // A list that cannot be created is a failure too.
   FakeWorld nowhere;
   nowhere.SetUpAccount();
-  nowhere.ctx.Settings.WLP = nowhere.Home("missing/whitelist.txt");
+  nowhere.ctx.Settings.white_list_file = nowhere.Home("missing/whitelist.txt");
   nowhere.ctx.SenderAddress = "bob@example.com";
   EXPECT_FALSE(CheckWhiteList(nowhere.ctx).ok());
   EXPECT_EQ(nowhere.ctx.LogBuffer, "");
 }
 
 TEST_F(SenderListsTest, IsListedMakesTheFolderButNeverTheList) {
-  std::filesystem::remove_all(w.ctx.Settings.LSP);
+  std::filesystem::remove_all(w.ctx.Settings.lists_folder);
   auto listed = IsListed(w.ctx, "bob@example.com", ListKind::kBlack);
   ASSERT_TRUE(listed.ok());
   EXPECT_FALSE(listed.value());
-  EXPECT_TRUE(files::IsFolder(w.ctx.Settings.LSP));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.BLP));
+  EXPECT_TRUE(files::IsFolder(w.ctx.Settings.lists_folder));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.black_list_file));
   EXPECT_FALSE(IsListed(w.ctx, "bob@example.com", static_cast<ListKind>(3)).value());
 }
 
@@ -163,7 +168,7 @@ TEST_F(SenderListsTest, AddSenderToWhiteListAppendsWithoutHeaderOrDuplicateTest)
   w.ctx.SenderAddress = "Bob@Example.com";
   ASSERT_TRUE(AddSenderToWhiteList(w.ctx));
   ASSERT_TRUE(AddSenderToWhiteList(w.ctx));
-  EXPECT_EQ(Read(w.ctx.Settings.WLP), "Bob@Example.com\r\nBob@Example.com\r\n");
+  EXPECT_EQ(Read(w.ctx.Settings.white_list_file), "Bob@Example.com\r\nBob@Example.com\r\n");
   EXPECT_EQ(w.ctx.LogBuffer, Entry(" |++ Added Bob@Example.com to AUTHLIST.") +
                                  Entry(" |++ Added Bob@Example.com to AUTHLIST."));
 }
@@ -174,15 +179,15 @@ TEST_F(SenderListsTest, AddSenderToBlackListTestsForTheWholeAddressWithCase) {
     w.ctx.SenderAddress = sender;
     ASSERT_TRUE(AddSenderToBlackList(w.ctx)) << sender;
   }
-  EXPECT_EQ(Read(w.ctx.Settings.BLP), std::string(kBlackHeader) +
-                                          "Bob@Example.com\r\nxcarol@example.com\r\n"
-                                          "bob@example.com\r\ncarol@example.com\r\n");
+  EXPECT_EQ(Read(w.ctx.Settings.black_list_file), std::string(kBlackHeader) +
+                                                      "Bob@Example.com\r\nxcarol@example.com\r\n"
+                                                      "bob@example.com\r\ncarol@example.com\r\n");
   EXPECT_EQ(w.ctx.LogBuffer, "");  // the caller reports additions
 }
 
 TEST_F(SenderListsTest, FailedAdditionsAreLogged) {
-  std::filesystem::create_directory(w.ctx.Settings.WLP);
-  std::filesystem::create_directory(w.ctx.Settings.BLP);
+  std::filesystem::create_directory(w.ctx.Settings.white_list_file);
+  std::filesystem::create_directory(w.ctx.Settings.black_list_file);
   w.ctx.SenderAddress = "bob@example.com";
   EXPECT_FALSE(AddSenderToWhiteList(w.ctx));
   EXPECT_FALSE(AddSenderToBlackList(w.ctx));
@@ -199,8 +204,8 @@ TEST_F(SenderListsTest, AnAddressHoldingALineBreakIsNeverWritten) {
   w.ctx.SenderAddress = "bob@example.com\r\n*.gmail.com";
   EXPECT_FALSE(AddSenderToBlackList(w.ctx));
   EXPECT_FALSE(AddSenderToWhiteList(w.ctx));
-  EXPECT_EQ(Read(w.ctx.Settings.BLP), kBlackHeader);
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.WLP));
+  EXPECT_EQ(Read(w.ctx.Settings.black_list_file), kBlackHeader);
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.white_list_file));
   EXPECT_EQ(files::SplitLines(w.ctx.LogBuffer).size(), 2u);
 }
 
@@ -208,13 +213,13 @@ TEST_F(SenderListsTest, HandEditsCountAtTheNextLookup) {
   WriteWhite("bob@example.com\r\n");
   EXPECT_TRUE(White("bob@example.com"));
   // Same size, same file, right after the lookup.
-  EditInPlace(w.ctx.Settings.WLP, "rob@example.com\r\n");
+  EditInPlace(w.ctx.Settings.white_list_file, "rob@example.com\r\n");
   EXPECT_FALSE(White("bob@example.com"));
   EXPECT_TRUE(White("rob@example.com"));
   // Replaced by another file, as editors that save by renaming do.
   WriteWhite("bob@example.com\n");
   EXPECT_TRUE(White("bob@example.com"));
-  std::filesystem::remove(w.ctx.Settings.WLP);
+  std::filesystem::remove(w.ctx.Settings.white_list_file);
   EXPECT_FALSE(White("bob@example.com"));  // created anew
 }
 
@@ -225,10 +230,10 @@ TEST_F(SenderListsTest, AKeptIndexIsDroppedWhenTheFileChangesWithItsTimesForged)
   EXPECT_TRUE(White("bob@example.com"));
   EXPECT_TRUE(White("bob@example.com"));
   struct stat before {};
-  ASSERT_EQ(::stat(w.ctx.Settings.WLP.c_str(), &before), 0);
-  EditInPlace(w.ctx.Settings.WLP, "rob@example.com\r\n");
+  ASSERT_EQ(::stat(w.ctx.Settings.white_list_file.c_str(), &before), 0);
+  EditInPlace(w.ctx.Settings.white_list_file, "rob@example.com\r\n");
   const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, w.ctx.Settings.WLP.c_str(), times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, w.ctx.Settings.white_list_file.c_str(), times, 0), 0);
   EXPECT_FALSE(White("bob@example.com"));
   EXPECT_TRUE(White("rob@example.com"));
 }

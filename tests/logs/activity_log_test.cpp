@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "logs/log_buffer.h"
 #include "tests/fakes/file_size_limit.h"
 #include "tests/logs/log_test_support.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -29,17 +32,17 @@ std::string Header(const std::string& day) {
 
 class ActivityLogTest : public LogTest {
  protected:
-  const std::string& log() const { return w.ctx.Settings.LFP; }
+  const std::string& log() const { return w.ctx.Settings.activity_log_file; }
 };
 
 TEST_F(ActivityLogTest, TheFirstFlushEverMakesTheFolderAndTheLogWithoutARuleAfterTheBatch) {
-  std::filesystem::remove_all(w.ctx.Settings.LGP);
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
   LogData(w.ctx, kBatch);
-  EXPECT_EQ(ModeOf(w.ctx.Settings.LGP), 0700u);
+  EXPECT_EQ(ModeOf(w.ctx.Settings.logs_folder), 0700u);
   EXPECT_EQ(Read(log()), Header("03/14/2003") + kBatch);
   EXPECT_EQ(ModeOf(log()), 0600u);
   EXPECT_EQ(NewLogHeader(w.ctx), Header("03/14/2003"));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.PLP));  // only a recycle looks after the process log
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.process_log_file));  // only a recycle looks after the process log
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
 
@@ -55,35 +58,41 @@ TEST_F(ActivityLogTest, LaterFlushesOfTheDayAppend) {
   EXPECT_EQ(Read(log()), "  03/14/2003 \r\nthird\r\n");
 }
 
-TEST_F(ActivityLogTest, TheFirstFlushOfAnotherDayArchivesTheOldLog) {
-  struct Case {
-    Date created;
-    Date today;
-    const char* archive;
-  };
-  const Case cases[] = {
-      {Ymd(2003, 4, 13), Ymd(2003, 4, 14), "4-13-2003-log.txt"},
-      {Ymd(2003, 3, 14), Ymd(2003, 4, 14), "3-14-2003-log.txt"},  // same day of the month
-      {Ymd(2004, 1, 5), Ymd(2004, 1, 6), "1-5-2004-log.txt"},     // no leading zeros
-      {Ymd(2003, 12, 31), Ymd(2004, 1, 1), "12-31-2003-log.txt"},
-  };
-  for (const auto& c : cases) {
-    logtest::LogTest::SetUp();
-    std::filesystem::remove_all(w.ctx.Settings.LGP);
-    ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.LGP));
-    SetToday(c.created);
-    LogData(w.ctx, kBatch);
-    const std::string old = Read(log());
-    SetToday(c.today);
-    LogData(w.ctx, "new batch\r\n");
-    EXPECT_EQ(Read(InLogs(c.archive)), old) << c.archive;
-    EXPECT_EQ(Read(log()), NewLogHeader(w.ctx) + "new batch\r\n============================\r\n") << c.archive;
-    EXPECT_EQ(LogFileOfDay(w.ctx, c.created, c.today), InLogs(c.archive));
-    // The process log was looked after.
-    EXPECT_TRUE(files::Exists(w.ctx.Settings.PLP));
-  }
+struct ArchiveRow {
+  std::string name;
+  Date created;
+  Date today;
+  const char* archive;
+};
+void PrintTo(const ArchiveRow& row, std::ostream* out) { *out << row.name; }
+
+class ActivityLogArchiveTest : public ActivityLogTest, public ::testing::WithParamInterface<ArchiveRow> {};
+
+TEST_P(ActivityLogArchiveTest, TheFirstFlushOfAnotherDayArchivesTheOldLog) {
+  const ArchiveRow& c = GetParam();
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
+  ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.logs_folder));
+  SetToday(c.created);
+  LogData(w.ctx, kBatch);
+  const std::string old = Read(log());
+  SetToday(c.today);
+  LogData(w.ctx, "new batch\r\n");
+  EXPECT_EQ(Read(InLogs(c.archive)), old) << c.archive;
+  EXPECT_EQ(Read(log()), NewLogHeader(w.ctx) + "new batch\r\n============================\r\n") << c.archive;
+  EXPECT_EQ(LogFileOfDay(w.ctx, c.created, c.today), InLogs(c.archive));
+  // The process log was looked after.
+  EXPECT_TRUE(files::Exists(w.ctx.Settings.process_log_file));
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, ActivityLogArchiveTest,
+    ::testing::Values(ArchiveRow{"next day", Ymd(2003, 4, 13), Ymd(2003, 4, 14), "4-13-2003-log.txt"},
+                      ArchiveRow{"same day of the month", Ymd(2003, 3, 14), Ymd(2003, 4, 14),
+                                 "3-14-2003-log.txt"},
+                      ArchiveRow{"no leading zeros", Ymd(2004, 1, 5), Ymd(2004, 1, 6), "1-5-2004-log.txt"},
+                      ArchiveRow{"new year", Ymd(2003, 12, 31), Ymd(2004, 1, 1), "12-31-2003-log.txt"}),
+    testing_support::NamedByRow{});
 
 TEST_F(ActivityLogTest, AnEmptyBatchOnANewDayStillStartsANewLog) {
   Write(log(), Header("03/13/2003"));
@@ -100,7 +109,8 @@ TEST_F(ActivityLogTest, ATakenArchiveNameGetsTheFirstFreeNumber) {
   EXPECT_EQ(Read(InLogs("3-13-2003-log.txt")), "first\r\n");
   EXPECT_EQ(Read(InLogs("3-13-2003-1-log.txt")), "second\r\n");
   EXPECT_EQ(Read(InLogs("3-13-2003-2-log.txt")), Header("03/13/2003") + "third\r\n");
-  EXPECT_EQ(FreeArchiveName(w.ctx.Settings.LGP, Ymd(2003, 3, 13), "log.txt"), InLogs("3-13-2003-3-log.txt"));
+  EXPECT_EQ(FreeArchiveName(w.ctx.Settings.logs_folder, Ymd(2003, 3, 13), "log.txt"),
+            InLogs("3-13-2003-3-log.txt"));
 }
 
 TEST_F(ActivityLogTest, WithoutADateInTheFirstLineTheDayOfTheLastChangeCounts) {
@@ -129,8 +139,8 @@ TEST_F(ActivityLogTest, ALogThatCannotBeReadIsLeftAlone) {
 }
 
 TEST_F(ActivityLogTest, ALogThatCannotBeCreatedIsReported) {
-  std::filesystem::remove_all(w.ctx.Settings.LGP);
-  Write(w.ctx.Settings.LGP, "a file where the logs folder must go");
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
+  Write(w.ctx.Settings.logs_folder, "a file where the logs folder must go");
   LogData(w.ctx, kBatch);
   ASSERT_EQ(w.message_boxes.shown.size(), 1u);
   EXPECT_THAT(w.message_boxes.shown[0].text,
@@ -141,17 +151,17 @@ TEST_F(ActivityLogTest, ALogThatCannotBeCreatedIsReported) {
 
 TEST_F(ActivityLogTest, AnOldLogThatCannotBeMovedStaysCurrent) {
   Write(log(), Header("03/13/2003"));
-  const std::string lnm = w.ctx.Settings.LNM;
-  w.ctx.Settings.LNM = std::string(250, 'x') + ".txt";  // the archive name is too long
+  const std::string log_name = w.ctx.Settings.activity_log_name;
+  w.ctx.Settings.activity_log_name = std::string(250, 'x') + ".txt";  // the archive name is too long
   LogData(w.ctx, kBatch);
   ASSERT_EQ(w.message_boxes.shown.size(), 1u);
   EXPECT_THAT(w.message_boxes.shown[0].text,
               StartsWith("LogData 2: An error occurred while attempting to create the log file. Cannot move "));
   EXPECT_EQ(Read(log()), Header("03/13/2003"));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.PLP));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.process_log_file));
 
   // The next flush tries again.
-  w.ctx.Settings.LNM = lnm;
+  w.ctx.Settings.activity_log_name = log_name;
   LogData(w.ctx, kBatch);
   EXPECT_EQ(Read(InLogs("3-13-2003-log.txt")), Header("03/13/2003"));
   EXPECT_EQ(w.message_boxes.shown.size(), 1u);
@@ -169,7 +179,7 @@ TEST_F(ActivityLogTest, ANewLogThatCannotBeWrittenIsReportedAndTheProcessLogStil
               StartsWith("An error ocurred while attempting to recycle the log file. Cannot write "));
   EXPECT_EQ(Read(InLogs("3-13-2003-log.txt")), Header("03/13/2003"));
   EXPECT_FALSE(files::Exists(log()));
-  EXPECT_TRUE(files::Exists(w.ctx.Settings.PLP));
+  EXPECT_TRUE(files::Exists(w.ctx.Settings.process_log_file));
 
   // The next flush starts the day's log afresh.
   LogData(w.ctx, kBatch);
@@ -177,7 +187,7 @@ TEST_F(ActivityLogTest, ANewLogThatCannotBeWrittenIsReportedAndTheProcessLogStil
 }
 
 TEST_F(ActivityLogTest, LogFileOfDay) {
-  EXPECT_EQ(LogFileOfDay(w.ctx, Ymd(2003, 3, 14), Ymd(2003, 3, 14)), w.ctx.Settings.LFP);
+  EXPECT_EQ(LogFileOfDay(w.ctx, Ymd(2003, 3, 14), Ymd(2003, 3, 14)), w.ctx.Settings.activity_log_file);
   EXPECT_EQ(LogFileOfDay(w.ctx, Ymd(2003, 3, 4), Ymd(2003, 3, 14)), InLogs("3-4-2003-log.txt"));
 }
 

@@ -41,7 +41,9 @@ class LogTest : public ::testing::Test {
     ASSERT_TRUE(files::ReplaceAtomically(path, text));
   }
   void SetToday(Date day) { w.clock.SetNow(day, 14, 5, 33); }
-  std::string InLogs(const std::string& name) const { return files::JoinPath(w.ctx.Settings.LGP, name); }
+  std::string InLogs(const std::string& name) const {
+    return files::JoinPath(w.ctx.Settings.logs_folder, name);
+  }
   fakes::FakeWorld w;
 };
 

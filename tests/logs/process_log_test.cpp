@@ -25,7 +25,7 @@ std::string Header(const std::string& day) {
 
 class ProcessLogTest : public LogTest {
  protected:
-  const std::string& plp() const { return w.ctx.Settings.PLP; }
+  const std::string& log_file() const { return w.ctx.Settings.process_log_file; }
   bool Processed(std::string_view id) {
     auto processed = IsProcessed(w.ctx, id);
     EXPECT_TRUE(processed.ok()) << processed.description();
@@ -35,22 +35,22 @@ class ProcessLogTest : public LogTest {
   std::string MakeLog(Date created, std::size_t lines) {
     std::string text = Header(FormatShortDate(created));
     for (std::size_t n = 4; n <= lines; ++n) text += "03/01/2003-ID" + std::to_string(n) + "\r\n";
-    Write(plp(), text);
+    Write(log_file(), text);
     return text;
   }
 };
 
 TEST_F(ProcessLogTest, TheFirstLookupCreatesTheLog) {
-  std::filesystem::remove_all(w.ctx.Settings.LGP);
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
   EXPECT_FALSE(Processed("0001"));
-  EXPECT_EQ(Read(plp()), Header("03/14/2003"));
-  EXPECT_EQ(ModeOf(w.ctx.Settings.LGP), 0700u);
-  EXPECT_EQ(ModeOf(plp()), 0600u);
+  EXPECT_EQ(Read(log_file()), Header("03/14/2003"));
+  EXPECT_EQ(ModeOf(w.ctx.Settings.logs_folder), 0700u);
+  EXPECT_EQ(ModeOf(log_file()), 0600u);
 }
 
 TEST_F(ProcessLogTest, RecordsAreFoundAfterwards) {
   ASSERT_TRUE(RecordProcessed(w.ctx, "00AB12CD"));
-  EXPECT_EQ(Read(plp()), Header("03/14/2003") + "03/14/2003-00AB12CD\r\n");
+  EXPECT_EQ(Read(log_file()), Header("03/14/2003") + "03/14/2003-00AB12CD\r\n");
   EXPECT_TRUE(Processed("00AB12CD"));
   EXPECT_FALSE(Processed("FF00"));
   ASSERT_TRUE(RecordProcessed(w.ctx, "FF00"));
@@ -59,11 +59,12 @@ TEST_F(ProcessLogTest, RecordsAreFoundAfterwards) {
 }
 
 TEST_F(ProcessLogTest, AnIdentifierMatchesOnlyWholeAndWithItsCase) {
-  Write(plp(), "2003-03-14\r\nA-B\r\n============================\r\n"
-               "03/13/2003-00AB12CD\r\n"
-               "03/14/2003-FF00\n"
-               "x-y-ZZ\r\n"
-               "no dash here\r\n");
+  Write(log_file(),
+        "2003-03-14\r\nA-B\r\n============================\r\n"
+        "03/13/2003-00AB12CD\r\n"
+        "03/14/2003-FF00\n"
+        "x-y-ZZ\r\n"
+        "no dash here\r\n");
   struct Case {
     const char* id;
     bool processed;
@@ -80,28 +81,28 @@ TEST_F(ProcessLogTest, AnIdentifierMatchesOnlyWholeAndWithItsCase) {
 }
 
 TEST_F(ProcessLogTest, HandEditsCountAtTheNextLookup) {
-  Write(plp(), Header("03/14/2003") + "03/14/2003-AAAA\r\n");
+  Write(log_file(), Header("03/14/2003") + "03/14/2003-AAAA\r\n");
   EXPECT_TRUE(Processed("AAAA"));
-  Write(plp(), Header("03/14/2003") + "03/14/2003-BBBB\r\n");
+  Write(log_file(), Header("03/14/2003") + "03/14/2003-BBBB\r\n");
   EXPECT_FALSE(Processed("AAAA"));
   EXPECT_TRUE(Processed("BBBB"));
-  Write(plp(), "");
+  Write(log_file(), "");
   EXPECT_FALSE(Processed("BBBB"));
 }
 
 TEST_F(ProcessLogTest, AnUnreadableLogIsAFailureNeverAReasonToSkip) {
-  ASSERT_TRUE(files::CreateFolder(plp()));
+  ASSERT_TRUE(files::CreateFolder(log_file()));
   EXPECT_FALSE(IsProcessed(w.ctx, "AAAA").ok());
   EXPECT_FALSE(RecordProcessed(w.ctx, "AAAA").ok());
 }
 
 TEST_F(ProcessLogTest, AMissingLogIsCreatedBeforeTheFirstRecord) {
-  std::filesystem::remove_all(w.ctx.Settings.LGP);
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
   ASSERT_TRUE(RecordProcessed(w.ctx, "AAAA"));
-  EXPECT_EQ(Read(plp()), Header("03/14/2003") + "03/14/2003-AAAA\r\n");
+  EXPECT_EQ(Read(log_file()), Header("03/14/2003") + "03/14/2003-AAAA\r\n");
   // A log that cannot be made is the recorder's failure.
-  std::filesystem::remove_all(w.ctx.Settings.LGP);
-  logtest::LogTest::Write(w.ctx.Settings.LGP, "a file where the logs folder must go");
+  std::filesystem::remove_all(w.ctx.Settings.logs_folder);
+  logtest::LogTest::Write(w.ctx.Settings.logs_folder, "a file where the logs folder must go");
   EXPECT_FALSE(RecordProcessed(w.ctx, "AAAA").ok());
 }
 
@@ -115,22 +116,22 @@ TEST_F(ProcessLogTest, TrimmedWhenTwoDaysOldAndLongerThan150Lines) {
       {1, 500, false}, {2, 150, false}, {3, 150, false}, {2, 151, true}, {30, 1000, true}, {0, 151, false},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove_all(w.ctx.Settings.LGP);
-    ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.LGP));
+    std::filesystem::remove_all(w.ctx.Settings.logs_folder);
+    ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.logs_folder));
     const Date created = AddDays(Ymd(2003, 3, 14), -c.days_old);
     const std::string old = MakeLog(created, c.lines);
     MaintainProcessLog(w.ctx);
     const std::string archive = InLogs(ArchiveDateText(created) + "-processed.dat");
     SCOPED_TRACE(std::to_string(c.days_old) + " days, " + std::to_string(c.lines) + " lines");
     if (!c.trimmed) {
-      EXPECT_EQ(Read(plp()), old);
+      EXPECT_EQ(Read(log_file()), old);
       EXPECT_FALSE(files::Exists(archive));
       continue;
     }
     EXPECT_EQ(Read(archive), old);
     const auto old_lines = files::SplitLines(old);
     const std::vector<std::string> kept(old_lines.end() - 51, old_lines.end());
-    EXPECT_EQ(Read(plp()), Header("03/14/2003") + files::JoinLines(kept));
+    EXPECT_EQ(Read(log_file()), Header("03/14/2003") + files::JoinLines(kept));
     EXPECT_EQ(kept.front(), "03/01/2003-ID" + std::to_string(c.lines - 50));
   }
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
@@ -143,31 +144,33 @@ TEST_F(ProcessLogTest, ATakenArchiveNameGetsTheFirstFreeNumber) {
   MaintainProcessLog(w.ctx);
   EXPECT_EQ(Read(InLogs("3-12-2003-processed.dat")), "an earlier trim\r\n");
   EXPECT_EQ(Read(InLogs("3-12-2003-1-processed.dat")), old);
-  EXPECT_EQ(files::SplitLines(Read(plp())).size(), 54u);
+  EXPECT_EQ(files::SplitLines(Read(log_file())).size(), 54u);
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
 
 TEST_F(ProcessLogTest, AFirstLineThatIsNoDateIsLogged) {
   for (const std::string& text : {std::string("not a date\r\n03/01/2003-AAAA\r\n"), std::string()}) {
+    SCOPED_TRACE(text.empty() ? "empty process log" : "process log beginning with no date");
     w.ctx.LogBuffer.clear();
-    Write(plp(), text);
+    Write(log_file(), text);
     MaintainProcessLog(w.ctx);
-    EXPECT_EQ(w.ctx.LogBuffer, "==|03/14/2003 14:05:33 |## !777 Error Reading the Process Log. The first line of " +
-                                   plp() + " is not a date.\r\n");
-    EXPECT_EQ(Read(plp()), text);
+    EXPECT_EQ(w.ctx.LogBuffer,
+              "==|03/14/2003 14:05:33 |## !777 Error Reading the Process Log. The first line of " +
+                  log_file() + " is not a date.\r\n");
+    EXPECT_EQ(Read(log_file()), text);
   }
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
 
 TEST_F(ProcessLogTest, ALogThatCannotBeArchivedIsKeptWhole) {
   // Its archive name, "3-1-2003-" before it, is one byte too long.
-  w.ctx.Settings.PLP = InLogs(std::string(243, 'p') + ".dat");
+  w.ctx.Settings.process_log_file = InLogs(std::string(243, 'p') + ".dat");
   const std::string old = MakeLog(Ymd(2003, 3, 1), 200);
   MaintainProcessLog(w.ctx);
   ASSERT_EQ(w.message_boxes.shown.size(), 1u);
   EXPECT_THAT(w.message_boxes.shown[0].text, StartsWith("Error Recycling Process Log. Cannot move "));
   EXPECT_EQ(w.message_boxes.shown[0].title, "Quellbox");
-  EXPECT_EQ(Read(plp()), old);
+  EXPECT_EQ(Read(log_file()), old);
 }
 
 TEST_F(ProcessLogTest, ANewLogThatCannotBeWrittenIsReportedAndTheOldLinesAreArchived) {
@@ -181,7 +184,7 @@ TEST_F(ProcessLogTest, ANewLogThatCannotBeWrittenIsReportedAndTheOldLinesAreArch
   EXPECT_EQ(Read(InLogs("3-1-2003-processed.dat")), old);
   // The next lookup starts a new log.
   EXPECT_FALSE(Processed("ID200"));
-  EXPECT_EQ(Read(plp()), Header("03/14/2003"));
+  EXPECT_EQ(Read(log_file()), Header("03/14/2003"));
 }
 
 }  // namespace

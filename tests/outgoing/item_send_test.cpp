@@ -30,9 +30,9 @@ const std::string kTitleWatermark =
 /// A world with a set-up account (display name "Mary Major") and one item
 /// being written.
 struct Send {
-  explicit Send(const std::string& own_addresses = "me@example.com", const std::string& qsa = "1") {
+  explicit Send(const std::string& own_addresses = "me@example.com", const std::string& authorize = "1") {
     w.SetUpAccount(own_addresses);
-    w.ctx.Settings.QSA = qsa;
+    w.ctx.Settings.authorize_recipients = authorize;
     w.ConnectSession();
     item->body = kBody;
   }
@@ -58,7 +58,7 @@ struct Send {
   }
 
   std::string WhiteList() const {
-    auto text = files::ReadAll(w.ctx.Settings.WLP);
+    auto text = files::ReadAll(w.ctx.Settings.white_list_file);
     return text.ok() ? text.value() : "";
   }
   /// How many lines of the white list are exactly `address`.
@@ -73,9 +73,9 @@ struct Send {
 };
 
 TEST(ItemSendTest, WithoutAutomaticAuthorisationNothingChanges) {
-  for (const char* qsa : {"0", "NONE", ""}) {
-    SCOPED_TRACE(qsa);
-    Send s("me@example.com", qsa);
+  for (const char* authorize : {"0", "NONE", ""}) {
+    SCOPED_TRACE(authorize);
+    Send s("me@example.com", authorize);
     s.To("bob@example.org");
     s.To("carol@example.net");
     s.Run();
@@ -101,7 +101,9 @@ TEST(ItemSendTest, RecipientsAreAuthorisedOnceEach) {
 
   // Sending to them again adds nothing, also where the list holds the
   // address inside a longer line.
-  ASSERT_TRUE(files::Append(s.w.ctx.Settings.WLP, "Eve <eve@example.org>\r\n", files::IfMissing::kFail).ok());
+  ASSERT_TRUE(
+      files::Append(s.w.ctx.Settings.white_list_file, "Eve <eve@example.org>\r\n", files::IfMissing::kFail)
+          .ok());
   Send again;
   again.w.ctx.Settings = s.w.ctx.Settings;
   again.To("bob@example.org");
@@ -143,11 +145,12 @@ TEST(ItemSendTest, TheSelfTestIsExactAndCaseSensitive) {
 
 TEST(ItemSendTest, AnUnsetDisplayNameOrAddressMatchesNobody) {
   for (const char* unset : {"", "NONE"}) {
+    SCOPED_TRACE(unset);
     // Before the settings are loaded, or when the setup left them unset, a
     // recipient without a display name must not get a watermark.
     Send s;
-    s.w.ctx.Settings.MDN = unset;
-    s.w.ctx.Settings.ADR = unset;
+    s.w.ctx.Settings.display_name = unset;
+    s.w.ctx.Settings.own_addresses = unset;
     s.To("bob@example.org", unset);
     s.To(unset, "Bob");
     s.Run();
@@ -290,7 +293,8 @@ TEST(ItemSendTest, AFailureEndsTheHandlerWithItsNumberedBoxAndTheItemIsStillSent
        "Error 2 at ItemSend: Out of memory", kBody},
       {"not resolved", [](Send& s) { s.To("bob@example.org").FailOn("Resolve", "Ambiguous name"); },
        "Error 3 at ItemSend: Ambiguous name", kBody},
-      {"display name unreadable", [](Send& s) { s.To("me@example.com").FailOn("Name", "Property not found"); },
+      {"display name unreadable",
+       [](Send& s) { s.To("me@example.com").FailOn("Name", "Property not found"); },
        "Error 4 at ItemSend: Property not found", kBody},
       {"address unreadable", [](Send& s) { s.To("x@example.org").FailOn("Address", "Property not found"); },
        "Error 4 at ItemSend: Property not found", kBody},
@@ -303,7 +307,7 @@ TEST(ItemSendTest, AFailureEndsTheHandlerWithItsNumberedBoxAndTheItemIsStillSent
        "Error 5 at ItemSend: The item is locked", kBody + kKey + "\r\n"},
       {"own-address list without addresses",
        [](Send& s) {
-         s.w.ctx.Settings.ADR = ";me@example.com";
+         s.w.ctx.Settings.own_addresses = ";me@example.com";
          s.MakeExchange();
          s.ToAddressBook("/o=Org/cn=mary", {"SMTP:me@example.com"});
        },
@@ -337,7 +341,7 @@ TEST(ItemSendTest, AFailureEndsTheHandlerWithItsNumberedBoxAndTheItemIsStillSent
 
 TEST(ItemSendTest, AFailedWhiteListLookupSurfacesAtTheNextCheck) {
   // A folder where the white list must be: it cannot be read.
-  auto unreadable = [](Send& s) { ASSERT_TRUE(files::CreateFolder(s.w.ctx.Settings.WLP).ok()); };
+  auto unreadable = [](Send& s) { ASSERT_TRUE(files::CreateFolder(s.w.ctx.Settings.white_list_file).ok()); };
   {
     Send s;
     unreadable(s);

@@ -41,6 +41,7 @@ TEST(QtSettingsStoreTest, ValuesComeBackExactlyAndAcrossInstances) {
   QtSettingsStore again(path);
   int i = 0;
   for (const auto& v : tricky) {
+    SCOPED_TRACE(v);
     const auto r = again.Read("K" + std::to_string(i++));
     ASSERT_TRUE(r.ok());
     ASSERT_TRUE(r.value().has_value());

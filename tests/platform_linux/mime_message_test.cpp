@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/mail_items.h"
-#include "platform/linux/smtp_mail_sender.h"
+#include "platform/linux/message_composer.h"
 #include "tests/platform_linux/mail_fixtures.h"
 
 namespace qb {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 
 #include "platform/linux/gmime_support.h"
+#include "platform/linux/smtp_transport.h"
 #include "tests/support/smtp_sink.h"
 
 namespace qb {
@@ -207,6 +209,8 @@ TEST(SmtpMailSenderTest, ARecipientThatIsNotOnePlainAddressIsNotSentTo) {
   }
   EXPECT_THAT(FixedSender().Send(ConfigurationFor(sink.server()), MailTo("x@example.net\r\nBcc: v@x")).description(),
               HasSubstr("line break"));
+  EXPECT_EQ(FixedSender().Send(ConfigurationFor(sink.server()), MailTo("no-at-sign")).kind(),
+            FailureKind::kPermanent);
   EXPECT_THAT(sink.Received(), IsEmpty());
 }
 
@@ -234,6 +238,7 @@ TEST(SmtpMailSenderTest, AServerThatIsDownFailsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_THAT(sent.description(), HasSubstr("127.0.0.1:" + std::to_string(port)));
   EXPECT_THAT(sent.description(), HasSubstr("connect"));
+  EXPECT_EQ(sent.kind(), FailureKind::kTemporary);
 }
 
 TEST(SmtpMailSenderTest, AServerThatNeverGreetsFailsAfterTheConnectionTimeOut) {
@@ -247,6 +252,7 @@ TEST(SmtpMailSenderTest, AServerThatNeverGreetsFailsAfterTheConnectionTimeOut) {
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 10s);
   EXPECT_THAT(sent.description(), HasSubstr("timed out"));
+  EXPECT_EQ(sent.kind(), FailureKind::kTemporary);
 }
 
 TEST(SmtpMailSenderTest, AServerThatStallsMidExchangeIsGivenUpOn) {
@@ -261,6 +267,7 @@ TEST(SmtpMailSenderTest, AServerThatStallsMidExchangeIsGivenUpOn) {
   ASSERT_FALSE(sent.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
   EXPECT_THAT(sent.description(), HasSubstr("timed out"));
+  EXPECT_EQ(sent.kind(), FailureKind::kTemporary);
 }
 
 TEST(SmtpMailSenderTest, ARejectedRecipientFailsWithTheServersReply) {
@@ -272,13 +279,52 @@ TEST(SmtpMailSenderTest, ARejectedRecipientFailsWithTheServersReply) {
   ASSERT_FALSE(sent.ok());
   EXPECT_THAT(sent.description(), HasSubstr("the server said: 550 5.1.1 No such user"));
   EXPECT_THAT(sent.description(), Not(HasSubstr("\r")));
+  EXPECT_EQ(sent.kind(), FailureKind::kNotFound);
   EXPECT_THAT(sink.Received(), IsEmpty());
+}
+
+TEST(SmtpMailSenderTest, TheServersAnswerTellsWhatKindOfFailureItIs) {
+  // Only a 5xx refusal of the recipient itself says the mailbox is not
+  // there; the same codes at another step, or other 5xx answers, are
+  // refusals for good, and 4xx answers anywhere are worth another try.
+  struct Case {
+    const char* step;
+    const char* reply;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"RCPT", "551 5.1.6 User has moved", FailureKind::kNotFound},
+      {"RCPT", "553 5.1.3 Mailbox name not allowed", FailureKind::kNotFound},
+      {"RCPT", "552 5.2.2 Mailbox full", FailureKind::kPermanent},
+      {"RCPT", "554 5.7.1 Relay access denied", FailureKind::kPermanent},
+      {"RCPT", "450 4.2.1 Mailbox busy", FailureKind::kTemporary},
+      {"RCPT", "451 4.3.0 Try again later", FailureKind::kTemporary},
+      {"MAIL", "550 5.7.1 Sender refused", FailureKind::kPermanent},
+      {"MAIL", "452 4.3.1 Insufficient system storage", FailureKind::kTemporary},
+      {"DATA", "554 5.7.1 Message refused", FailureKind::kPermanent},
+      {"DATA", "451 4.7.1 Greylisted, come back later", FailureKind::kTemporary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + c.reply);
+    SmtpSink::Options options;
+    if (std::string_view(c.step) == "RCPT") options.rcpt_replies = {{"x@example.net", c.reply}};
+    if (std::string_view(c.step) == "MAIL") options.mail_reply = c.reply;
+    if (std::string_view(c.step) == "DATA") options.data_reply = c.reply;
+    SmtpSink sink(options);
+    ASSERT_THAT(sink.error(), IsEmpty());
+    const Status sent = FixedSender().Send(ConfigurationFor(sink.server()), MailTo("x@example.net"));
+    ASSERT_FALSE(sent.ok());
+    EXPECT_THAT(sent.description(), HasSubstr(std::string("(the server said: ") + c.reply + ")"));
+    EXPECT_EQ(KindName(sent.kind()), std::string(KindName(c.kind)));
+    EXPECT_THAT(sink.Received(), IsEmpty());
+  }
 }
 
 TEST(SmtpMailSenderTest, ABadServerSettingIsAFailureBeforeAnyConnection) {
   const Status sent = FixedSender().Send(ConfigurationFor("mail.example.com/evil"), MailTo("x@example.net"));
   ASSERT_FALSE(sent.ok());
   EXPECT_THAT(sent.description(), HasSubstr("mail.example.com/evil"));
+  EXPECT_EQ(sent.kind(), FailureKind::kPermanent);
 }
 
 TEST(ParseSmtpServerTest, ReadsAHostAndAnOptionalPort) {
@@ -350,6 +396,7 @@ TEST(SubmitBySmtpTest, LogsInWithTheAccountAndKeepsThePasswordOutOfFailures) {
   const Status refused = SubmitBySmtp(submission);
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(refused.description(), HasSubstr("535"));
+  EXPECT_EQ(refused.kind(), FailureKind::kPermanent);
   EXPECT_THAT(refused.description(), Not(HasSubstr("wrong-pass")));
 
   const auto received = sink.Received();

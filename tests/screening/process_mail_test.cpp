@@ -12,11 +12,14 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <source_location>
 
 #include "platform/text_files.h"
 #include "screening/process_mail.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/screening/screening_test_support.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -107,8 +110,9 @@ SentMail ChallengeTo(const std::string& sender, const std::string& quoted_subjec
 }
 SentMail ReportWith(const std::string& error) { return {"me@example.com", "-=ERROR REPORT", "ERROR: " + error}; }
 
-void FailMessage(FakeMessage& m, const std::string& operation, const std::string& description) {
-  m.FailOn(operation, description);
+void FailMessage(FakeMessage& m, const std::string& operation, const std::string& description,
+                 std::source_location scripted_at = std::source_location::current()) {
+  m.FailOn(operation, description, scripted_at);
 }
 
 const std::string kReplyBody = "> -=From: Mary Major\r\n> The automated Quellbox from Brackwater\r\n> == [UID:" +
@@ -228,8 +232,8 @@ std::vector<Row> Rows() {
        .original_subject = "-=CONFIRM: gone@example.org", .display_to = "gone@example.org",
        .adjust = [](FakeWorld& w, FakeMessage&) {
          // A folder where the black list must go.
-         files::Remove(w.ctx.Settings.BLP).Ignore();
-         files::CreateFolder(w.ctx.Settings.BLP).Ignore();
+         files::Remove(w.ctx.Settings.black_list_file).Ignore();
+         files::CreateFolder(w.ctx.Settings.black_list_file).Ignore();
        },
        .log = {kNdr, " |++ Quellbox Confirmation returned undeliverable.", " |## ERROR Accessing Blacklist file." + kAny,
                " |#! Unable to add gone@example.org to Black List. " + kAny, kDeleted},
@@ -377,16 +381,22 @@ std::vector<Row> Rows() {
                                        " |++ Sent final confirmation to carol@example.org"},
        .deleted = true, .code = "70a", .white_after = std::vector<std::string>{"carol@example.org"}});
   add({.name = "reply whose white-listing fails is still deleted and confirmed",
-       .subject = "RE: -=CONFIRM: carol@example.org", .sender = "carol@example.org", .body = kReplyBody,
-       .adjust = [](FakeWorld& w, FakeMessage&) {
-         files::Remove(w.ctx.Settings.WLP).Ignore();
-         files::CreateFolder(w.ctx.Settings.WLP).Ignore();
-       },
-       .log = NotBlack("carol@example.org") +
-              std::vector<std::string>{" |++ Message is a Quellbox confirmation to authorize carol@example.org",
-                                       " |## ERROR Accessing White List file." + kAny, kDeleted,
-                                       " |++ Sent final confirmation to carol@example.org"},
-       .deleted = true, .code = "70a", .sent = {kConfirmation}});
+       .subject = "RE: -=CONFIRM: carol@example.org",
+       .sender = "carol@example.org",
+       .body = kReplyBody,
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             files::Remove(w.ctx.Settings.white_list_file).Ignore();
+             files::CreateFolder(w.ctx.Settings.white_list_file).Ignore();
+           },
+       .log =
+           NotBlack("carol@example.org") +
+           std::vector<std::string>{" |++ Message is a Quellbox confirmation to authorize carol@example.org",
+                                    " |## ERROR Accessing White List file." + kAny, kDeleted,
+                                    " |++ Sent final confirmation to carol@example.org"},
+       .deleted = true,
+       .code = "70a",
+       .sent = {kConfirmation}});
   add({.name = "reply from a black-listed sender", .subject = "RE: -=CONFIRM: carol@example.org",
        .sender = "carol@example.org", .body = kReplyBody, .black = {"carol@example.org"},
        .log = {" |++ Checking Black List for carol@example.org", " |++ Sender is on Black List.", kDeleted},
@@ -429,8 +439,8 @@ Outcome Screen(const Row& row, bool deletion_fails) {
   FakeWorld w;
   w.SetUpAccount(row.own);
   w.ConnectSession();
-  WriteList(w, w.ctx.Settings.WLP, "WHITE LIST CREATED.", row.white);
-  WriteList(w, w.ctx.Settings.BLP, "BLACK LIST CREATED.", row.black);
+  WriteList(w, w.ctx.Settings.white_list_file, "WHITE LIST CREATED.", row.white);
+  WriteList(w, w.ctx.Settings.black_list_file, "BLACK LIST CREATED.", row.black);
 
   auto message = FakeMessage::Mail(kId, row.sender, row.subject, row.body);
   message->WithClass(row.message_class);
@@ -448,8 +458,8 @@ Outcome Screen(const Row& row, bool deletion_fails) {
   o.deleted = message->deleted;
   o.recorded = RecordedIds(w);
   o.unhandled = status.description();
-  o.white = ListEntries(w.ctx.Settings.WLP);
-  o.black = ListEntries(w.ctx.Settings.BLP);
+  o.white = ListEntries(w.ctx.Settings.white_list_file);
+  o.black = ListEntries(w.ctx.Settings.black_list_file);
   for (const auto& s : w.mail_sender.sent) o.sent.push_back(s.mail);
   o.boxes = w.message_boxes.Texts();
   o.stamp = StampPrefix(w);
@@ -497,19 +507,37 @@ void ExpectOutcome(const Row& row, const Outcome& o, bool deletion_fails) {
   }
 }
 
-TEST(CDOProcessMailTest, WalksTheOrderOfSteps) {
-  for (const Row& row : Rows()) {
-    {
-      SCOPED_TRACE(row.name);
-      ExpectOutcome(row, Screen(row, false), false);
-    }
-    if (row.deleted) {
-      SCOPED_TRACE(row.name + " (deletion fails)");
-      ASSERT_FALSE(row.code.empty());
-      ExpectOutcome(row, Screen(row, true), true);
-    }
+// The rows print as their names.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+std::vector<Row> DeletingRows() {
+  std::vector<Row> deleting;
+  for (Row& row : Rows()) {
+    if (row.deleted) deleting.push_back(std::move(row));
   }
+  return deleting;
 }
+
+class CDOProcessMailRowTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CDOProcessMailRowTest, Screens) {
+  const Row& row = GetParam();
+  ExpectOutcome(row, Screen(row, false), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderOfSteps, CDOProcessMailRowTest, ::testing::ValuesIn(Rows()),
+                         testing_support::NamedByRow{});
+
+class CDOProcessMailDeletionFailsTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CDOProcessMailDeletionFailsTest, Screens) {
+  const Row& row = GetParam();
+  ASSERT_FALSE(row.code.empty());
+  ExpectOutcome(row, Screen(row, true), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderOfSteps, CDOProcessMailDeletionFailsTest, ::testing::ValuesIn(DeletingRows()),
+                         testing_support::NamedByRow{});
 
 TEST(CDOProcessMailTest, UsesEveryDeletionCode) {
   std::set<std::string> codes;

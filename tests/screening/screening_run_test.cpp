@@ -33,8 +33,8 @@ struct RunWorld : FakeWorld {
   explicit RunWorld(std::vector<std::string> white = {"*.friends.example"}) {
     SetUpAccount();
     ConnectSession();
-    WriteList(*this, ctx.Settings.WLP, "WHITE LIST CREATED.", white);
-    WriteList(*this, ctx.Settings.BLP, "BLACK LIST CREATED.", {});
+    WriteList(*this, ctx.Settings.white_list_file, "WHITE LIST CREATED.", white);
+    WriteList(*this, ctx.Settings.black_list_file, "BLACK LIST CREATED.", {});
   }
   FakeMessage& Mail(const std::string& id, const std::string& sender) {
     return inbox().Add(FakeMessage::Mail(id, sender, "Hello", "Hi there"));
@@ -145,7 +145,7 @@ TEST(ProcessInboxTest, WithoutAPersonalKeyTheSetupOpensAndNoMessageIsTouched) {
   for (const char* key : {"", "NONE"}) {
     SCOPED_TRACE(key);
     RunWorld w;
-    w.ctx.Settings.PKEY = key;
+    w.ctx.Settings.personal_key = key;
     auto& m = w.Mail("01", "bob@unknown.example");
     ProcessInbox(w.ctx);
 
@@ -176,7 +176,7 @@ TEST(ProcessInboxTest, AProcessLogThatCannotBeReadOrWrittenIsLoggedAndBoundsTheR
   RunWorld w;
   // A folder where the process log must go: it can be neither read nor
   // appended to.
-  ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.PLP));
+  ASSERT_TRUE(files::CreateFolder(w.ctx.Settings.process_log_file));
   auto& m = w.Mail("01", "ann@friends.example");
 
   ProcessInbox(w.ctx);
@@ -184,11 +184,11 @@ TEST(ProcessInboxTest, AProcessLogThatCannotBeReadOrWrittenIsLoggedAndBoundsTheR
   const std::vector<std::string> log = LoggedTexts(w);
   ASSERT_EQ(log.size(), 10u) << ::testing::PrintToString(log);
   EXPECT_TRUE(log[0].starts_with(" |## !2002: ")) << log[0];
-  EXPECT_THAT(log[0], HasSubstr(w.ctx.Settings.PLP));
+  EXPECT_THAT(log[0], HasSubstr(w.ctx.Settings.process_log_file));
   const std::vector<std::string> screened = Friend("ann@friends.example");
   EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 6), screened);
   EXPECT_TRUE(log[6].starts_with(" |## !2006: ")) << log[6];
-  EXPECT_THAT(log[6], HasSubstr(w.ctx.Settings.PLP));
+  EXPECT_THAT(log[6], HasSubstr(w.ctx.Settings.process_log_file));
   EXPECT_THAT(std::vector<std::string>(log.begin() + 7, log.end()),
               ElementsAre(kRule, " |++ 1 Message processed.", kRule));
   // Left unrecorded, it is not handed on again: the second batch finds

@@ -36,7 +36,7 @@ std::vector<std::string> ListEntries(const std::string& path) {
 }
 
 std::vector<std::string> RecordedIds(fakes::FakeWorld& w) {
-  Result<std::string> text = files::ReadAll(w.ctx.Settings.PLP);
+  Result<std::string> text = files::ReadAll(w.ctx.Settings.process_log_file);
   if (!text) return {};
   std::vector<std::string> lines = files::SplitLines(text.value());
   std::vector<std::string> ids;

@@ -2,11 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
+#include <string>
+
 #include "platform/text_files.h"
 #include "settings/account_setup.h"
 #include "settings/file_locations.h"
 #include "settings/settings_names.h"
 #include "tests/fakes/fake_world.h"
+#include "tests/support/test_names.h"
 
 namespace qb {
 namespace {
@@ -61,27 +66,40 @@ TEST(AccountSetupTest, CreationFillsTheBoxesFromTheStoredSettings) {
   EXPECT_EQ(s.setup.version_label, "Version 1.7 Build 49");
 }
 
-TEST(AccountSetupTest, CreationWithoutSettingsTakesTheLoginAndDomainFromTheEnvironment) {
-  struct Case {
-    std::map<std::string, std::string> env;
-    const char* addresses;
-    const char* user_name;
-  } cases[] = {
-      {{{"USERNAME", "MMajor"}, {"USERDNSDOMAIN", "CORP.Example.COM"}}, "mmajor@corp.example.com", "MMajor"},
-      {{{"USER", "mary"}, {"USERDNSDOMAIN", "corp.example.com"}}, "mary@corp.example.com", "mary"},
-      {{{"USER", "mary"}}, "", "mary"},
-      {{}, "", ""},
-  };
-  for (const Case& c : cases) {
-    SetupWorld s;
-    s.w.environment.variables = c.env;
-    s.setup.Create();
-    EXPECT_EQ(s.setup.fields.addresses, c.addresses);
-    EXPECT_EQ(s.setup.fields.user_name, c.user_name);
-    EXPECT_EQ(s.setup.fields.display_name, "");
-    EXPECT_EQ(s.setup.fields.server, "");
-  }
+struct EnvironmentRow {
+  std::string name;
+  std::map<std::string, std::string> env;
+  const char* addresses;
+  const char* user_name;
+};
+void PrintTo(const EnvironmentRow& row, std::ostream* out) { *out << row.name; }
+
+class AccountSetupCreationTest : public ::testing::TestWithParam<EnvironmentRow> {};
+
+TEST_P(AccountSetupCreationTest, TakesTheLoginAndDomainFromTheEnvironment) {
+  const EnvironmentRow& c = GetParam();
+  SetupWorld s;
+  s.w.environment.variables = c.env;
+  s.setup.Create();
+  EXPECT_EQ(s.setup.fields.addresses, c.addresses);
+  EXPECT_EQ(s.setup.fields.user_name, c.user_name);
+  EXPECT_EQ(s.setup.fields.display_name, "");
+  EXPECT_EQ(s.setup.fields.server, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutSettings, AccountSetupCreationTest,
+    ::testing::Values(EnvironmentRow{"USERNAME and USERDNSDOMAIN",
+                                     {{"USERNAME", "MMajor"}, {"USERDNSDOMAIN", "CORP.Example.COM"}},
+                                     "mmajor@corp.example.com",
+                                     "MMajor"},
+                      EnvironmentRow{"USER and USERDNSDOMAIN",
+                                     {{"USER", "mary"}, {"USERDNSDOMAIN", "corp.example.com"}},
+                                     "mary@corp.example.com",
+                                     "mary"},
+                      EnvironmentRow{"USER alone", {{"USER", "mary"}}, "", "mary"},
+                      EnvironmentRow{"neither", {}, "", ""}),
+    testing_support::NamedByRow{});
 
 TEST(AccountSetupTest, LeavingTheAddressBoxTakesTheUserNameFromBeforeTheFirstAt) {
   SetupWorld s;
@@ -137,21 +155,22 @@ TEST(AccountSetupTest, OkSavesEverythingInOrderAndReloads) {
   EXPECT_EQ(s.Stored("PKEY"), "123456789ABCDEF00102030405060708");
   EXPECT_EQ(s.Stored("QSA"), "0");
   const FileLocations at = DeriveFileLocations(s.w.home.path());
-  EXPECT_EQ(s.Stored("WLP"), at.WLP);
+  EXPECT_EQ(s.Stored("WLP"), at.white_list_file);
   EXPECT_EQ(s.Stored("PLD"), "2");
   EXPECT_EQ(s.Stored("LNM"), "log.txt");
   EXPECT_EQ(s.hidden, 1);
   // Reloaded: the new values are in force, the folders made.
-  EXPECT_EQ(s.w.ctx.Settings.SVR, "smtp.example.com:587");
-  EXPECT_EQ(s.w.ctx.Settings.PKEY, "123456789ABCDEF00102030405060708");
-  EXPECT_TRUE(files::IsFolder(at.LSP));
-  EXPECT_TRUE(files::IsFolder(at.LGP));
+  EXPECT_EQ(s.w.ctx.Settings.smtp_server, "smtp.example.com:587");
+  EXPECT_EQ(s.w.ctx.Settings.personal_key, "123456789ABCDEF00102030405060708");
+  EXPECT_TRUE(files::IsFolder(at.lists_folder));
+  EXPECT_TRUE(files::IsFolder(at.logs_folder));
   EXPECT_THAT(s.w.message_boxes.shown, IsEmpty());
   EXPECT_FALSE(s.w.app->quit_called);
 }
 
 TEST(AccountSetupTest, OkWithoutAtSavesNothingAndTheWindowStays) {
   for (const char* addresses : {"", "mary.example.com"}) {
+    SCOPED_TRACE(addresses);
     SetupWorld s;
     s.setup.fields = Complete();
     s.setup.fields.addresses = addresses;
@@ -166,6 +185,7 @@ TEST(AccountSetupTest, OkWithoutAtSavesNothingAndTheWindowStays) {
 
 TEST(AccountSetupTest, OnlyTheAtIsTestedOnOk) {
   for (const char* addresses : {"@", "mary@"}) {
+    SCOPED_TRACE(addresses);
     SetupWorld s;
     s.setup.fields = Complete();
     s.setup.fields.addresses = addresses;
@@ -175,32 +195,44 @@ TEST(AccountSetupTest, OnlyTheAtIsTestedOnOk) {
   }
 }
 
-TEST(AccountSetupTest, EachEmptyRequiredBoxIsSaidAndSkippedAndTheRestIsSaved) {
-  struct Case {
-    void (*clear)(SetupFields&);
-    const char* key;
-    const char* text;
-    const char* title;
-  } cases[] = {
-      {[](SetupFields& f) { f.display_name.clear(); }, "MDN", "You must enter a Display Name.", "Display Name Required"},
-      {[](SetupFields& f) { f.user_name.clear(); }, "MBU", "You must enter a Username.", "Username Required"},
-      {[](SetupFields& f) { f.server.clear(); }, "SVR", "You must enter a Mail Server.", "Mail Server Required"},
-  };
-  for (const Case& c : cases) {
-    SetupWorld s;
-    s.w.settings_store.values[c.key] = "earlier";
-    s.setup.fields = Complete();
-    c.clear(s.setup.fields);
-    s.setup.Ok();
-    ASSERT_EQ(s.w.message_boxes.shown.size(), 1u) << c.key;
-    EXPECT_EQ(s.w.message_boxes.shown[0].text, c.text);
-    EXPECT_EQ(s.w.message_boxes.shown[0].title, c.title);
-    EXPECT_EQ(s.Stored(c.key), "earlier") << "not written";
-    EXPECT_EQ(s.Stored("QSA"), "0");
-    EXPECT_EQ(s.Stored("LNM"), "log.txt");
-    EXPECT_EQ(s.hidden, 1) << "the window closes";
-  }
-  // All three at once: three boxes in order.
+struct RequiredBoxRow {
+  std::string name;
+  void (*clear)(SetupFields&);
+  const char* key;
+  const char* text;
+  const char* title;
+};
+void PrintTo(const RequiredBoxRow& row, std::ostream* out) { *out << row.name; }
+
+class AccountSetupRequiredBoxTest : public ::testing::TestWithParam<RequiredBoxRow> {};
+
+TEST_P(AccountSetupRequiredBoxTest, EmptyIsSaidAndSkippedAndTheRestIsSaved) {
+  const RequiredBoxRow& c = GetParam();
+  SetupWorld s;
+  s.w.settings_store.values[c.key] = "earlier";
+  s.setup.fields = Complete();
+  c.clear(s.setup.fields);
+  s.setup.Ok();
+  ASSERT_EQ(s.w.message_boxes.shown.size(), 1u) << c.key;
+  EXPECT_EQ(s.w.message_boxes.shown[0].text, c.text);
+  EXPECT_EQ(s.w.message_boxes.shown[0].title, c.title);
+  EXPECT_EQ(s.Stored(c.key), "earlier") << "not written";
+  EXPECT_EQ(s.Stored("QSA"), "0");
+  EXPECT_EQ(s.Stored("LNM"), "log.txt");
+  EXPECT_EQ(s.hidden, 1) << "the window closes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnOk, AccountSetupRequiredBoxTest,
+    ::testing::Values(RequiredBoxRow{"display name", [](SetupFields& f) { f.display_name.clear(); }, "MDN",
+                                     "You must enter a Display Name.", "Display Name Required"},
+                      RequiredBoxRow{"user name", [](SetupFields& f) { f.user_name.clear(); }, "MBU",
+                                     "You must enter a Username.", "Username Required"},
+                      RequiredBoxRow{"server", [](SetupFields& f) { f.server.clear(); }, "SVR",
+                                     "You must enter a Mail Server.", "Mail Server Required"}),
+    testing_support::NamedByRow{});
+
+TEST(AccountSetupTest, AllRequiredBoxesEmptyAreSaidInOrder) {
   SetupWorld s;
   s.setup.fields.addresses = "a@example.com";
   s.setup.fields.user_name.clear();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
@@ -40,39 +42,49 @@ TEST(GetSettingsTest, ReadsTheKeysInOrderThenTheUserFolder) {
   expected.push_back("Settings.Read USF");
   EXPECT_THAT(w.journal.Matching("Settings.Read"), ElementsAreArray(expected));
   // An empty store loads "NONE" everywhere and creates no folder.
-  EXPECT_EQ(w.ctx.Settings.PKEY, "NONE");
-  EXPECT_EQ(w.ctx.Settings.QSA, "NONE");
-  EXPECT_EQ(w.ctx.Settings.USF, "NONE");
+  EXPECT_EQ(w.ctx.Settings.personal_key, "NONE");
+  EXPECT_EQ(w.ctx.Settings.authorize_recipients, "NONE");
+  EXPECT_EQ(w.ctx.Settings.user_files_folder, "NONE");
   EXPECT_FALSE(files::Exists("NONE"));
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
 
-TEST(GetSettingsTest, AFailedReadShowsItsNumberAndTheLoadGoesOn) {
-  for (int n = 1; n <= 13; ++n) {
-    FakeWorld w;
-    w.SetUpAccount();
-    const std::string key = kNumberedKeys[n - 1];
-    w.settings_store.values[key] = "changed";
-    w.settings_store.values["QSA"] = "0";
-    w.settings_store.FailOn("Read " + key, "Access is denied.");
-    GetSettings(w.ctx);
+// The parameter is the key's number, from 1.
+class GetSettingsFailedReadTest : public ::testing::TestWithParam<int> {};
 
-    ASSERT_EQ(w.message_boxes.shown.size(), 1u) << key;
-    EXPECT_EQ(w.message_boxes.shown[0].text, "Error " + std::to_string(n) + ": (GetSettings)Access is denied.");
-    EXPECT_EQ(w.message_boxes.shown[0].title, "Quellbox");
-    EXPECT_EQ(w.message_boxes.shown[0].buttons, MessageButtons::kOk);
-    // The keys after the failed one are still loaded ...
-    if (key != "QSA") {
-      EXPECT_EQ(w.ctx.Settings.QSA, "0") << key;
-    }
+TEST_P(GetSettingsFailedReadTest, ShowsItsNumberAndTheLoadGoesOn) {
+  const int n = GetParam();
+  FakeWorld w;
+  w.SetUpAccount();
+  const std::string key = kNumberedKeys[n - 1];
+  w.settings_store.values[key] = "changed";
+  w.settings_store.values["QSA"] = "0";
+  w.settings_store.FailOn("Read " + key, "Access is denied.");
+  GetSettings(w.ctx);
+
+  ASSERT_EQ(w.message_boxes.shown.size(), 1u) << key;
+  EXPECT_EQ(w.message_boxes.shown[0].text, "Error " + std::to_string(n) + ": (GetSettings)Access is denied.");
+  EXPECT_EQ(w.message_boxes.shown[0].title, "Quellbox");
+  EXPECT_EQ(w.message_boxes.shown[0].buttons, MessageButtons::kOk);
+  // The keys after the failed one are still loaded.
+  if (key != "QSA") {
+    EXPECT_EQ(w.ctx.Settings.authorize_recipients, "0") << key;
   }
-  // ... and the failed one keeps the value it held.
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GetSettingsFailedReadTest,
+                         ::testing::Range(1, 1 + static_cast<int>(std::size(kNumberedKeys))),
+                         [](const ::testing::TestParamInfo<int>& key) {
+                           return std::to_string(key.param) + "_" + kNumberedKeys[key.param - 1];
+                         });
+
+TEST(GetSettingsTest, AFailedReadKeepsTheValueTheKeyHeld) {
   FakeWorld w;
   w.SetUpAccount("me@example.com");
   w.settings_store.values["ADR"] = "other@example.com";
   w.settings_store.FailOn("Read ADR", "x");
   GetSettings(w.ctx);
-  EXPECT_EQ(w.ctx.Settings.ADR, "me@example.com");
+  EXPECT_EQ(w.ctx.Settings.own_addresses, "me@example.com");
 }
 
 TEST(GetSettingsTest, AFailedUserFolderReadIsNotReported) {
@@ -85,16 +97,18 @@ TEST(GetSettingsTest, AFailedUserFolderReadIsNotReported) {
 TEST(GetSettingsTest, CreatesTheThreeFoldersPrivately) {
   FakeWorld w;
   w.SetUpAccount();
-  for (const auto& folder : {w.ctx.Settings.USF, w.ctx.Settings.LSP, w.ctx.Settings.LGP}) {
+  for (const auto& folder :
+       {w.ctx.Settings.user_files_folder, w.ctx.Settings.lists_folder, w.ctx.Settings.logs_folder}) {
+    SCOPED_TRACE(folder);
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
   // Only folders: the list and log files come with their first use.
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.WLP));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.LFP));
-  EXPECT_FALSE(files::Exists(w.ctx.Settings.PLP));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.white_list_file));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.activity_log_file));
+  EXPECT_FALSE(files::Exists(w.ctx.Settings.process_log_file));
 }
 
 TEST(GetSettingsTest, WithoutAListsFolderOnlyTheUserFolderIsCreated) {
@@ -103,6 +117,7 @@ TEST(GetSettingsTest, WithoutAListsFolderOnlyTheUserFolderIsCreated) {
   FakeWorld fresh;
   fresh.settings_store.values = w.settings_store.values;
   for (const char* unset : {"NONE", ""}) {
+    SCOPED_TRACE(unset);
     fresh.settings_store.values["USF"] = fresh.Home("Quellbox_Files");
     fresh.settings_store.values["LSP"] = unset;
     std::filesystem::remove_all(fresh.Home("Quellbox_Files"));
@@ -191,28 +206,28 @@ TEST(PersonalKeyTest, MadeOnceFromTheSystemsRandomSourceAndKept) {
   SystemGuidSource real;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, w.processes,
                        real, w.messaging, w.safe_items, w.ctx.services.windows});
-  ctx.Settings.PKEY = "NONE";
+  ctx.Settings.personal_key = "NONE";
   CreatePersonalKeyIfMissing(ctx);
-  const std::string key = ctx.Settings.PKEY;
+  const std::string key = ctx.Settings.personal_key;
   EXPECT_THAT(key, MatchesRegex("[0-9A-F]{32}"));
   EXPECT_EQ(w.settings_store.values["PKEY"], key);
 
   CreatePersonalKeyIfMissing(ctx);  // a second save
-  EXPECT_EQ(ctx.Settings.PKEY, key);
+  EXPECT_EQ(ctx.Settings.personal_key, key);
   EXPECT_EQ(w.settings_store.writes.size(), 1u);
 
-  ctx.Settings.PKEY = "";  // empty means missing too
+  ctx.Settings.personal_key = "";  // empty means missing too
   CreatePersonalKeyIfMissing(ctx);
-  EXPECT_THAT(ctx.Settings.PKEY, MatchesRegex("[0-9A-F]{32}"));
-  EXPECT_NE(ctx.Settings.PKEY, key);
+  EXPECT_THAT(ctx.Settings.personal_key, MatchesRegex("[0-9A-F]{32}"));
+  EXPECT_NE(ctx.Settings.personal_key, key);
 }
 
 TEST(PersonalKeyTest, WithoutRandomnessAnEmptyKeyIsStored) {
   FakeWorld w;
-  w.ctx.Settings.PKEY = "NONE";
+  w.ctx.Settings.personal_key = "NONE";
   w.guids.FailOn("NewGuid", "no entropy");
   CreatePersonalKeyIfMissing(w.ctx);
-  EXPECT_EQ(w.ctx.Settings.PKEY, "");
+  EXPECT_EQ(w.ctx.Settings.personal_key, "");
   EXPECT_EQ(w.settings_store.values["PKEY"], "");
 }
 

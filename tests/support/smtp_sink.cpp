@@ -62,6 +62,11 @@ SmtpSink::SmtpSink(Options options) {
   for (const auto& address : options.reject) {
     argv.insert(argv.end(), {"--reject", address});
   }
+  for (const auto& [address, reply] : options.rcpt_replies) {
+    argv.insert(argv.end(), {"--rcpt-reply", address + "=" + reply});
+  }
+  if (!options.mail_reply.empty()) argv.insert(argv.end(), {"--mail-reply", options.mail_reply});
+  if (!options.data_reply.empty()) argv.insert(argv.end(), {"--data-reply", options.data_reply});
   if (options.stall_data_seconds > 0) argv.insert(argv.end(), {"--stall-data", std::to_string(options.stall_data_seconds)});
   if (!options.login.empty()) argv.insert(argv.end(), {"--login", options.login});
   if (options.tls != Options::Tls::kNone) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fakes/temp_dir.h"
@@ -21,6 +22,14 @@ class SmtpSink {
   struct Options {
     /// Recipients answered with "550 5.1.1 No such user".
     std::vector<std::string> reject;
+    /// Recipients answered with a reply of their own ("address", "451 4.3.0
+    /// Try again later").
+    std::vector<std::pair<std::string, std::string>> rcpt_replies;
+    /// When not empty, the answer to every MAIL FROM.
+    std::string mail_reply;
+    /// When not empty, the answer to every message's data (nothing is
+    /// kept).
+    std::string data_reply;
     /// Seconds the server waits before answering a message's data.
     double stall_data_seconds = 0;
     /// "user:password" the server requires by AUTH; empty for none.  A

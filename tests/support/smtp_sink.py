@@ -1,7 +1,8 @@
 """A real SMTP server for tests: aiosmtpd on a loopback port, writing each
 message it accepts into a folder.
 
-  smtp_sink.py --port N --folder DIR [--reject ADDRESS]... [--stall-data SECONDS]
+  smtp_sink.py --port N --folder DIR [--reject ADDRESS]... [--rcpt-reply ADDRESS=REPLY]...
+               [--mail-reply REPLY] [--data-reply REPLY] [--stall-data SECONDS]
                [--login USER:PASSWORD]
                [--tls starttls|implicit --certificate PEM --key PEM]
 
@@ -10,7 +11,9 @@ bytes as received, dot-escaping undone), then DIR/n.envelope (the name the
 client gave in EHLO on the first line, the MAIL FROM address on the
 second, then one RCPT TO address a line), each made
 complete before its name appears.  A recipient named with --reject gets
-"550 5.1.1 No such user"; --stall-data makes the server wait that long
+"550 5.1.1 No such user", one named with --rcpt-reply gets REPLY (for
+example "451 4.3.0 Try again later"); --mail-reply answers every MAIL FROM
+and --data-reply every message's data with REPLY; --stall-data makes the server wait that long
 before it answers the message's data; --login requires AUTH with that user
 and password (over plain text unless --tls is given: tests only).  A login
 that fails is answered "535" and the session goes on (the authenticator says
@@ -35,21 +38,33 @@ from aiosmtpd.smtp import AuthResult
 
 
 class Sink:
-    def __init__(self, folder, rejected, stall_seconds):
+    def __init__(self, folder, rcpt_replies, mail_reply, data_reply, stall_seconds):
         self.folder = folder
-        self.rejected = {address.lower() for address in rejected}
+        self.rcpt_replies = rcpt_replies
+        self.mail_reply = mail_reply
+        self.data_reply = data_reply
         self.stall_seconds = stall_seconds
         self.count = 0
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.mail_reply:
+            return self.mail_reply
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if address.lower() in self.rejected:
-            return "550 5.1.1 No such user"
+        reply = self.rcpt_replies.get(address.lower())
+        if reply:
+            return reply
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         if self.stall_seconds:
             await asyncio.sleep(self.stall_seconds)
+        if self.data_reply:
+            return self.data_reply
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
         envelope_text = "\n".join([session.host_name or "", envelope.mail_from] + list(envelope.rcpt_tos)) + "\n"
@@ -70,6 +85,9 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--folder", required=True)
     parser.add_argument("--reject", action="append", default=[])
+    parser.add_argument("--rcpt-reply", action="append", default=[])
+    parser.add_argument("--mail-reply", default="")
+    parser.add_argument("--data-reply", default="")
     parser.add_argument("--stall-data", type=float, default=0)
     parser.add_argument("--login", default="")
     parser.add_argument("--tls", choices=["starttls", "implicit"])
@@ -101,7 +119,11 @@ def main():
         else:
             extra["ssl_context"] = context
 
-    sink = Sink(options.folder, options.reject, options.stall_data)
+    rcpt_replies = {address.lower(): "550 5.1.1 No such user" for address in options.reject}
+    for given in options.rcpt_reply:
+        address, _, reply = given.partition("=")
+        rcpt_replies[address.lower()] = reply
+    sink = Sink(options.folder, rcpt_replies, options.mail_reply, options.data_reply, options.stall_data)
     controller = Controller(sink, hostname="127.0.0.1", port=options.port, **extra)
     controller.start()
     stop = threading.Event()

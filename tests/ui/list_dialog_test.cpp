@@ -59,14 +59,14 @@ TEST(ListDialogTest, ControlTablesOfBothWindows) {
         {"cmdNotepad", "Edit With Notepad", "Open the Black List file in Notepad."},
         {"cmdHelp", "Help", "View the program documentation."},
         {"cmdClose", "Close", "Close Black List Manager and return to Outlook."}},
-       {{"Label5", "Black List Manager"},
-        {"Label2", "Add Sender To The Black List:"},
-        {"Label3", "SPAM Senders"},
-        {"Label4", "Version 1.7"},
-        {"Label1", ""}},
+       {{"lblHeading", "Black List Manager"},
+        {"lblAdd", "Add Sender To The Black List:"},
+        {"lblCount", "SPAM Senders"},
+        {"lblVersion", "Version 1.7"},
+        {"lblStatus", ""}},
        "",
-       {"txtAdd", "cmdAdd", "List1", "cmdRemove", "cmdMoveToWhiteList", "cmdRefresh", "cmdNotepad", "cmdHelp",
-        "cmdClose"}},
+       {"txtAdd", "cmdAdd", "lstEntries", "cmdRemove", "cmdMoveToWhiteList", "cmdRefresh", "cmdNotepad",
+        "cmdHelp", "cmdClose"}},
       {ListKind::kWhite,
        "Quellbox White List",
        {{"cmdAdd", "Add", "Add a new address to the White List."},
@@ -78,16 +78,17 @@ TEST(ListDialogTest, ControlTablesOfBothWindows) {
         {"cmdNotepad", "Edit With Notepad", "Open the White List file in Notepad."},
         {"cmdHelp", "Help", "View the program documentation."},
         {"cmdClose", "Close", "Close White List Manager and return to Outlook."}},
-       {{"Label5", "White List Manager"},
-        {"Label2", "Add Sender To The White List:"},
-        {"Label3", "Authorized Senders"},
-        {"Label4", "Version 1.7"},
-        {"Label1", ""}},
+       {{"lblHeading", "White List Manager"},
+        {"lblAdd", "Add Sender To The White List:"},
+        {"lblCount", "Authorized Senders"},
+        {"lblVersion", "Version 1.7"},
+        {"lblStatus", ""}},
        "Type a new address to add.",
-       {"txtAdd", "cmdAdd", "List1", "cmdRemove", "cmdMoveToBlackList", "cmdRefresh", "cmdImport", "cmdNotepad",
-        "cmdHelp", "cmdClose"}},
+       {"txtAdd", "cmdAdd", "lstEntries", "cmdRemove", "cmdMoveToBlackList", "cmdRefresh", "cmdImport",
+        "cmdNotepad", "cmdHelp", "cmdClose"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
     QtWorld q;
     ListDialog& d = q.qt.list(c.kind);
     EXPECT_EQ(d.windowTitle().toStdString(), c.title);
@@ -101,9 +102,9 @@ TEST(ListDialogTest, ControlTablesOfBothWindows) {
     for (auto [name, text] : c.labels) EXPECT_EQ(Child<QLabel>(d, name)->text().toStdString(), text) << name;
     EXPECT_EQ(Child<QLineEdit>(d, "txtAdd")->toolTip().toStdString(), c.add_box_tooltip);
     EXPECT_EQ(d.findChild<QPushButton*>("cmdImport") != nullptr, c.kind == ListKind::kWhite);
-    EXPECT_TRUE(Child<QLabel>(d, "Label2")->font().bold());
-    EXPECT_EQ(Child<QLabel>(d, "Label5")->font().family(), "Times New Roman");
-    EXPECT_EQ(Child<QListWidget>(d, "List1")->palette().color(QPalette::Base),
+    EXPECT_TRUE(Child<QLabel>(d, "lblAdd")->font().bold());
+    EXPECT_EQ(Child<QLabel>(d, "lblHeading")->font().family(), "Times New Roman");
+    EXPECT_EQ(Child<QListWidget>(d, "lstEntries")->palette().color(QPalette::Base),
               c.kind == ListKind::kBlack ? QColor(0xC0, 0xC0, 0xC0) : d.palette().color(QPalette::Base));
     EXPECT_EQ(uitest::TabChain(Child<QLineEdit>(d, "txtAdd")), c.tab_order);
   }
@@ -120,10 +121,10 @@ TEST(ListDialogTest, TheToolbarsSequenceSizesDisablesLoadsShowsAndEmptiesTheAddB
     EXPECT_EQ(d.size(), QSize(675, 457)) << "10125 x 6855 twips";
     EXPECT_FALSE(Child<QPushButton>(d, "cmdRemove")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(d, "cmdMoveToWhiteList")->isEnabled());
-    EXPECT_THAT(Items(Child<QListWidget>(d, "List1")),
+    EXPECT_THAT(Items(Child<QListWidget>(d, "lstEntries")),
                 ElementsAre(" ", "A@spam.example", "b@spam.example", "c@spam.example"));
-    EXPECT_EQ(Child<QLabel>(d, "Label3")->text(), "3 SPAM Senders Listed");
-    SelectItem(Child<QListWidget>(d, "List1"), "b@spam.example");
+    EXPECT_EQ(Child<QLabel>(d, "lblCount")->text(), "3 SPAM Senders Listed");
+    SelectItem(Child<QListWidget>(d, "lstEntries"), "b@spam.example");
     EXPECT_TRUE(Child<QPushButton>(d, "cmdRemove")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(d, "cmdMoveToWhiteList")->isEnabled());
     QTest::keyClicks(Child<QLineEdit>(d, "txtAdd"), "not yet added");
@@ -142,12 +143,12 @@ TEST(ListDialogTest, EmptyAndMissingFiles) {
   QtWorld q;
   ListDialog& d = q.qt.list(ListKind::kBlack);
   ASSERT_TRUE(q.windows().black_list->Loadlist().ok());
-  EXPECT_THAT(Items(Child<QListWidget>(d, "List1")), IsEmpty());
-  EXPECT_EQ(Child<QLabel>(d, "Label3")->text(), "No SPAM Senders Listed.");
+  EXPECT_THAT(Items(Child<QListWidget>(d, "lstEntries")), IsEmpty());
+  EXPECT_EQ(Child<QLabel>(d, "lblCount")->text(), "No SPAM Senders Listed.");
   files::ReplaceAtomically(q.set().black_list.path(), "").Ignore();
   ASSERT_TRUE(q.windows().black_list->Loadlist().ok());
-  EXPECT_THAT(Items(Child<QListWidget>(d, "List1")), ElementsAre(" "));
-  EXPECT_EQ(Child<QLabel>(d, "Label3")->text(), "0 SPAM Senders Listed");
+  EXPECT_THAT(Items(Child<QListWidget>(d, "lstEntries")), ElementsAre(" "));
+  EXPECT_EQ(Child<QLabel>(d, "lblCount")->text(), "0 SPAM Senders Listed");
 }
 
 TEST(ListDialogTest, TypingAndEnterAddsRefusesAndDeletes) {
@@ -156,14 +157,14 @@ TEST(ListDialogTest, TypingAndEnterAddsRefusesAndDeletes) {
   ModalDriver driver;
   driver.Then("frmWhitelist", [&] {
     auto* add = Child<QLineEdit>(d, "txtAdd");
-    auto* list = Child<QListWidget>(d, "List1");
+    auto* list = Child<QListWidget>(d, "lstEntries");
     add->setFocus();
     QTest::keyClicks(add, "Pal@Example.com");
     QTest::keyClick(add, Qt::Key_Return);
     EXPECT_EQ(add->text(), "");
-    EXPECT_EQ(Child<QLabel>(d, "Label1")->text(), "Address Added Successfully.");
+    EXPECT_EQ(Child<QLabel>(d, "lblStatus")->text(), "Address Added Successfully.");
     EXPECT_THAT(Items(list), ElementsAre(" ", "Pal@Example.com"));
-    EXPECT_EQ(Child<QLabel>(d, "Label3")->text(), "1 Authorized Senders Listed");
+    EXPECT_EQ(Child<QLabel>(d, "lblCount")->text(), "1 Authorized Senders Listed");
 
     QTest::keyClicks(add, "pal@example.com");
     QTest::keyClick(add, Qt::Key_Return);
@@ -195,14 +196,14 @@ TEST(ListDialogTest, MoveAndItsRefusal) {
   ListDialog& d = q.qt.list(ListKind::kWhite);
   ModalDriver driver;
   driver.Then("frmWhitelist", [&] {
-    auto* list = Child<QListWidget>(d, "List1");
+    auto* list = Child<QListWidget>(d, "lstEntries");
     SelectItem(list, "friend@example.com");
     Click(d, "cmdMoveToBlackList");
-    EXPECT_EQ(Child<QLabel>(d, "Label1")->text(), "friend@example.com has been moved to the Black List.");
+    EXPECT_EQ(Child<QLabel>(d, "lblStatus")->text(), "friend@example.com has been moved to the Black List.");
     EXPECT_THAT(Items(list), ElementsAre(" ", "both@example.com"));
     SelectItem(list, "both@example.com");
     Click(d, "cmdMoveToBlackList");
-    EXPECT_EQ(Child<QLabel>(d, "Label1")->text(), "Select an address in the list.");
+    EXPECT_EQ(Child<QLabel>(d, "lblStatus")->text(), "Select an address in the list.");
     Click(d, "cmdClose");
   });
   ASSERT_TRUE(q.windows().white_list->Loadlist().ok());
@@ -218,7 +219,7 @@ TEST(ListDialogTest, HelpAndBackAndTheImportOnTop) {
   driver.Then("frmWhitelist", [&] { Click(d, "cmdHelp"); });
   driver.Then("frmHelp", [&] {
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(Child<QLabel>(q.qt.help(), "Label1")->text(), "Quellbox - Version 1.7");
+    EXPECT_EQ(Child<QLabel>(q.qt.help(), "lblVersion")->text(), "Quellbox - Version 1.7");
     Click(q.qt.help(), "cmdClose");
   });
   driver.Then("frmWhitelist", [&] { Click(d, "cmdImport"); });
@@ -253,10 +254,10 @@ TEST(ListDialogTest, EntriesAreShownAsPlainTextSortedWithoutRegardToCase) {
       .Ignore();
   ListDialog& d = q.qt.list(ListKind::kWhite);
   ASSERT_TRUE(q.windows().white_list->Loadlist().ok());
-  EXPECT_THAT(Items(Child<QListWidget>(d, "List1")),
+  EXPECT_THAT(Items(Child<QListWidget>(d, "lstEntries")),
               ElementsAre(" ", "<b>Bold</b> <i>x@y.example</i>", "Amy@x.example", "zed@x.example"));
-  EXPECT_EQ(Child<QLabel>(d, "Label3")->textFormat(), Qt::PlainText);
-  EXPECT_EQ(Child<QLabel>(d, "Label1")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(Child<QLabel>(d, "lblCount")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(Child<QLabel>(d, "lblStatus")->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_names.h"
 #include "tests/ui/window_world.h"
 
 namespace qb {
@@ -11,33 +16,46 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using uitest::WindowWorld;
 
-TEST(ListManagerTest, LoadlistCountsTheLinesAndAddsOneBlankEntry) {
-  struct Case {
-    ListKind kind;
-    const char* text;  // nullptr: no file
-    std::vector<std::string> entries;
-    const char* count;
-  } cases[] = {
-      {ListKind::kBlack, "a@spam.example\r\n*.junk.example\r\nb@spam.example\r\n",
-       {"a@spam.example", "*.junk.example", "b@spam.example", " "}, "3 SPAM Senders Listed"},
-      {ListKind::kBlack, "", {" "}, "0 SPAM Senders Listed"},
-      {ListKind::kBlack, nullptr, {}, "No SPAM Senders Listed."},
-      {ListKind::kWhite, nullptr, {}, "0 Authorized Senders Listed"},
-      // Empty lines are entries; LF-only files and a last line without a
-      // line end read the same.
-      {ListKind::kWhite, "x@ok.example\n\nlast@ok.example", {"x@ok.example", "", "last@ok.example", " "},
-       "3 Authorized Senders Listed"},
-  };
-  for (const Case& c : cases) {
-    WindowWorld ww;
-    ListManager& list = ww.set.List(c.kind);
-    if (c.text) ww.Write(list.path(), c.text);
-    list.Loadlist();
-    EXPECT_EQ(list.entries, c.entries) << (c.text ? c.text : "(missing)");
-    EXPECT_EQ(list.count_label, c.count);
-    EXPECT_THAT(ww.w.message_boxes.shown, IsEmpty());
-  }
+struct LoadRow {
+  std::string name;
+  ListKind kind;
+  const char* text;  // nullptr: no file
+  std::vector<std::string> entries;
+  const char* count;
+};
+void PrintTo(const LoadRow& row, std::ostream* out) { *out << row.name; }
+
+class ListManagerLoadTest : public ::testing::TestWithParam<LoadRow> {};
+
+TEST_P(ListManagerLoadTest, LoadlistCountsTheLinesAndAddsOneBlankEntry) {
+  const LoadRow& c = GetParam();
+  WindowWorld ww;
+  ListManager& list = ww.set.List(c.kind);
+  if (c.text) ww.Write(list.path(), c.text);
+  list.Loadlist();
+  EXPECT_EQ(list.entries, c.entries) << (c.text ? c.text : "(missing)");
+  EXPECT_EQ(list.count_label, c.count);
+  EXPECT_THAT(ww.w.message_boxes.shown, IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListManagerLoadTest,
+    ::testing::Values(LoadRow{"black list of three",
+                              ListKind::kBlack,
+                              "a@spam.example\r\n*.junk.example\r\nb@spam.example\r\n",
+                              {"a@spam.example", "*.junk.example", "b@spam.example", " "},
+                              "3 SPAM Senders Listed"},
+                      LoadRow{"empty black list", ListKind::kBlack, "", {" "}, "0 SPAM Senders Listed"},
+                      LoadRow{"no black list", ListKind::kBlack, nullptr, {}, "No SPAM Senders Listed."},
+                      LoadRow{"no white list", ListKind::kWhite, nullptr, {}, "0 Authorized Senders Listed"},
+                      // Empty lines are entries; LF-only files and a last line
+                      // without a line end read the same.
+                      LoadRow{"white list with an empty line, LF ends and no last line end",
+                              ListKind::kWhite,
+                              "x@ok.example\n\nlast@ok.example",
+                              {"x@ok.example", "", "last@ok.example", " "},
+                              "3 Authorized Senders Listed"}),
+    testing_support::NamedByRow{});
 
 TEST(ListManagerTest, TheCountLabelShowsItsCaptionUntilTheFirstLoad) {
   WindowWorld ww;
@@ -89,6 +107,7 @@ TEST(ListManagerTest, AddWritesAnAddressOrDomainRuleAsTypedAndReloads) {
   ListManager& list = ww.set.white_list;
   list.Loadlist();
   for (const char* typed : {"Mixed.Case@Example.COM", "*.trusted.example"}) {
+    SCOPED_TRACE(typed);
     list.add_text = typed;
     list.Add();
     EXPECT_EQ(list.status, "Address Added Successfully.");
@@ -185,30 +204,38 @@ TEST(ListManagerTest, MoveTakesTheEntryToTheOtherList) {
   EXPECT_THAT(ww.w.message_boxes.shown, IsEmpty());
 }
 
-TEST(ListManagerTest, AMoveTheOtherListRefusesChangesNeitherFile) {
-  struct Case {
-    const char* entry;
-    const char* box;
-  } cases[] = {
-      {"pal@example.com", "pal@example.com is already listed on the Black List."},
-      {" ", "  is already listed on the Black List."},
-  };
-  for (const Case& c : cases) {
-    WindowWorld ww;
-    ListManager& white = ww.set.white_list;
-    ww.Write(white.path(), "pal@example.com\r\n");
-    ww.Write(ww.set.black_list.path(), "pal@example.com\r\n");
-    white.Loadlist();
-    white.Select(c.entry);
-    white.Move();
-    ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u) << c.entry;
-    EXPECT_EQ(ww.w.message_boxes.shown[0].text, c.box);
-    EXPECT_EQ(ww.w.message_boxes.shown[0].title, "Quellbox");
-    EXPECT_EQ(white.status, "Select an address in the list.");
-    EXPECT_EQ(ww.Read(white.path()), "pal@example.com\r\n");
-    EXPECT_EQ(ww.Read(ww.set.black_list.path()), "pal@example.com\r\n");
-  }
+struct RefusedMoveRow {
+  std::string name;
+  const char* entry;
+  const char* box;
+};
+void PrintTo(const RefusedMoveRow& row, std::ostream* out) { *out << row.name; }
+
+class ListManagerRefusedMoveTest : public ::testing::TestWithParam<RefusedMoveRow> {};
+
+TEST_P(ListManagerRefusedMoveTest, AMoveTheOtherListRefusesChangesNeitherFile) {
+  const RefusedMoveRow& c = GetParam();
+  WindowWorld ww;
+  ListManager& white = ww.set.white_list;
+  ww.Write(white.path(), "pal@example.com\r\n");
+  ww.Write(ww.set.black_list.path(), "pal@example.com\r\n");
+  white.Loadlist();
+  white.Select(c.entry);
+  white.Move();
+  ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u) << c.entry;
+  EXPECT_EQ(ww.w.message_boxes.shown[0].text, c.box);
+  EXPECT_EQ(ww.w.message_boxes.shown[0].title, "Quellbox");
+  EXPECT_EQ(white.status, "Select an address in the list.");
+  EXPECT_EQ(ww.Read(white.path()), "pal@example.com\r\n");
+  EXPECT_EQ(ww.Read(ww.set.black_list.path()), "pal@example.com\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WhiteToBlack, ListManagerRefusedMoveTest,
+    ::testing::Values(RefusedMoveRow{"listed address", "pal@example.com",
+                                     "pal@example.com is already listed on the Black List."},
+                      RefusedMoveRow{"blank entry", " ", "  is already listed on the Black List."}),
+    testing_support::NamedByRow{});
 
 TEST(ListManagerTest, MoveWithoutSelectionDoesNothing) {
   WindowWorld ww;

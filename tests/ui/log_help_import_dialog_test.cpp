@@ -63,28 +63,30 @@ TEST(LogDialogTest, ControlTableAndTabOrder) {
     EXPECT_EQ(button->toolTip().toStdString(), tooltip) << name;
     EXPECT_EQ(button->isEnabled(), enabled) << name;
   }
-  EXPECT_EQ(Child<QLabel>(d, "Label6")->text(), "Activity Log");
-  EXPECT_EQ(Child<QLabel>(d, "Label6")->font().family(), "Times New Roman");
-  EXPECT_EQ(Child<QLabel>(d, "Label4")->text(), "Version 1.7");
+  EXPECT_EQ(Child<QLabel>(d, "lblHeading")->text(), "Activity Log");
+  EXPECT_EQ(Child<QLabel>(d, "lblHeading")->font().family(), "Times New Roman");
+  EXPECT_EQ(Child<QLabel>(d, "lblVersion")->text(), "Version 1.7");
   EXPECT_EQ(Child<QLabel>(d, "lblDate")->text(), "Friday 03/14/2003");
-  EXPECT_EQ(Child<QLabel>(d, "Label1")->text(), "");
-  EXPECT_FALSE(Child<QLabel>(d, "Label1")->toolTip().isEmpty());
-  EXPECT_THAT(uitest::TabChain(Child<QPushButton>(d, "cmdHelp")),
-              ElementsAre("cmdHelp", "cmdPreviousDay", "cmdNextDay", "cmdClear", "cmdRefresh", "cmdAddToWhiteList",
-                          "cmdAddToBlackList", "cmdEditWhiteList", "cmdEditBlackList", "List1", "cmdClose"));
+  EXPECT_EQ(Child<QLabel>(d, "lblVendorSite")->text(), "");
+  EXPECT_FALSE(Child<QLabel>(d, "lblVendorSite")->toolTip().isEmpty());
+  EXPECT_THAT(
+      uitest::TabChain(Child<QPushButton>(d, "cmdHelp")),
+      ElementsAre("cmdHelp", "cmdPreviousDay", "cmdNextDay", "cmdClear", "cmdRefresh", "cmdAddToWhiteList",
+                  "cmdAddToBlackList", "cmdEditWhiteList", "cmdEditBlackList", "lstEntries", "cmdClose"));
 }
 
 TEST(LogDialogTest, TheToolbarPlacesItAndTheButtonsStepThroughTheDays) {
   QtWorld q;
-  files::ReplaceAtomically(q.ctx.Settings.LFP, "03/14/2003\r\n==|today\r\n").Ignore();
-  files::ReplaceAtomically(files::JoinPath(q.ctx.Settings.LGP, "3-13-2003-log.txt"), "03/13/2003\r\n==|before\r\n")
+  files::ReplaceAtomically(q.ctx.Settings.activity_log_file, "03/14/2003\r\n==|today\r\n").Ignore();
+  files::ReplaceAtomically(files::JoinPath(q.ctx.Settings.logs_folder, "3-13-2003-log.txt"),
+                           "03/13/2003\r\n==|before\r\n")
       .Ignore();
   LogDialog& d = q.qt.log();
   ModalDriver driver;
   driver.Then("frmLog", [&] {
     EXPECT_EQ(d.size(), QSize(713, 457)) << "10695 x 6855 twips";
     EXPECT_EQ(d.pos(), QPoint(33, 33)) << "500 twips from the top left";
-    auto* list = Child<QListWidget>(d, "List1");
+    auto* list = Child<QListWidget>(d, "lstEntries");
     auto* date = Child<QLabel>(d, "lblDate");
     EXPECT_THAT(Items(list), ElementsAre("03/14/2003", "==|today", " "));
     Click(d, "cmdPreviousDay");
@@ -108,7 +110,7 @@ TEST(LogDialogTest, TheToolbarPlacesItAndTheButtonsStepThroughTheDays) {
 
 TEST(LogDialogTest, ALineWithAnAddressEnablesTheAddButtonsAndAddsIt) {
   QtWorld q;
-  files::ReplaceAtomically(q.ctx.Settings.LFP,
+  files::ReplaceAtomically(q.ctx.Settings.activity_log_file,
                            "03/14/2003\r\n============================\r\n"
                            "==|03/14/2003 14:05:33 |#+ Challenge sent to pal@example.com\r\n")
       .Ignore();
@@ -116,7 +118,7 @@ TEST(LogDialogTest, ALineWithAnAddressEnablesTheAddButtonsAndAddsIt) {
   LogDialog& d = q.qt.log();
   ModalDriver driver;
   driver.Then("frmLog", [&] {
-    auto* list = Child<QListWidget>(d, "List1");
+    auto* list = Child<QListWidget>(d, "lstEntries");
     SelectRow(list, 1);
     EXPECT_FALSE(Child<QPushButton>(d, "cmdAddToWhiteList")->isEnabled());
     SelectRow(list, 2);
@@ -139,22 +141,22 @@ TEST(LogDialogTest, ALineWithAnAddressEnablesTheAddButtonsAndAddsIt) {
 
 TEST(LogDialogTest, ClearAsksFirstAndLeavesTheHeader) {
   QtWorld q;
-  files::ReplaceAtomically(q.ctx.Settings.LFP, "03/14/2003\r\n==|today\r\n").Ignore();
+  files::ReplaceAtomically(q.ctx.Settings.activity_log_file, "03/14/2003\r\n==|today\r\n").Ignore();
   LogDialog& d = q.qt.log();
   q.w.message_boxes.answers = {MessageAnswer::kNo, MessageAnswer::kYes};
   ModalDriver driver;
   driver.Then("frmLog", [&] {
     Click(d, "cmdClear");
-    EXPECT_EQ(Child<QListWidget>(d, "List1")->count(), 3);
+    EXPECT_EQ(Child<QListWidget>(d, "lstEntries")->count(), 3);
     Click(d, "cmdClear");
-    EXPECT_EQ(Child<QListWidget>(d, "List1")->count(), 5) << "the four header lines and the blank entry";
+    EXPECT_EQ(Child<QListWidget>(d, "lstEntries")->count(), 5) << "the four header lines and the blank entry";
     Click(d, "cmdClose");
   });
   ASSERT_TRUE(q.windows().log->Loadlist().ok());
   ASSERT_TRUE(q.windows().log->ShowModal().ok());
   ASSERT_EQ(q.w.message_boxes.shown.size(), 2u);
   EXPECT_EQ(q.w.message_boxes.shown[0].default_button, 1);
-  EXPECT_EQ(files::SplitLines(files::ReadAll(q.ctx.Settings.LFP).value()).size(), 4u);
+  EXPECT_EQ(files::SplitLines(files::ReadAll(q.ctx.Settings.activity_log_file).value()).size(), 4u);
 }
 
 TEST(LogDialogTest, ViewListAndHelpComeBackToTheSameDay) {
@@ -167,7 +169,7 @@ TEST(LogDialogTest, ViewListAndHelpComeBackToTheSameDay) {
   });
   driver.Then("frmBlackList", [&] {
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(Child<QLabel>(q.qt.list(ListKind::kBlack), "Label3")->text(), "No SPAM Senders Listed.");
+    EXPECT_EQ(Child<QLabel>(q.qt.list(ListKind::kBlack), "lblCount")->text(), "No SPAM Senders Listed.");
     Click(q.qt.list(ListKind::kBlack), "cmdClose");
   });
   driver.Then("frmLog", [&] {
@@ -195,19 +197,21 @@ TEST(ImportDialogTest, ControlTableAndAnImportThatReloadsTheWhiteList) {
   EXPECT_EQ(d.windowTitle(), "Import Addresses");
   EXPECT_EQ(Child<QPushButton>(d, "cmdGO")->text(), "Import");
   EXPECT_EQ(Child<QPushButton>(d, "cmdCancel")->text(), "Close");
-  EXPECT_EQ(Child<QCheckBox>(d, "Check1")->toolTip(),
+  EXPECT_EQ(Child<QCheckBox>(d, "chkContacts")->toolTip(),
             "Select this checkbox to import all the e-mail addresses from all your Outlook Contacts into the "
             "Quellbox White List.");
-  EXPECT_EQ(Child<QCheckBox>(d, "Check2")->toolTip(),
-            "Select this checkbox to import into the White List all the \"TO:\" addresses from all messages in your "
+  EXPECT_EQ(Child<QCheckBox>(d, "chkSentItems")->toolTip(),
+            "Select this checkbox to import into the White List all the \"TO:\" addresses from all messages "
+            "in your "
             "Sent Items folder.");
-  EXPECT_FALSE(Child<QCheckBox>(d, "Check1")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>(d, "Check2")->isChecked());
-  EXPECT_EQ(Child<QLabel>(d, "Label3")->text(), "Import Addresses From:");
-  EXPECT_TRUE(Child<QLabel>(d, "Label3")->font().bold());
-  EXPECT_EQ(Child<QLabel>(d, "Label2")->text(), "My Contacts");
-  EXPECT_EQ(Child<QLabel>(d, "Label1")->text(), "My Sent Items");
-  EXPECT_THAT(uitest::TabChain(Child<QPushButton>(d, "cmdGO")), ElementsAre("cmdGO", "cmdCancel", "Check1", "Check2"));
+  EXPECT_FALSE(Child<QCheckBox>(d, "chkContacts")->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(d, "chkSentItems")->isChecked());
+  EXPECT_EQ(Child<QLabel>(d, "lblSources")->text(), "Import Addresses From:");
+  EXPECT_TRUE(Child<QLabel>(d, "lblSources")->font().bold());
+  EXPECT_EQ(Child<QLabel>(d, "lblContacts")->text(), "My Contacts");
+  EXPECT_EQ(Child<QLabel>(d, "lblSentItems")->text(), "My Sent Items");
+  EXPECT_THAT(uitest::TabChain(Child<QPushButton>(d, "cmdGO")),
+              ElementsAre("cmdGO", "cmdCancel", "chkContacts", "chkSentItems"));
 
   ListDialog& white = q.qt.list(ListKind::kWhite);
   ModalDriver driver;
@@ -215,19 +219,19 @@ TEST(ImportDialogTest, ControlTableAndAnImportThatReloadsTheWhiteList) {
   driver.Then("frmImport", [&] {
     Click(d, "cmdGO");
     EXPECT_TRUE(d.isVisible()) << "nothing ticked";
-    QTest::mouseClick(Child<QCheckBox>(d, "Check1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(d, "chkContacts"), Qt::LeftButton);
     Click(d, "cmdGO");
     EXPECT_FALSE(d.isVisible());
   });
   driver.Then("frmWhitelist", [&] {
-    EXPECT_EQ(Child<QListWidget>(white, "List1")->item(1)->text(), "new.friend@example.com");
+    EXPECT_EQ(Child<QListWidget>(white, "lstEntries")->item(1)->text(), "new.friend@example.com");
     Click(white, "cmdClose");
   });
   ASSERT_TRUE(q.windows().white_list->ShowModal().ok());
   EXPECT_THAT(q.w.message_boxes.Texts(),
               ElementsAre(::testing::StartsWith("Quellbox can import addresses only"),
                           "Imported 1 addresses from your Outlook Contacts into the Quellbox White List."));
-  EXPECT_TRUE(Child<QCheckBox>(d, "Check1")->isChecked()) << "kept for the next showing";
+  EXPECT_TRUE(Child<QCheckBox>(d, "chkContacts")->isChecked()) << "kept for the next showing";
 }
 
 TEST(HelpDialogTest, ShowsTheGuideAndHomeAndCloseGoBackToItsStart) {
@@ -237,8 +241,8 @@ TEST(HelpDialogTest, ShowsTheGuideAndHomeAndCloseGoBackToItsStart) {
   EXPECT_EQ(Child<QPushButton>(d, "cmdClose")->text(), "Close");
   EXPECT_EQ(Child<QPushButton>(d, "cmdHome")->text(), "Home");
   EXPECT_THAT(uitest::TabChain(Child<QPushButton>(d, "cmdClose")),
-              ElementsAre("cmdClose", "cmdHome", "WebBrowser1"));
-  auto* browser = Child<QTextBrowser>(d, "WebBrowser1");
+              ElementsAre("cmdClose", "cmdHome", "brwGuide"));
+  auto* browser = Child<QTextBrowser>(d, "brwGuide");
   const QUrl start = browser->source();
   EXPECT_TRUE(start.isLocalFile());
   EXPECT_TRUE(start.toLocalFile().endsWith("user-guide.html"));
@@ -268,7 +272,9 @@ TEST(HelpDialogTest, ShowsTheGuideAndHomeAndCloseGoBackToItsStart) {
 TEST(HelpDialogTest, AMissingGuideSaysWhereItShouldBe) {
   QtWorld q("/nonexistent/share/quellbox/user-guide.html");
   HelpDialog& d = q.qt.help();
-  EXPECT_TRUE(Child<QTextBrowser>(d, "WebBrowser1")->toPlainText().contains("/nonexistent/share/quellbox/user-guide.html"));
+  EXPECT_TRUE(Child<QTextBrowser>(d, "brwGuide")
+                  ->toPlainText()
+                  .contains("/nonexistent/share/quellbox/user-guide.html"));
 }
 
 TEST(QtMessageBoxesTest, ShowsTheRequestAndGivesTheButtonChosen) {

@@ -17,7 +17,9 @@ using namespace std::chrono;
 // FakeClock's today.
 constexpr Date kToday{year{2003}, March, day{14}};
 
-std::string Archive(WindowWorld& ww, const char* name) { return files::JoinPath(ww.ctx.Settings.LGP, name); }
+std::string Archive(WindowWorld& ww, const char* name) {
+  return files::JoinPath(ww.ctx.Settings.logs_folder, name);
+}
 
 TEST(LogViewerTest, GetWeekDayNamesEveryDayWithSundayFirst) {
   const std::pair<Date, const char*> cases[] = {
@@ -43,7 +45,7 @@ TEST(LogViewerTest, CreationShowsTodayWithTheAddButtonsDisabled) {
 TEST(LogViewerTest, SteppingShowsTheCurrentLogTheArchivesAndEmptyDays) {
   WindowWorld ww;
   LogViewer& log = ww.set.log;
-  ww.Write(ww.ctx.Settings.LFP, "03/14/2003\r\n==|today's line\r\n");
+  ww.Write(ww.ctx.Settings.activity_log_file, "03/14/2003\r\n==|today's line\r\n");
   ww.Write(Archive(ww, "3-13-2003-log.txt"), "03/13/2003\r\n==|yesterday's line\r\n");
   ww.Write(Archive(ww, "3-9-2003-log.txt"), "03/09/2003\r\n");
 
@@ -151,7 +153,7 @@ TEST(LogViewerTest, AFailedAdditionSaysUnableAndTheAddressStaysOffBothLists) {
   WindowWorld ww;
   ww.Write(ww.set.black_list.path(), "bob@example.com\r\n");
   // The white list's folder does not exist: nothing can be written there.
-  ww.ctx.Settings.WLP = ww.w.Home("missing/whitelist.txt");
+  ww.ctx.Settings.white_list_file = ww.w.Home("missing/whitelist.txt");
   ww.set.log.Select("bob@example.com wrote");
   ww.set.log.AddToWhiteList();
   ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
@@ -159,7 +161,7 @@ TEST(LogViewerTest, AFailedAdditionSaysUnableAndTheAddressStaysOffBothLists) {
   EXPECT_EQ(ww.Read(ww.set.black_list.path()), "");
 
   ww.w.message_boxes.shown.clear();
-  ww.ctx.Settings.BLP = ww.w.Home("missing/blacklist.txt");
+  ww.ctx.Settings.black_list_file = ww.w.Home("missing/blacklist.txt");
   ww.set.log.AddToBlackList();
   ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
   EXPECT_EQ(ww.w.message_boxes.shown[0].text, "Unable to add bob@example.com to Black List.");
@@ -185,7 +187,7 @@ TEST(LogViewerTest, ALineWithoutAddressAddsNothing) {
 
 TEST(LogViewerTest, ClearAsksWithButtonCode276AndNoKeepsTheLog) {
   WindowWorld ww;
-  ww.Write(ww.ctx.Settings.LFP, "03/14/2003\r\nline\r\n");
+  ww.Write(ww.ctx.Settings.activity_log_file, "03/14/2003\r\nline\r\n");
   LogViewer& log = ww.set.log;
   log.Loadlist();
   ww.w.message_boxes.answers = {MessageAnswer::kNo};
@@ -197,35 +199,35 @@ TEST(LogViewerTest, ClearAsksWithButtonCode276AndNoKeepsTheLog) {
   EXPECT_EQ(box.buttons, MessageButtons::kYesNo);
   EXPECT_EQ(box.icon, MessageIcon::kCritical);
   EXPECT_EQ(box.default_button, 1) << "No is the default";
-  EXPECT_EQ(ww.Read(ww.ctx.Settings.LFP), "03/14/2003\r\nline\r\n");
+  EXPECT_EQ(ww.Read(ww.ctx.Settings.activity_log_file), "03/14/2003\r\nline\r\n");
   EXPECT_EQ(log.entries.size(), 3u);
 
   // The default (an Enter on the box) is No as well.
   log.Clear();
-  EXPECT_EQ(ww.Read(ww.ctx.Settings.LFP), "03/14/2003\r\nline\r\n");
+  EXPECT_EQ(ww.Read(ww.ctx.Settings.activity_log_file), "03/14/2003\r\nline\r\n");
 }
 
 TEST(LogViewerTest, ClearingTodayLeavesOnlyTheNewLogHeader) {
   WindowWorld ww;
-  ww.Write(ww.ctx.Settings.LFP, "03/14/2003\r\nline\r\nanother\r\n");
+  ww.Write(ww.ctx.Settings.activity_log_file, "03/14/2003\r\nline\r\nanother\r\n");
   LogViewer& log = ww.set.log;
   log.Loadlist();
   ww.w.message_boxes.answers = {MessageAnswer::kYes};
   log.Clear();
   const std::string header = NewLogHeader(ww.ctx);
-  EXPECT_EQ(ww.Read(ww.ctx.Settings.LFP), header);
+  EXPECT_EQ(ww.Read(ww.ctx.Settings.activity_log_file), header);
   std::vector<std::string> expected = files::SplitLines(header);
   expected.emplace_back(" ");
   EXPECT_EQ(log.entries, expected);
   EXPECT_EQ(expected.size(), 5u);
-  EXPECT_TRUE(files::Exists(ww.ctx.Settings.PLP)) << "the process log was maintained";
+  EXPECT_TRUE(files::Exists(ww.ctx.Settings.process_log_file)) << "the process log was maintained";
 }
 
 TEST(LogViewerTest, ClearingAPastDayDeletesItsArchive) {
   WindowWorld ww;
   const std::string archive = Archive(ww, "3-13-2003-log.txt");
   ww.Write(archive, "03/13/2003\r\nline\r\n");
-  ww.Write(ww.ctx.Settings.LFP, "03/14/2003\r\n");
+  ww.Write(ww.ctx.Settings.activity_log_file, "03/14/2003\r\n");
   LogViewer& log = ww.set.log;
   log.Loadlist();
   log.PreviousDay();
@@ -233,7 +235,7 @@ TEST(LogViewerTest, ClearingAPastDayDeletesItsArchive) {
   log.Clear();
   EXPECT_FALSE(files::Exists(archive));
   EXPECT_THAT(log.entries, IsEmpty());
-  EXPECT_EQ(ww.Read(ww.ctx.Settings.LFP), "03/14/2003\r\n") << "today's log is not touched";
+  EXPECT_EQ(ww.Read(ww.ctx.Settings.activity_log_file), "03/14/2003\r\n") << "today's log is not touched";
 
   // A day without a file: only the list is emptied.
   log.PreviousDay();

@@ -31,28 +31,30 @@ TEST(SetupDialogTest, ControlsCaptionsTooltipsAndTabOrder) {
   EXPECT_EQ(Child<QPushButton>(d, "cmdCancel")->text(), "Cancel");
   EXPECT_EQ(Child<QCheckBox>(d, "chkQSA")->text(), "") << "captioned by a separate label";
   const std::pair<const char*, const char*> labels[] = {
-      {"Label1", "YOUR E-Mail Addresses "},
-      {"Label2", "Username "},
-      {"Label7", "Display Name"},
-      {"Label3", "Your SMTP (Outgoing) Mail Server"},
-      {"Label6", "Automatically authorize people when I send them e-mail"},
-      {"Label5", "Mail Account Settings"},
-      {"Label4", "Version 1.7 Build 49"},
-      {"Label8", "(Separate with semi-colon. Example: jane.doe@example.com; jdoe@example.org)"},
-      {"Label9", " (Example: Jane Doe)"},
-      {"Label10", "(Example: smtp.example.com)"},
+      {"lblAddresses", "YOUR E-Mail Addresses "},
+      {"lblUserName", "Username "},
+      {"lblDisplayName", "Display Name"},
+      {"lblServer", "Your SMTP (Outgoing) Mail Server"},
+      {"lblAuthorize", "Automatically authorize people when I send them e-mail"},
+      {"lblHeading", "Mail Account Settings"},
+      {"lblVersion", "Version 1.7 Build 49"},
+      {"lblAddressesHint", "(Separate with semi-colon. Example: jane.doe@example.com; jdoe@example.org)"},
+      {"lblDisplayNameHint", " (Example: Jane Doe)"},
+      {"lblServerHint", "(Example: smtp.example.com)"},
   };
   for (auto [name, text] : labels) EXPECT_EQ(Child<QLabel>(d, name)->text().toStdString(), text) << name;
-  for (const char* bold : {"Label1", "Label2", "Label7", "Label3"}) EXPECT_TRUE(Child<QLabel>(d, bold)->font().bold());
-  EXPECT_EQ(Child<QLabel>(d, "Label5")->font().family(), "Times New Roman");
-  EXPECT_EQ(Child<QLabel>(d, "Image2")->toolTip(), "This is Quellbox. Don't mess with him.");
-  EXPECT_FALSE(Child<QLabel>(d, "Image1")->pixmap().isNull());
-  EXPECT_FALSE(Child<QLabel>(d, "Image2")->pixmap().isNull());
-  EXPECT_EQ(Child<QLabel>(d, "Text1")->text().toStdString(),
-            "When people send you e-mail, if they are not listed on your Black List, and they are also not listed "
-            "on your white list yet, Quellbox will send them a request message that asks them to confirm their "
-            "e-mail address. \n\nThe information below is needed in order to send the confirmation request "
-            "messages. Please edit the fields as necessary to ensure they are accurate for your e-mail account.");
+  for (const char* bold : {"lblAddresses", "lblUserName", "lblDisplayName", "lblServer"})
+    EXPECT_TRUE(Child<QLabel>(d, bold)->font().bold());
+  EXPECT_EQ(Child<QLabel>(d, "lblHeading")->font().family(), "Times New Roman");
+  EXPECT_EQ(Child<QLabel>(d, "imgMascot")->toolTip(), "This is Quellbox. Don't mess with him.");
+  EXPECT_FALSE(Child<QLabel>(d, "imgLogo")->pixmap().isNull());
+  EXPECT_FALSE(Child<QLabel>(d, "imgMascot")->pixmap().isNull());
+  EXPECT_EQ(
+      Child<QLabel>(d, "lblIntroduction")->text().toStdString(),
+      "When people send you e-mail, if they are not listed on your Black List, and they are also not listed "
+      "on your white list yet, Quellbox will send them a request message that asks them to confirm their "
+      "e-mail address. \n\nThe information below is needed in order to send the confirmation request "
+      "messages. Please edit the fields as necessary to ensure they are accurate for your e-mail account.");
   EXPECT_THAT(uitest::TabChain(Child<QLineEdit>(d, "txtMailboxSMTP")),
               ElementsAre("txtMailboxSMTP", "txtMailboxUserName", "txtMailboxDisplayName", "txtSMTPServer", "chkQSA",
                           "cmdOK", "cmdCancel"));
@@ -145,14 +147,14 @@ TEST(SetupDialogTest, OkWithoutAtKeepsTheWindowOpen) {
 TEST(SetupDialogTest, AFirstRunOkEndsWithTheCompletionBoxAndQuitsTheHost) {
   QtWorld q;
   q.ctx.StartedForSetup = true;
-  q.ctx.Settings.PKEY = "NONE";
+  q.ctx.Settings.personal_key = "NONE";
   ModalDriver driver;
   driver.Then("frmSetup", [&] { Click(q.qt.setup(), "cmdOK"); });
   ASSERT_TRUE(q.windows().setup->ShowModal().ok());
   ASSERT_EQ(q.w.message_boxes.shown.size(), 1u);
   EXPECT_EQ(q.w.message_boxes.shown[0].title, "Quellbox Setup Complete");
   EXPECT_TRUE(q.w.app->quit_called);
-  EXPECT_EQ(q.ctx.Settings.PKEY.size(), 32u);
+  EXPECT_EQ(q.ctx.Settings.personal_key.size(), 32u);
 }
 
 TEST(SetupDialogTest, WithCancelHiddenOnlyOkCloses) {

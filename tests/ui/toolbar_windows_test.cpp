@@ -33,7 +33,7 @@ TEST(ToolbarWindowsTest, TheListButtonSizesLoadsShowsAndEmptiesTheAddBoxAfterwar
     EXPECT_EQ(d.size(), QSize(675, 457));
     EXPECT_FALSE(Child<QPushButton>(d, "cmdRemove")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(d, "cmdMoveToBlackList")->isEnabled());
-    EXPECT_EQ(Child<QLabel>(d, "Label3")->text(), "2 Authorized Senders Listed");
+    EXPECT_EQ(Child<QLabel>(d, "lblCount")->text(), "2 Authorized Senders Listed");
     QTest::keyClicks(Child<QLineEdit>(d, "txtAdd"), "half typed");
     Click(d, "cmdClose");
   });

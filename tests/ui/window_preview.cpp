@@ -27,7 +27,8 @@ void Write(const std::string& path, const std::string& text) {
 }
 
 void SelectRow(QWidget& window, int row) {
-  if (auto* list = window.findChild<QListWidget*>(QStringLiteral("List1")); list && row < list->count()) {
+  if (auto* list = window.findChild<QListWidget*>(QStringLiteral("lstEntries"));
+      list && row < list->count()) {
     list->setCurrentRow(row);
   }
 }
@@ -43,24 +44,25 @@ int Preview(const std::string& which, const QString& out) {
   ctx.OutlookApp = w.ctx.OutlookApp;
   qt.Attach(ctx, FindUserGuide(QCoreApplication::applicationDirPath().toStdString()));
 
-  Write(ctx.Settings.WLP,
+  Write(ctx.Settings.white_list_file,
         "03/01/2003\r\nWHITE LIST CREATED.\r\n============================\r\nanna.berg@example.net\r\n"
         "*.family-example.org\r\nbob.jones@example.com\r\ncarla@example.org\r\nnewsletter@shop.example\r\n"
         "dan@example.net\r\n");
-  Write(ctx.Settings.BLP,
+  Write(ctx.Settings.black_list_file,
         "03/01/2003\r\nBLACK LIST CREATED.\r\n============================\r\n*.cheap-pills.example\r\n"
         "winner@lottery.example\r\n");
   const std::string line = "==|" + FormatGeneralDate(w.clock.Now());
-  Write(ctx.Settings.LFP, FormatShortDate(w.clock.Today()) +
-                              "\r\n============================\r\n" + line + " |== NEW LOG CREATED. \r\n"
-                              "============================\r\n" +
-                              line + " |== Quellbox 1.7 started.\r\n" + line +
-                              " |++ Checking White List for anna.berg@example.net\r\n" + line +
-                              " |#+ Kept: anna.berg@example.net is on the White List.\r\n" + line +
-                              " |++ Checking White List for offers@cheap-pills.example\r\n" + line +
-                              " |#! Deleted: *.cheap-pills.example is on the Black List.\r\n" + line +
-                              " |++ Checking White List for erin@example.org\r\n" + line +
-                              " |#+ Challenge sent to erin@example.org\r\n============================\r\n");
+  Write(ctx.Settings.activity_log_file,
+        FormatShortDate(w.clock.Today()) + "\r\n============================\r\n" + line +
+            " |== NEW LOG CREATED. \r\n"
+            "============================\r\n" +
+            line + " |== Quellbox 1.7 started.\r\n" + line +
+            " |++ Checking White List for anna.berg@example.net\r\n" + line +
+            " |#+ Kept: anna.berg@example.net is on the White List.\r\n" + line +
+            " |++ Checking White List for offers@cheap-pills.example\r\n" + line +
+            " |#! Deleted: *.cheap-pills.example is on the Black List.\r\n" + line +
+            " |++ Checking White List for erin@example.org\r\n" + line +
+            " |#+ Challenge sent to erin@example.org\r\n============================\r\n");
 
   QWidget* window = nullptr;
   if (which == "white-list" || which == "black-list") {

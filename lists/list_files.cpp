@@ -1,0 +1,54 @@
+#include "lists/list_files.h"
+
+#include <memory>
+
+#include "logs/log_buffer.h"
+#include "platform/dates.h"
+#include "platform/text_files.h"
+#include "settings/loaded_settings.h"
+
+namespace qb {
+
+const std::string& ListPath(const Context& ctx, ListKind kind) {
+  static const std::string kNone;
+  switch (kind) {
+    case ListKind::kBlack:
+      return ctx.Settings.black_list_file;
+    case ListKind::kWhite:
+      return ctx.Settings.white_list_file;
+  }
+  return kNone;
+}
+
+Status CreateListWithHeader(Context& ctx, ListKind kind) {
+  std::string header = FormatShortDate(ctx.services.clock.Today());
+  header += files::kCrLf;
+  header += kind == ListKind::kWhite ? "WHITE LIST CREATED." : "BLACK LIST CREATED.";
+  header += files::kCrLf;
+  header += kRuleLine;
+  header += files::kCrLf;
+  return files::ReplaceAtomically(ListPath(ctx, kind), header);
+}
+
+Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
+                       LetterCase letter_case) {
+  auto index = ctx.FileIndexes.Get<ListIndex>(
+      path, [](std::string text) { return std::make_shared<const ListIndex>(std::move(text)); });
+  if (!index) return index.failure();
+  return index.value()->Holds(entry, letter_case);
+}
+
+Status CheckWritable(std::string_view entry) {
+  if (entry.find_first_of("\r\n") != std::string_view::npos) {
+    return Fail("An entry holding a line break is not written to a list.");
+  }
+  return {};
+}
+
+Status CreateListsFolderIfMissing(const Context& ctx) {
+  const std::string& folder = ctx.Settings.lists_folder;
+  if (IsUnset(folder) || files::IsFolder(folder)) return {};
+  return files::CreateFolder(folder);
+}
+
+}  // namespace qb

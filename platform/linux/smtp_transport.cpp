@@ -1,0 +1,237 @@
+#include "platform/linux/smtp_transport.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/linux/curl_support.h"
+
+namespace qb {
+namespace {
+
+struct CurlListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+
+// Appends to a curl string list, keeping ownership in the handle.
+bool AppendTo(CurlList& list, const std::string& text) {
+  curl_slist* longer = curl_slist_append(list.get(), text.c_str());
+  if (!longer) return false;
+  (void)list.release();  // curl_slist_append extended the same list
+  list.reset(longer);
+  return true;
+}
+
+// Server text goes into log lines: one line, printable, bounded.
+constexpr std::size_t kMaxReplyText = 400;
+
+void AppendPrintable(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (out.size() >= kMaxReplyText) return;
+    const auto u = static_cast<unsigned char>(c);
+    if (u == '\r' || u == '\n') continue;
+    out += (u < 0x20 || u == 0x7F) ? ' ' : c;
+  }
+}
+
+// What one exchange keeps while curl talks: the message left to send, the
+// server's last error reply (4xx/5xx), which curl's own text omits, and
+// what the server answers now, which tells a failure's kind.
+struct Exchange {
+  std::string_view data;
+  std::chrono::steady_clock::time_point deadline;
+  std::string error_reply;
+  bool reply_starts = true;
+  // The first word of the last command sent ("RCPT", "DATA", ...); never
+  // its arguments, which may hold a login.
+  std::string command;
+  // The code of the server's latest answer to it (DATA has two: 354, then
+  // the verdict on the message); 0 until an answer comes.
+  int reply_code = 0;
+  // curl says QUIT by itself after a refusal; the refusal stays what the
+  // failure is about.
+  bool quit_sent = false;
+};
+
+// curl's own overall time-out does not cover the wait for the server's
+// answer to the message data; this progress hook, called at least once a
+// second, does.
+int StopAtDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return std::chrono::steady_clock::now() > static_cast<Exchange*>(user)->deadline ? 1 : 0;
+}
+
+std::size_t ReadData(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const std::size_t n = std::min(size * count, exchange->data.size());
+  std::memcpy(buffer, exchange->data.data(), n);
+  exchange->data.remove_prefix(n);
+  return n;
+}
+
+std::string CommandWord(std::string_view line) {
+  const auto end = line.find_first_of(" \r\n");
+  std::string word(line.substr(0, std::min(end, std::size_t{16})));
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word;
+}
+
+// The three-digit code that starts a reply line; 0 for none.
+int ReplyCode(std::string_view line) {
+  if (line.size() < 3) return 0;
+  int code = 0;
+  for (const char c : line.substr(0, 3)) {
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+int WatchReplies(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (type == CURLINFO_HEADER_OUT) {
+    exchange->reply_starts = true;
+    std::string command = CommandWord(std::string_view(data, size));
+    if (command == "QUIT") {
+      exchange->quit_sent = true;
+    } else {
+      exchange->command = std::move(command);
+      exchange->reply_code = 0;
+    }
+    return 0;
+  }
+  if (type == CURLINFO_HEADER_IN && !exchange->quit_sent) {
+    if (const int code = ReplyCode(std::string_view(data, size)); code != 0) exchange->reply_code = code;
+  }
+  if (type == CURLINFO_HEADER_IN && size > 0 && (data[0] == '4' || data[0] == '5')) {
+    if (exchange->reply_starts) {
+      exchange->error_reply.clear();
+    } else {
+      exchange->error_reply += ' ';
+    }
+    exchange->reply_starts = false;
+    AppendPrintable(exchange->error_reply, std::string_view(data, size));
+  }
+  return 0;
+}
+
+// A server's error answer says what trying again can do; without one,
+// curl's code tells a connection that failed from a refusal.
+FailureKind KindOf(CURLcode code, const Exchange& exchange) {
+  const int reply = exchange.reply_code;
+  if (reply >= 400 && reply < 500) return FailureKind::kTemporary;
+  if (reply >= 500 && reply < 600) {
+    const bool no_such_mailbox = exchange.command == "RCPT" && (reply == 550 || reply == 551 || reply == 553);
+    return no_such_mailbox ? FailureKind::kNotFound : FailureKind::kPermanent;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:  // the exchange's own deadline: a server that stalls
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return FailureKind::kTemporary;
+    default:
+      return FailureKind::kPermanent;
+  }
+}
+
+std::string Describe(const SmtpEndpoint& endpoint) {
+  return endpoint.host + ":" + std::to_string(endpoint.port);
+}
+
+long Milliseconds(std::chrono::milliseconds duration) {
+  return static_cast<long>(std::max<std::chrono::milliseconds::rep>(1, duration.count()));
+}
+
+// The EHLO name travels as the URL's path, so it is percent-encoded there.
+std::string UrlOf(const SmtpSubmission& submission, CURL* easy) {
+  std::string url = submission.security == SmtpSecurity::kTls ? "smtps://" : "smtp://";
+  url += Describe(submission.endpoint);
+  url += '/';
+  char* escaped =
+      curl_easy_escape(easy, submission.helo_domain.data(), static_cast<int>(submission.helo_domain.size()));
+  if (escaped) {
+    url += escaped;
+    curl_free(escaped);
+  }
+  return url;
+}
+
+}  // namespace
+
+Status SubmitBySmtp(const SmtpSubmission& submission) {
+  const std::string where = "Cannot send mail by " + Describe(submission.endpoint);
+  if (!IsPlainAddrSpec(submission.envelope_from)) return Fail(where + ": the sender address is not valid");
+  if (submission.envelope_to.empty()) return Fail(where + ": no recipient");
+  for (const auto& to : submission.envelope_to) {
+    if (!IsPlainAddrSpec(to)) return Fail(where + ": the recipient \"" + HeaderText(to) + "\" is not valid");
+  }
+
+  curl::EnsureInitialized();
+  curl::Easy easy(curl_easy_init());
+  if (!easy) return Fail(where + ": curl could not start");
+  CurlList recipients;
+  for (const auto& to : submission.envelope_to) {
+    if (!AppendTo(recipients, "<" + to + ">")) return Fail(where + ": out of memory");
+  }
+  const auto limit = std::max(submission.exchange_limit, submission.connect_timeout);
+  Exchange exchange;
+  exchange.data = submission.data;
+  exchange.deadline = std::chrono::steady_clock::now() + limit;
+  char error_text[CURL_ERROR_SIZE] = {};
+  const std::string url = UrlOf(submission, easy.get());
+  const std::string mail_from = "<" + submission.envelope_from + ">";
+
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(submission.connect_timeout));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(limit));
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mail_from.c_str());
+  curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
+  curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadData);
+  curl_easy_setopt(handle, CURLOPT_READDATA, &exchange);
+  // The debug hook is how curl shows the server's replies; nothing is printed.
+  curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, WatchReplies);
+  curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &exchange);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  if (submission.security == SmtpSecurity::kStartTls)
+    curl_easy_setopt(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL);
+  if (!submission.user.empty()) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, submission.user.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, submission.password.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(handle);
+  if (code == CURLE_OK) return {};
+  // curl says QUIT on cleanup and waits for the answer; a server that has
+  // stalled would hold us there, so a failed exchange is cut off instead.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+    ::shutdown(socket, SHUT_RDWR);
+  }
+  std::string description = where + ": ";
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    description += "the exchange timed out after " + std::to_string(limit.count()) + " milliseconds";
+  } else {
+    AppendPrintable(description, error_text[0] ? error_text : curl_easy_strerror(code));
+  }
+  if (!exchange.error_reply.empty()) description += " (the server said: " + exchange.error_reply + ")";
+  return Fail(KindOf(code, exchange), std::move(description));
+}
+
+}  // namespace qb
