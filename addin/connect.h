@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "addin/context.h"
 #include "addin/disposition.h"
 #include "addin/module.h"
+#include "context/context.h"
 
 namespace qb {
 
@@ -27,7 +27,6 @@ class Connect final : public AddinConnection {
   /// Ends the session (a failure is ignored) and releases it.  Without a
   /// session nothing is done.
   Status OnDisconnection() override;
-  Status OnAddInsUpdate() override { return {}; }
   Status OnStartupComplete() override { return {}; }
   Status OnBeginShutdown() override { return {}; }
 

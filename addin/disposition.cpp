@@ -6,9 +6,9 @@
 
 #include "addin/command_bars.h"
 #include "addin/startup_banner.h"
+#include "context/mailbox_type.h"
 #include "outgoing/item_send.h"
 #include "platform/message_box.h"
-#include "screening/screening_run.h"
 #include "settings/settings.h"
 #include "settings/settings_names.h"
 
@@ -125,8 +125,7 @@ Status Disposition::LogOnMessagingSession() {
   if (!session.ok()) return session.status();
   ctx_.CDOSession = session.value();
   if (!ctx_.CDOSession) return Missing("The messaging session");
-  // No profile, password, dialog or new session: share the host's profile.
-  return ctx_.CDOSession->Logon("", "", false, false);
+  return ctx_.CDOSession->Logon();
 }
 
 Status Disposition::AcquireExplorers(Application& app) {

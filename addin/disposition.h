@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
 #include "addin/position_file.h"
+#include "context/context.h"
 #include "platform/event.h"
 #include "platform/host.h"
 #include "platform/result.h"

@@ -34,15 +34,16 @@
 #include <memory>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/host.h"
 #include "platform/result.h"
 
 namespace qb {
 
-/// The version of AddinConnection and AddinClassFactory; a host passes the
-/// one it was built with to QuellboxGetClassObject.
-inline constexpr int kAddinInterfaceVersion = 1;
+/// The version of AddinConnection and AddinClassFactory, and of the
+/// Services and host interfaces they receive; a host passes the one it was
+/// built with to QuellboxGetClassObject.
+inline constexpr int kAddinInterfaceVersion = 2;
 
 /// The ProgId of the connection class: the project name, a point and the
 /// class name.
@@ -59,7 +60,6 @@ class AddinConnection {
   virtual Status OnConnection(std::shared_ptr<Application> app, AddInInstance& addin) = 0;
   /// The host is unloading the add-in: ends the session and releases it.
   virtual Status OnDisconnection() = 0;
-  virtual Status OnAddInsUpdate() = 0;
   virtual Status OnStartupComplete() = 0;
   virtual Status OnBeginShutdown() = 0;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "addin/module.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -16,12 +17,6 @@ constexpr std::string_view kLoadBehavior = "LoadBehavior";
 constexpr std::string_view kModule = "Module";
 
 bool HoldsLineBreak(std::string_view value) { return value.find_first_of("\r\n") != std::string_view::npos; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 /// Creates `path` and the folders above it that are missing.
 Status CreateFolders(const std::string& path) {
@@ -76,18 +71,18 @@ Result<AddinRegistration> ParseRegistration(std::string_view text) {
   AddinRegistration r;
   bool in_section = false;
   for (const std::string& raw : files::SplitLines(text)) {
-    const std::string_view line = Trimmed(raw);
+    const std::string_view line = TrimBlanks(raw, kWhiteSpace);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       if (in_section || line.back() != ']') return Fail("Unexpected section line \"" + raw + "\"");
-      r.prog_id = std::string(Trimmed(line.substr(1, line.size() - 2)));
+      r.prog_id = std::string(TrimBlanks(line.substr(1, line.size() - 2), kWhiteSpace));
       in_section = true;
       continue;
     }
     const auto equals = line.find('=');
     if (!in_section || equals == std::string_view::npos) return Fail("Unexpected line \"" + raw + "\"");
-    const std::string_view key = Trimmed(line.substr(0, equals));
-    const std::string_view value = Trimmed(line.substr(equals + 1));
+    const std::string_view key = TrimBlanks(line.substr(0, equals), kWhiteSpace);
+    const std::string_view value = TrimBlanks(line.substr(equals + 1), kWhiteSpace);
     if (key == kFriendlyName) {
       r.friendly_name = std::string(value);
     } else if (key == kDescription) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "addin/version.h"
+#include "context/version.h"
 #include "logs/log_buffer.h"
 #include "platform/text_files.h"
 

@@ -1,7 +1,7 @@
 // The start-up banner: what the activity log shows where a host run began.
 #pragma once
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

@@ -37,7 +37,7 @@ Status Disposition::BuildToolbar() {
     is_new = true;  // the failed lookup only means "no such bar"
     if (!bars.ok()) {
       note(bars.status());
-    } else if (auto added = bars.value()->Add(kToolbarName, BarPosition::kTop); !added.ok()) {
+    } else if (auto added = bars.value()->Add(kToolbarName); !added.ok()) {
       note(added.status());
     } else {
       CBToolbar = added.value();

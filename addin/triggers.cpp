@@ -6,6 +6,7 @@
 
 #include "addin/command_bars.h"
 #include "addin/disposition.h"
+#include "context/mailbox_type.h"
 #include "logs/activity_log.h"
 #include "screening/screening_run.h"
 

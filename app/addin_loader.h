@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
 #include "addin/module.h"
 #include "addin/registration.h"
+#include "context/context.h"
 #include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/result.h"

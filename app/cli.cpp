@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "addin/version.h"
 #include "app/commands.h"
+#include "context/version.h"
 
 namespace qb {
 namespace {

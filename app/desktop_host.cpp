@@ -3,16 +3,17 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <algorithm>
+#include <utility>
 
 #include "app/commands.h"
 #include "app/desktop.h"
 #include "app/host_submission.h"
 #include "app/module_location.h"
 #include "app/stop_signals.h"
+#include "context/loaded_settings.h"
 #include "lists/address.h"
 #include "platform/linux/message_composer.h"
-#include "platform/text_files.h"
-#include "settings/loaded_settings.h"
+#include "platform/text.h"
 #include "ui/help_guide.h"
 
 namespace qb {
@@ -26,7 +27,7 @@ std::pair<std::string, std::string> OwnSender(const LoadedSettings& settings) {
   const std::string name = IsUnset(settings.display_name) ? std::string() : settings.display_name;
   const std::string address = IsUnset(settings.own_addresses)
                                   ? std::string()
-                                  : std::string(files::TrimBlanks(FirstAddr(settings.own_addresses)));
+                                  : std::string(TrimBlanks(FirstAddr(settings.own_addresses)));
   return {name, address};
 }
 
@@ -79,13 +80,20 @@ Result<HostSession::Started> DesktopHost::Start() {
   app_->ExplorerOpened();
   RefreshInbox();
   WatchInbox();
-  if (!host_->settings().fetch_command.empty()) {
-    fetch_timer_.start(
-        std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval));
-  }
+  FollowFetchSettings();
   auto started = host_->Start(app_);
   RefreshInbox();  // an Exchange-kind store was screened at start-up
   return started;
+}
+
+void DesktopHost::FollowFetchSettings() {
+  if (host_->settings().fetch_command.empty()) {
+    fetch_timer_.stop();
+    return;
+  }
+  const auto interval =
+      std::chrono::duration_cast<std::chrono::milliseconds>(host_->settings().fetch_interval);
+  if (!fetch_timer_.isActive() || fetch_timer_.intervalAsDuration() != interval) fetch_timer_.start(interval);
 }
 
 void DesktopHost::WatchInbox() {
@@ -153,12 +161,20 @@ void DesktopHost::ArrivalsReadable() {
 }
 
 void DesktopHost::Screen(const std::function<void()>& raise) {
+  // What is reported meanwhile goes in front of the summary, which always
+  // ends the status line: the run's progress never stays behind.
+  // A run's modal box lets another Screen start inside this one.
+  auto outer_notes = std::exchange(run_notes_, std::vector<std::string>());
+  for (const std::string& notice : host_->ReloadChangedSettings()) Report(notice);
+  FollowFetchSettings();
   host_->tally().Reset();
   pace_.Reset();
   const auto started = Steady::now();
   raise();
-  const RunCounts counts = host_->tally().counts();
-  if (counts.screened > 0) window_.ShowStatus(RunSummary(counts, Steady::now() - started));
+  std::string status;
+  for (const std::string& note : *run_notes_) status += note + "; ";
+  run_notes_ = std::move(outer_notes);
+  window_.ShowStatus(status + RunSummary(host_->tally().counts(), Steady::now() - started));
   RefreshInbox();
 }
 
@@ -186,7 +202,11 @@ void DesktopHost::RefreshInbox() {
 void DesktopHost::Report(const std::string& problem) {
   std::fprintf(err_, "quellbox: %s\n", problem.c_str());
   std::fflush(err_);
-  window_.ShowStatus(problem);
+  if (run_notes_) {
+    run_notes_->push_back(problem);
+  } else {
+    window_.ShowStatus(problem);
+  }
 }
 
 ComposeWindow* DesktopHost::NewMessage() {
@@ -208,6 +228,8 @@ bool DesktopHost::Send(const ComposeWindow::Fields& fields) {
     message_boxes_.Show(OkBox("The message was not sent: " + why, "New Message"));
     return false;
   };
+  // The account and addresses as they are now.
+  for (const std::string& notice : host_->ReloadChangedSettings()) Report(notice);
   const auto [name, address] = OwnSender(host_->ctx().Settings);
   auto text =
       ComposeUserMessage(UserMessage{name, address, fields.to, fields.cc, fields.subject, fields.body});

@@ -13,7 +13,8 @@
 // [fetch] interval_seconds; a compose window's Send raises the send event
 // and submits through the host's SMTP account as `quellbox sendmail` does,
 // and keeps a copy in the Sent folder.  The status line shows a run's
-// progress and then its summary.
+// progress and then, always, its summary.  Before each run the host takes
+// up a new setup and a changed host.ini (HostSession::ReloadChangedSettings).
 //
 // Shutting down follows the windows: the session ends when the last window
 // closes (the explorer's and inspectors' Close events reach the add-in
@@ -90,8 +91,13 @@ class DesktopHost {
 
   /// Raises host events that may screen the Inbox (`raise`), with the
   /// run's summary in the status line and the Inbox listed again after.
+  /// Settings changed since the last run are taken up first.
   void Screen(const std::function<void()>& raise);
-  /// One line on standard error and in the status line.
+  /// Runs Send/Receive every [fetch] interval_seconds while there is a
+  /// fetch command.
+  void FollowFetchSettings();
+  /// One line on standard error and in the status line (during a run, in
+  /// front of its summary).
   void Report(const std::string& problem);
   void WatchInbox();
   void ArrivalsReadable();
@@ -121,6 +127,8 @@ class DesktopHost {
   QTimer fetch_timer_;
   std::chrono::steady_clock::time_point delivery_began_{};
   ProgressPace pace_;
+  /// While Screen runs: what was reported, for the status line at its end.
+  std::optional<std::vector<std::string>> run_notes_;
   std::vector<QPointer<ComposeWindow>> compose_;
   bool quit_requested_ = false;
   bool shut_down_ = false;

@@ -12,6 +12,7 @@
 #include "platform/linux/maildir_store.h"
 #include "platform/linux/maildir_watcher.h"
 #include "platform/text_files.h"
+#include "settings/settings.h"
 
 namespace qb {
 namespace {
@@ -34,9 +35,16 @@ Status CheckMailbox(const HostSettings& settings, MailStore& store, const std::s
     }
     return {};
   }
-  if (!files::Exists(settings.maildir)) {
-    return Fail(FailureKind::kNotFound, "there is no mailbox at " + settings.maildir + ": set [mailbox] maildir in " +
+  const std::string& maildir = settings.maildir;
+  if (!files::Exists(maildir)) {
+    return Fail(FailureKind::kNotFound, "there is no mailbox at " + maildir + ": set [mailbox] maildir in " +
                                             settings_path + " to your Maildir (or [mailbox] imap to your IMAP account)");
+  }
+  // A folder of another Maildir (Maildir++ marks them) is no Inbox:
+  // screening it would challenge senders again and nest folders in it.
+  if (files::Exists(files::JoinPath(maildir, "maildirfolder"))) {
+    return Fail(maildir + " is a folder inside a Maildir (it holds maildirfolder), not the Maildir itself: " +
+                "set [mailbox] maildir in " + settings_path + " to the Maildir whose Inbox it is");
   }
   if (Status opened = store.Open(); !opened.ok()) return opened;
   return {};
@@ -56,7 +64,8 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace 
   const std::string settings_path = HostSettingsPath(environment);
   auto settings = ReadHostSettings(settings_path, environment);
   if (!settings.ok()) return settings.failure();
-  std::unique_ptr<HostSession> session(new HostSession(err, face, std::move(settings.value()), std::move(stopping)));
+  std::unique_ptr<HostSession> session(
+      new HostSession(err, face, std::move(settings.value()), settings_path, std::move(stopping)));
   if (Status mailbox = CheckMailbox(session->settings_, *session->store_, settings_path); !mailbox.ok()) {
     return mailbox.failure();
   }
@@ -70,19 +79,22 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace 
   return session;
 }
 
-HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, StopRequested stopping)
+HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, std::string settings_path,
+                         StopRequested stopping)
     : err_(err),
       settings_(std::move(settings)),
+      host_ini_{std::move(settings_path), {}},
       system_(err),
-      clock_(system_.clock, stopping),
+      stop_request_(std::move(stopping)),
       mail_sender_(system_.mail_sender, tally_),
       store_(MakeStore()),
       namespace_(std::make_shared<StoreNamespace>(store_)),
       store_messaging_(store_),
-      messaging_(store_messaging_, tally_, std::move(stopping)),
+      messaging_(store_messaging_, tally_),
       safe_items_(store_->contacts()),
-      ctx_(Services{system_.settings_store, clock_, system_.environment, face.message_boxes, mail_sender_,
-                    system_.processes, system_.guids, messaging_, safe_items_, face.windows}) {
+      ctx_(Services{system_.settings_store, system_.clock, system_.environment, face.message_boxes,
+                    mail_sender_, system_.processes, system_.guids, messaging_, safe_items_, face.windows,
+                    stop_request_}) {
   // Send/Receive: the fetch command, then a rescan that raises ItemAdd for
   // what arrived, then the end of the synchronisation.
   auto ns = namespace_;
@@ -90,6 +102,11 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, S
       system_.processes, settings_.fetch_command,
       std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout),
       [ns] { return ns->inbox()->items()->RaiseItemAddForNewMessages(); });
+  // What is in force now: the host settings were just read, the add-in's
+  // are read when it connects.
+  addin_settings_.path = QtSettingsStore::DefaultPath(system_.environment);
+  Changed(host_ini_);
+  Changed(addin_settings_);
 }
 
 HostSession::~HostSession() {
@@ -145,6 +162,47 @@ void HostSession::ReportToLog(const std::string& text) {
   std::fprintf(err_, "quellbox: %s\n", text.c_str());
   std::fflush(err_);
   LogData(ctx_, LogLine(ctx_, " |#! " + text + ". "));
+}
+
+bool HostSession::Changed(WatchedFile& file) {
+  std::optional<files::FileStamp> now;
+  if (auto stamp = files::StampOf(file.path); stamp.ok()) now = stamp.value();
+  const bool changed = now != file.stamp;
+  file.stamp = now;
+  // A stamp that may not show a change made in the same clock tick yet is
+  // not kept (no file has the empty stamp), so the next asking reads the
+  // file again.
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (now &&
+      !files::IsSettled(*now, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count())) {
+    file.stamp = files::FileStamp{};
+  }
+  return changed;
+}
+
+std::vector<std::string> HostSession::ReloadChangedSettings() {
+  std::vector<std::string> notices;
+  if (Changed(addin_settings_)) GetSettings(ctx_);
+  if (!Changed(host_ini_)) return notices;
+  auto read = ReadHostSettings(host_ini_.path, system_.environment);
+  if (!read.ok()) {
+    notices.push_back("the host settings are not changed: " + read.description());
+    return notices;
+  }
+  HostSettings& now = read.value();
+  settings_.smtp = now.smtp;
+  settings_.fetch_command = now.fetch_command;
+  settings_.fetch_timeout = now.fetch_timeout;
+  settings_.fetch_interval = now.fetch_interval;
+  sync_->SetFetchCommand(settings_.fetch_command,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout));
+  if (now.maildir != settings_.maildir || now.sent_folder != settings_.sent_folder ||
+      now.trash_folder != settings_.trash_folder || now.store_name != settings_.store_name ||
+      now.contacts != settings_.contacts || now.imap != settings_.imap) {
+    notices.push_back("the new [mailbox] and [contacts] settings of " + host_ini_.path +
+                      " take effect when quellbox starts again");
+  }
+  return notices;
 }
 
 Status HostSession::MailArrived() {

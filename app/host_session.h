@@ -15,19 +15,21 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
 #include "app/addin_loader.h"
 #include "app/run_observer.h"
 #include "app/system_services.h"
+#include "context/context.h"
 #include "platform/linux/fetch_sync.h"
 #include "platform/linux/host_settings.h"
 #include "platform/linux/inbox_watcher.h"
 #include "platform/linux/mime_safe_items.h"
 #include "platform/linux/store_host.h"
 #include "platform/linux/store_messaging.h"
+#include "platform/parsed_files.h"
 
 namespace qb {
 
@@ -74,6 +76,15 @@ class HostSession {
   /// saved, the messaging session logged off).  Once is enough.
   void Stop();
 
+  /// Reads again, before a run, the settings files that changed since
+  /// they were read: the add-in's settings file is loaded with GetSettings
+  /// (a new server, new own addresses, a new key take effect at once), and
+  /// host.ini gives the SMTP account and the fetch settings anew.  Gives
+  /// what the user must be told, one line each: a host.ini that cannot be
+  /// read (the settings in force stay), or a change of where the mail store
+  /// or the contacts are, which takes effect when the host starts again.
+  std::vector<std::string> ReloadChangedSettings();
+
   /// New mail arrived in the Inbox: rescans it, which raises ItemAdd for
   /// each new message (the trigger of an Exchange-kind store), and on any
   /// other store raises the end of a Send/Receive (its trigger), since
@@ -105,18 +116,31 @@ class HostSession {
   bool exchange_kind() const { return store_->ServerKind(); }
 
  private:
-  HostSession(std::FILE* err, HostFace face, HostSettings settings, StopRequested stopping);
+  HostSession(std::FILE* err, HostFace face, HostSettings settings, std::string settings_path,
+              StopRequested stopping);
   /// The store the settings name.
   std::shared_ptr<MailStore> MakeStore();
   /// The IMAP account's connector: its secret from the password or token
   /// command at every login.
   ImapConnector MakeImapConnector();
 
+  /// Where the two settings files are, and how they were when read last.
+  struct WatchedFile {
+    std::string path;
+    std::optional<files::FileStamp> stamp;
+  };
+  /// Whether the file changed since this was last asked (and remembers its
+  /// stamp now).  A file changed too recently to tell a later change by
+  /// its stamp counts as changed at the next asking too.
+  bool Changed(WatchedFile& file);
+
   std::FILE* err_;
   HostSettings settings_;
+  WatchedFile host_ini_;
+  WatchedFile addin_settings_;
   SystemServices system_;
   RunTally tally_;
-  StoppingClock clock_;
+  HostStopRequest stop_request_;
   ObservedMailSender mail_sender_;
   std::shared_ptr<MailStore> store_;
   std::shared_ptr<StoreNamespace> namespace_;

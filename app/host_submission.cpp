@@ -4,9 +4,11 @@
 #include <set>
 
 #include "app/sendmail_message.h"
+#include "context/loaded_settings.h"
 #include "lists/address.h"
+#include "platform/linux/message_composer.h"
 #include "platform/linux/smtp_transport.h"
-#include "platform/text_files.h"
+#include "platform/text.h"
 #include "settings/new_id.h"
 
 namespace qb {
@@ -29,11 +31,48 @@ std::string EnvelopeSender(const std::string& given, OutgoingMailItem& item, con
       return from.value();
     }
   }
-  return std::string(files::TrimBlanks(FirstAddr(ctx.Settings.own_addresses)));
+  return std::string(TrimBlanks(FirstAddr(ctx.Settings.own_addresses)));
 }
 
 SubmitOutcome Problem(SubmitOutcome::Kind kind, std::string problem) {
   return SubmitOutcome{kind, std::move(problem), {}};
+}
+
+/// What became of a submission the server did not take, by its failure's
+/// kind.
+SubmitOutcome::Kind NotTaken(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kTemporary:
+      return SubmitOutcome::Kind::kNotTaken;
+    case FailureKind::kNotFound:
+      return SubmitOutcome::Kind::kRecipientUnknown;
+    case FailureKind::kRefusedBySettings:
+      return SubmitOutcome::Kind::kNotConfigured;
+    case FailureKind::kPermanent:
+      break;
+  }
+  return SubmitOutcome::Kind::kRefused;
+}
+
+/// The user's own addresses (ADR), trimmed and in lower case.
+std::set<std::string> OwnAddresses(const LoadedSettings& settings) {
+  std::set<std::string> own;
+  if (IsUnset(settings.own_addresses)) return own;
+  std::string_view rest = settings.own_addresses;
+  while (!rest.empty()) {
+    const auto semicolon = rest.find(';');
+    const std::string_view one = TrimBlanks(rest.substr(0, semicolon));
+    if (!one.empty()) own.insert(LowerCase(one));
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return own;
+}
+
+std::string Joined(const std::vector<std::string>& addresses) {
+  std::string text;
+  for (const std::string& address : addresses) text += (text.empty() ? "" : ", ") + address;
+  return text;
 }
 
 }  // namespace
@@ -49,12 +88,17 @@ std::vector<std::string> EnvelopeAddresses(const std::vector<std::string>& addre
 }
 
 SubmitOutcome SubmitAsHost(HostSession& host, Application& app, const std::shared_ptr<OutgoingMailItem>& item,
-                           const std::vector<std::string>& recipients, const std::string& envelope_from) {
+                           const std::vector<std::string>& recipients, const std::string& envelope_from,
+                           const std::string& full_name) {
   using Kind = SubmitOutcome::Kind;
-  // The send event: the add-in's send hook may change the body.
+  // The send event sees the recipients the message goes to; the add-in's
+  // send hook may change the body (the watermark).
+  item->SetSubmittedTo(recipients);
+  const std::string before = item->Rfc5322();
   bool cancel = false;
   app.ItemSend().Raise(item, &cancel).Ignore();
   if (cancel) return Problem(Kind::kCancelled, "the add-in cancelled the message");
+  const std::string after = item->Rfc5322();
 
   const std::string from = EnvelopeSender(envelope_from, *item, host.ctx());
   if (!IsPlainAddrSpec(from)) {
@@ -64,18 +108,51 @@ SubmitOutcome SubmitAsHost(HostSession& host, Application& app, const std::share
   auto guid = host.system().guids.NewGuid();
   if (!guid.ok()) return Problem(Kind::kUnavailable, guid.description());
 
-  auto submission = AccountSubmission(host.settings().smtp, host.system().processes);
-  if (!submission.ok()) return Problem(Kind::kNotConfigured, submission.description());
-  submission.value().helo_domain = domain;
-  submission.value().envelope_from = from;
-  submission.value().envelope_to = recipients;
-  submission.value().data = AddMissingFields(item->Rfc5322(), from, Rfc5322Date(std::time(nullptr)),
-                                             "<" + NEWID::Text(guid.value()) + "@" + domain + ">");
-  if (Status sent = SubmitBySmtp(submission.value()); !sent.ok()) {
-    return Problem(Kind::kNotTaken, sent.description());
+  auto account = AccountSubmission(host.settings().smtp, host.system().processes);
+  if (!account.ok()) return Problem(Kind::kNotConfigured, account.description());
+  account.value().helo_domain = domain;
+  account.value().envelope_from = from;
+  // Both copies carry the same added fields: they are one message.
+  const std::string from_field = MailboxFieldValue(full_name, from);
+  const std::string date = Rfc5322Date(std::time(nullptr));
+  const std::string message_id = "<" + NEWID::Text(guid.value()) + "@" + domain + ">";
+  auto completed = [&](const std::string& text) {
+    return AddMissingFields(text, from_field, date, message_id);
+  };
+
+  // Who receives which copy: the watermarked one only the user's own
+  // addresses; when none is among the recipients, no one.
+  struct Copy {
+    std::vector<std::string> to;
+    std::string data;
+  };
+  std::vector<Copy> copies;
+  if (after == before) {
+    copies.push_back({recipients, completed(before)});
+  } else {
+    const std::set<std::string> own = OwnAddresses(host.ctx().Settings);
+    Copy mine{{}, completed(after)}, theirs{{}, completed(before)};
+    for (const std::string& recipient : recipients) {
+      (own.contains(LowerCase(recipient)) ? mine : theirs).to.push_back(recipient);
+    }
+    if (!mine.to.empty()) copies.push_back(std::move(mine));
+    if (!theirs.to.empty()) copies.push_back(std::move(theirs));
+  }
+
+  std::vector<std::string> sent_to;
+  for (Copy& copy : copies) {
+    SmtpSubmission submission = account.value();
+    submission.envelope_to = copy.to;
+    submission.data = std::move(copy.data);
+    if (Status sent = SubmitBySmtp(submission); !sent.ok()) {
+      std::string problem = sent.description();
+      if (!sent_to.empty()) problem += " (it was sent to " + Joined(sent_to) + ")";
+      return Problem(NotTaken(sent.kind()), problem);
+    }
+    sent_to.insert(sent_to.end(), copy.to.begin(), copy.to.end());
   }
   SubmitOutcome outcome;
-  outcome.message = std::move(submission.value().data);
+  outcome.message = completed(before);
   return outcome;
 }
 

@@ -2,11 +2,11 @@
 // terminal.  Adding, removing and moving follow the list windows' rules.
 #include "app/commands.h"
 #include "app/system_services.h"
+#include "context/loaded_settings.h"
 #include "lists/list_editing.h"
 #include "lists/list_files.h"
 #include "lists/sender_lists.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 namespace {

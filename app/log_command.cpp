@@ -2,11 +2,11 @@
 // terminal.
 #include "app/commands.h"
 #include "app/system_services.h"
+#include "context/loaded_settings.h"
 #include "logs/activity_log.h"
 #include "platform/dates.h"
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* kLogUsage =
     "Usage: quellbox log [DATE]\n"
     "\n"
     "Prints the activity log of DATE, written in your short date format (%s,\n"
-    "as %s for today); without DATE, today's.\n"
+    "as %s for today) or as YYYY-MM-DD; without DATE, today's.\n"
     "\n"
     "Options:\n"
     "  --help   print this help and exit\n";
@@ -44,10 +44,11 @@ int RunLog(const CommandArgs& args, const CommandIo& io) {
   Date day = today;
   if (!operands.empty()) {
     auto date = ParseShortDate(operands[0]);
+    if (!date) date = ParseIsoDate(operands[0]);
     if (!date) {
-      return UsageError(
-          io, "log",
-          "'" + operands[0] + "' is not a date in the form " + DateForm() + ", as " + FormatShortDate(today));
+      return UsageError(io, "log",
+                        "'" + operands[0] + "' is not a date in the form " + DateForm() +
+                            " or YYYY-MM-DD, as " + FormatShortDate(today));
     }
     day = *date;
   }

@@ -6,8 +6,6 @@
 namespace qb {
 namespace {
 
-constexpr const char* kStopping = "Quellbox is stopping";
-
 using Steady = std::chrono::steady_clock;
 
 /// One message as the add-in sees it: `inner`, counted.  It is also what
@@ -99,17 +97,13 @@ class ObservedFolder final : public MessageFolder {
 
 class ObservedSession final : public MessagingSession {
  public:
-  ObservedSession(std::shared_ptr<MessagingSession> inner, RunTally& tally, StopRequested stopping)
-      : inner_(std::move(inner)), tally_(tally), stopping_(std::move(stopping)) {}
+  ObservedSession(std::shared_ptr<MessagingSession> inner, RunTally& tally)
+      : inner_(std::move(inner)), tally_(tally) {}
 
-  Status Logon(std::string_view profile, std::string_view password, bool show_dialog,
-               bool new_session) override {
-    return inner_->Logon(profile, password, show_dialog, new_session);
-  }
+  Status Logon() override { return inner_->Logon(); }
   Status Logoff() override { return inner_->Logoff(); }
 
   Result<std::shared_ptr<MessageFolder>> Inbox() override {
-    if (stopping_ && stopping_()) return Fail(kStopping);
     auto inbox = inner_->Inbox();
     if (!inbox.ok() || !inbox.value()) return inbox;
     return std::shared_ptr<MessageFolder>(std::make_shared<ObservedFolder>(std::move(inbox.value()), tally_));
@@ -118,7 +112,6 @@ class ObservedSession final : public MessagingSession {
  private:
   std::shared_ptr<MessagingSession> inner_;
   RunTally& tally_;
-  StopRequested stopping_;
 };
 
 }  // namespace
@@ -202,7 +195,7 @@ Result<std::shared_ptr<MessagingSession>> ObservedMessaging::CreateSession() {
   auto session = inner_.CreateSession();
   if (!session.ok() || !session.value()) return session;
   return std::shared_ptr<MessagingSession>(
-      std::make_shared<ObservedSession>(std::move(session.value()), tally_, stopping_));
+      std::make_shared<ObservedSession>(std::move(session.value()), tally_));
 }
 
 Status ObservedMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) {
@@ -210,12 +203,6 @@ Status ObservedMailSender::Send(const SmtpConfiguration& configuration, const Ou
   Status sent = inner_.Send(configuration, mail);
   tally_.Sent(mail, sent.ok(), Steady::now() - started);
   return sent;
-}
-
-std::chrono::steady_clock::time_point StoppingClock::Monotonic() {
-  const auto now = inner_.Monotonic();
-  if (stopping_ && stopping_()) return now + std::chrono::hours(24);
-  return now;
 }
 
 }  // namespace qb

@@ -1,8 +1,8 @@
 // What the host sees of the add-in's screening runs, through the services
 // it lends the add-in: the messaging session and the mail sender are
 // wrapped in decorators that count what passes through them, and the
-// clock and the session also carry the host's request to stop.  The
-// screening itself knows nothing of this.
+// host's request to stop is handed on as the services' stop request.  The
+// screening itself knows nothing of the counting.
 //
 // A message counts as looked at when its identifier is read (every unread
 // message is, to see whether it was screened before), and as screened
@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/mail_sender.h"
 #include "platform/messaging.h"
+#include "platform/stop_request.h"
 
 namespace qb {
 
@@ -81,22 +81,28 @@ class RunTally {
 /// Whether the host has been asked to stop (SIGINT, SIGTERM).
 using StopRequested = std::function<bool()>;
 
+/// The stop request the add-in gets: true once `stopping` answers true.
+class HostStopRequest final : public StopRequest {
+ public:
+  explicit HostStopRequest(StopRequested stopping) : stopping_(std::move(stopping)) {}
+  bool Requested() override { return stopping_ && stopping_(); }
+
+ private:
+  StopRequested stopping_;
+};
+
 /// The messaging library the add-in gets: `inner`'s sessions, counted
-/// into `tally`.  Once `stopping` answers true, collecting the Inbox fails
-/// ("Quellbox is stopping"), which ends a run at its next batch.  The
-/// identifiers of a collection are read as it is made, which costs
-/// nothing on a Maildir.  The messages keep what the safe wrappers need
-/// of the ones they wrap.
+/// into `tally`.  The identifiers of a collection are read as it is made,
+/// which costs nothing on a Maildir.  The messages keep what the safe
+/// wrappers need of the ones they wrap.
 class ObservedMessaging final : public MessagingLibrary {
  public:
-  ObservedMessaging(MessagingLibrary& inner, RunTally& tally, StopRequested stopping = {})
-      : inner_(inner), tally_(tally), stopping_(std::move(stopping)) {}
+  ObservedMessaging(MessagingLibrary& inner, RunTally& tally) : inner_(inner), tally_(tally) {}
   Result<std::shared_ptr<MessagingSession>> CreateSession() override;
 
  private:
   MessagingLibrary& inner_;
   RunTally& tally_;
-  StopRequested stopping_;
 };
 
 /// The mail sender the add-in gets: `inner`, timed and counted.
@@ -108,20 +114,6 @@ class ObservedMailSender final : public MailSender {
  private:
   MailSender& inner_;
   RunTally& tally_;
-};
-
-/// The clock the add-in gets: `inner`, except that once `stopping`
-/// answers true the monotonic time leaps a day ahead, so a screening batch
-/// ends after the message in hand as if it had reached its deadline.
-class StoppingClock final : public Clock {
- public:
-  StoppingClock(Clock& inner, StopRequested stopping) : inner_(inner), stopping_(std::move(stopping)) {}
-  LocalTime Now() override { return inner_.Now(); }
-  std::chrono::steady_clock::time_point Monotonic() override;
-
- private:
-  Clock& inner_;
-  StopRequested stopping_;
 };
 
 }  // namespace qb

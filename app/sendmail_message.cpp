@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace qb {
 namespace {
 
@@ -14,15 +16,6 @@ namespace {
 /// error modes, "deliver mail".
 constexpr std::array<std::string_view, 8> kQuietOptions = {"-bm",  "-oem", "-oep", "-oeq",
                                                            "-oew", "-oee", "-odi", "-odb"};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -43,13 +36,14 @@ Result<SendmailOptions> ParseSendmailOptions(const std::vector<std::string>& arg
       options.ignore_dots = true;
     } else if (std::find(kQuietOptions.begin(), kQuietOptions.end(), arg) != kQuietOptions.end()) {
       continue;
-    } else if (arg[1] == 'f' || arg[1] == 'r') {
+    } else if (arg[1] == 'f' || arg[1] == 'r' || arg[1] == 'F') {
+      std::string& value = arg[1] == 'F' ? options.full_name : options.envelope_from;
       if (arg.size() > 2) {
-        options.envelope_from = arg.substr(2);
+        value = arg.substr(2);
       } else if (i + 1 < args.size()) {
-        options.envelope_from = args[++i];
+        value = args[++i];
       } else {
-        return Fail("option " + arg + " needs an address");
+        return Fail("option " + arg + (arg[1] == 'F' ? " needs a name" : " needs an address"));
       }
     } else {
       for (std::size_t j = 1; j < arg.size(); ++j) {
@@ -57,7 +51,7 @@ Result<SendmailOptions> ParseSendmailOptions(const std::vector<std::string>& arg
           options.extract_recipients = true;
         } else if (arg[j] == 'i') {
           options.ignore_dots = true;
-        } else {
+        } else if (arg[j] != 'v') {  // -v (verbose) has nothing more to say here
           return Fail("unknown option " + arg);
         }
       }

@@ -31,15 +31,19 @@ struct SendmailOptions {
   bool ignore_dots = false;
   /// -f ADDRESS (or -r ADDRESS): the envelope sender.
   std::string envelope_from;
+  /// -F NAME: the sender's full name, for the From added to a message
+  /// that has none.
+  std::string full_name;
   /// The operands.
   std::vector<std::string> recipients;
 };
 
-/// Reads sendmail's options: -t and -i (also together, "-ti"), -f and -r
-/// with the address joined or as the next argument, and the options mail
-/// programs pass that change nothing here (-oi, -bm, -oem and the other
-/// -oe error modes, -odi, -odb); "--" ends the options; --help.  A failure
-/// names an option that is unknown or lacks its address.
+/// Reads sendmail's options: -t, -i and -v (also together, "-ti"), -f and
+/// -r with the address and -F with the full name joined or as the next
+/// argument, and the options mail programs pass that change nothing here
+/// (-v, -oi, -bm, -oem and the other -oe error modes, -odi, -odb); "--"
+/// ends the options; --help.  A failure names an option that is unknown
+/// or lacks its value.
 Result<SendmailOptions> ParseSendmailOptions(const std::vector<std::string>& args);
 
 /// The largest message taken from standard input.

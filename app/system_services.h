@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/linux/headless_windows.h"
 #include "platform/linux/qt_settings_store.h"
 #include "platform/linux/smtp_mail_sender.h"

@@ -7,8 +7,11 @@
 // command, the time of the next Send/Receive.  New mail makes the host
 // rescan the Inbox (raising ItemAdd, the trigger of a server-kind
 // mailbox) and, on any other mailbox, raise the end of a Send/Receive
-// (its trigger), since whatever delivered the mail did the receiving.  At start the host runs one Send/Receive, as
-// a desktop mail program does, so mail already waiting is screened.
+// (its trigger), since whatever delivered the mail did the receiving.  At
+// start the host runs one Send/Receive, as a desktop mail program does, so
+// mail already waiting is screened.
+// Before each run it takes up a new setup (the add-in's settings file) and
+// a changed host.ini, as HostSession::ReloadChangedSettings says.
 #include <poll.h>
 
 #include <algorithm>
@@ -36,7 +39,8 @@ constexpr const char* kWatchUsage =
     "one Send/Receive, so mail already waiting is screened.  With a fetch command\n"
     "in the host settings ([fetch] command) it runs Send/Receive every\n"
     "[fetch] interval_seconds as well.  Every run that screened something prints a\n"
-    "summary on standard error.\n"
+    "summary on standard error.  A new setup ('quellbox setup') and changes to the\n"
+    "host settings are taken up before the next run.\n"
     "\n"
     "Options:\n"
     "  --help   print this help and exit\n"
@@ -53,10 +57,14 @@ class Watch {
  public:
   Watch(HostSession& session, const CommandIo& io) : session_(session), io_(io) {}
 
-  /// Calls `raise` (which raises host events), and prints what the runs
-  /// those started did, when they screened anything.
+  /// Takes up settings changed since the last run, calls `raise` (which
+  /// raises host events), and prints what the runs those started did, when
+  /// they screened anything.
   template <typename Raise>
   void Screen(Raise raise) {
+    for (const std::string& notice : session_.ReloadChangedSettings()) {
+      std::fprintf(io_.err, "quellbox: %s\n", notice.c_str());
+    }
     session_.tally().Reset();
     const auto started = Steady::now();
     raise();
@@ -118,13 +126,20 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   watch.Report(started);  // an Exchange-kind store was screened at start-up
   watch.SendReceive();
 
-  const bool fetches = !host.settings().fetch_command.empty();
-  const auto interval = std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval);
-  auto next_fetch = Steady::now() + interval;
+  // The fetch settings as they are at each turn: a run may have taken up
+  // new ones.
+  const auto fetches = [&host] { return !host.settings().fetch_command.empty(); };
+  const auto interval = [&host] {
+    return std::chrono::duration_cast<milliseconds>(host.settings().fetch_interval);
+  };
+  auto next_fetch = Steady::now() + interval();
   int status = kExitOk;
   while (!stop.Requested() && !session->app().quit_requested()) {
     std::optional<Steady::time_point> wake = watcher.due();
-    if (fetches && (!wake || next_fetch < *wake)) wake = next_fetch;
+    if (fetches()) {
+      next_fetch = std::min(next_fetch, Steady::now() + interval());
+      if (!wake || next_fetch < *wake) wake = next_fetch;
+    }
     int timeout = -1;
     if (wake) {
       const auto left = std::chrono::duration_cast<milliseconds>(*wake - Steady::now()).count();
@@ -155,9 +170,9 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
       }
       if (ticked.value()) watch.Arrived();
     }
-    if (fetches && Steady::now() >= next_fetch) {
+    if (fetches() && Steady::now() >= next_fetch) {
       watch.SendReceive();
-      next_fetch = Steady::now() + interval;
+      next_fetch = Steady::now() + interval();
     }
   }
   session->Stop();

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "lists/address.h"
 #include "lists/sender_lists.h"
 #include "logs/process_log.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
 

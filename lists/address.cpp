@@ -1,12 +1,12 @@
 #include "lists/address.h"
 
-#include "platform/text_files.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
 
-// Only blanks are trimmed: tabs and line breaks are junk, removed one at a time.
-using files::TrimBlanks;
+// Only blanks are trimmed (TrimBlanks' default): tabs and line breaks are
+// junk, removed one at a time.
 
 // Characters that end the backward scan from the "@".
 bool IsStartDelimiter(char c) {
@@ -124,14 +124,6 @@ std::vector<std::string> SplitAddrList(std::string_view list) {
     list.remove_prefix(semicolon + 1);
   }
   return entries;
-}
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 }  // namespace qb

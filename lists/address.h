@@ -28,8 +28,4 @@ std::string FirstAddr(std::string_view list);
 /// then gives no entries.
 std::vector<std::string> SplitAddrList(std::string_view list);
 
-/// `text` with A-Z turned to a-z and every other byte unchanged, so UTF-8
-/// stays intact.  The one case folding of addresses and list lines.
-std::string LowerCase(std::string_view text);
-
 }  // namespace qb

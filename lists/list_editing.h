@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "lists/sender_lists.h"
 #include "platform/result.h"
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "context/loaded_settings.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 

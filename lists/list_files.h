@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "lists/list_index.h"
 #include "lists/sender_lists.h"
 #include "platform/result.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lists/address.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {

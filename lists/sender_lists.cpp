@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "context/loaded_settings.h"
 #include "lists/address.h"
 #include "lists/list_files.h"
+#include "lists/list_index.h"
 #include "logs/log_buffer.h"
 #include "platform/text_files.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/result.h"
 
 namespace qb {

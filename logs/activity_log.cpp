@@ -4,6 +4,7 @@
 #include "logs/process_log.h"
 #include "platform/dates.h"
 #include "platform/parsed_files.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -44,7 +45,7 @@ std::string LogFileOfDay(const Context& ctx, Date day, Date today) {
 Result<std::optional<Date>> FirstLineDate(const std::string& path) {
   auto first = files::ReadFirstLine(path);
   if (!first) return first.failure();
-  return ParseShortDate(files::TrimBlanks(first.value()));
+  return ParseShortDate(TrimBlanks(first.value()));
 }
 
 std::string FreeArchiveName(const std::string& folder, Date created, std::string_view name) {

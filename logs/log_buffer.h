@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

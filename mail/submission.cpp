@@ -9,11 +9,9 @@ SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds) {
   const LoadedSettings& s = ctx.Settings;
   const std::string sender = s.display_name + " <" + FirstAddr(s.own_addresses) + ">";
   SmtpConfiguration c;
-  c.send_using = 2;
   c.smtp_server = s.smtp_server;
   c.smtp_server_port = 25;
   c.smtp_connection_timeout = timeout_seconds;
-  c.smtp_account_name = s.display_name;
   c.send_user_reply_email_address = sender;
   c.send_email_address = sender;
   return c;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/mail_sender.h"
 
 namespace qb {
@@ -20,9 +20,9 @@ inline constexpr int kReportTimeoutSeconds = 5;
 inline constexpr std::string_view kStatusSent = "SENT";
 inline constexpr std::string_view kStatusNoResponse = "The destination mail server does not respond.";
 
-/// The seven submission settings: network sending to the server SVR, port
-/// 25 unless SVR names one, the time-out given, the account name MDN, and
-/// "MDN <first own address>" as reply and sender address.  Only the first
+/// The submission settings: the server SVR, port 25 unless SVR names one,
+/// the time-out given, and "MDN <first own address>" as reply and sender
+/// address.  Only the first
 /// own address goes between the angle brackets: a list of them would make
 /// a malformed header that replies could not follow.
 SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds);

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "context/mailbox_type.h"
 #include "lists/address.h"
 #include "lists/list_editing.h"
 #include "lists/sender_lists.h"
 #include "platform/message_box.h"
 #include "platform/safe_items.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
-#include "screening/screening_run.h"
 
 namespace qb {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/host.h"
 
 namespace qb {

@@ -29,6 +29,10 @@ std::string FormatGeneralDate(LocalTime time);
 /// format consumes whole and that names a real calendar day counts.
 std::optional<Date> ParseShortDate(std::string_view text);
 
+/// Reads an ISO 8601 calendar date, "2003-03-14": four digits, "-", two,
+/// "-", two, and nothing else, naming a real calendar day.
+std::optional<Date> ParseIsoDate(std::string_view text);
+
 /// Adds (or with a negative count subtracts) whole days.
 Date AddDays(Date date, int days);
 

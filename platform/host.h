@@ -26,9 +26,6 @@ namespace qb {
 /// The two button styles the add-in uses.
 enum class ButtonStyle { kPictureOnly = 1, kTextOnly = 2 };
 
-/// Where a new command bar is docked.
-enum class BarPosition { kTop = 1 };
-
 /// A button on a command bar.  Click reaches whoever is connected.
 class CommandBarButton {
  public:
@@ -78,8 +75,9 @@ class CommandBars {
   virtual ~CommandBars() = default;
   /// The bar of that name; a failure when there is none.
   virtual Result<std::shared_ptr<CommandBar>> Item(std::string_view name) = 0;
-  /// A new permanent toolbar (not a menu bar, not temporary).
-  virtual Result<std::shared_ptr<CommandBar>> Add(std::string_view name, BarPosition position) = 0;
+  /// A new permanent toolbar at the top of the window (not a menu bar, not
+  /// temporary).
+  virtual Result<std::shared_ptr<CommandBar>> Add(std::string_view name) = 0;
 };
 
 // ---------------------------------------------------------------- windows

@@ -16,15 +16,12 @@ namespace qb {
 
 /// The submission settings of one message.
 struct SmtpConfiguration {
-  /// 2: send over the network to an SMTP server (the only way supported).
-  int send_using = 2;
   /// The server: a host name, or "host:port".
   std::string smtp_server;
   /// The port used when the server names none.
   int smtp_server_port = 25;
   /// Seconds to wait for the server to answer.
   int smtp_connection_timeout = 8;
-  std::string smtp_account_name;
   /// "Display Name <address>": the Reply-To of the message.
   std::string send_user_reply_email_address;
   /// "Display Name <address>": the sender of the message.

@@ -53,10 +53,9 @@ class MessageFolder {
 class MessagingSession {
  public:
   virtual ~MessagingSession() = default;
-  /// Logs on.  The add-in passes an empty profile and password, no dialog
-  /// and no new session, so that it shares the host's profile.
-  virtual Status Logon(std::string_view profile, std::string_view password, bool show_dialog,
-                       bool new_session) = 0;
+  /// Logs on to the profile the host uses: the session shares the host's
+  /// store, without a dialog or a session of its own.
+  virtual Status Logon() = 0;
   virtual Status Logoff() = 0;
   virtual Result<std::shared_ptr<MessageFolder>> Inbox() = 0;
 };

@@ -1,4 +1,8 @@
 // Starting another program and waiting a bounded time for it.
+//
+// The kinds of the failures: a program that does not exist is kNotFound;
+// one that ran past its limit and was stopped, or could not be started for
+// want of resources, is kTemporary; any other failure is kPermanent.
 #pragma once
 
 #include <chrono>

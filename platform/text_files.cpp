@@ -8,16 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_failure.h"
+
 namespace qb::files {
 namespace {
 
 Failure SystemFailure(std::string_view what, const std::string& path, int error) {
-  std::string text(what);
-  text += " ";
-  text += path;
-  text += ": ";
-  text += std::strerror(error);
-  return Fail(std::move(text));
+  return qb::SystemFailure(std::string(what) + " " + path, error);
 }
 
 Status WriteAllTo(int fd, std::string_view text, const std::string& path) {
@@ -124,12 +121,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {

@@ -6,8 +6,9 @@
 // within one call and never held open.  Everything created here is private
 // to the user (files 0600, folders 0700).  A file that is rewritten is
 // written to a temporary file in the same folder and renamed over the old
-// one, so a failure never leaves it half written.  Failures carry the path
-// and the system's reason.
+// one, so a failure never leaves it half written.  Failures carry the path,
+// the system's reason and the kind its error gives (KindOfSystemError: a
+// missing file or folder is kNotFound).
 #pragma once
 
 #include <string>
@@ -36,9 +37,6 @@ Result<std::string> ReadFirstLine(const std::string& path);
 /// The lines of a text: split at CR LF or LF; a last line without a line
 /// end counts, an empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view text);
-
-/// `text` without the blanks (spaces only) at either end.
-std::string_view TrimBlanks(std::string_view text);
 
 /// Joins lines, each followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);

@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 2> kAutomatedMailers = {
 };
 
 bool IsReportSender(std::string_view sender) {
-  const std::string upper = Upper(sender);
+  const std::string upper = UpperCase(sender);
   if (Contains(upper, "MAILER-DAEMON")) return true;
   for (std::string_view mailer : kAutomatedMailers) {
     if (Contains(upper, mailer)) return true;
@@ -31,7 +31,7 @@ bool IsReportSender(std::string_view sender) {
 }
 
 bool IsReportSubject(std::string_view subject) {
-  const std::string upper = Upper(subject);
+  const std::string upper = UpperCase(subject);
   return Contains(upper, "DELIVERY NOTIFICATION") || Contains(upper, "UNDELIVER");
 }
 

@@ -5,8 +5,8 @@
 
 #include "mail/error_report.h"
 #include "mail/tags.h"
+#include "platform/text.h"
 #include "screening/steps.h"
-#include "screening/text_match.h"
 
 namespace qb::screening {
 namespace {
@@ -47,7 +47,7 @@ Decision FilterMessageClass(Screening& s) {
   Result<std::string> message_class = s.message->Field(PropTag::kMessageClass);
   if (!message_class && MailboxOutOfReach(message_class.failure())) return Undecided(message_class.failure());
   if (!message_class) return Delete(s, kCode5a);
-  s.message_class = Upper(message_class.value());
+  s.message_class = UpperCase(message_class.value());
 
   for (std::string_view screened : kScreenedClasses) {
     if (s.message_class == screened) return Decision::GoOn();

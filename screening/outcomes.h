@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
 #include "platform/safe_items.h"

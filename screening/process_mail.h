@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
 

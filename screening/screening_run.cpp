@@ -84,7 +84,8 @@ void WriteClosingBlock(Context& ctx, int run_count) {
 void ProcessInbox(Context& ctx) {
   int run_count = 0;
   HandedOn handed_on;
-  for (;;) {
+  StopRequest& stop = ctx.services.stop_request;
+  while (!stop.Requested()) {
     const Result<MessageCollection> collection = GetUnreadMessages(ctx);
     if (!collection || collection.value().empty()) break;
     bool out_of_reach = false;
@@ -104,10 +105,11 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   if (messages.empty()) return 0;
 
   Clock& clock = ctx.services.clock;
+  StopRequest& stop = ctx.services.stop_request;
   const auto started = clock.Monotonic();
   int count = 0;
   for (const std::shared_ptr<Message>& message : messages) {
-    if (clock.Monotonic() - started >= kBatchDeadline) break;
+    if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
     // No exception may reach the host: one message's mishap is shown and
     // the batch goes on with the next message.
     try {
@@ -133,18 +135,6 @@ Result<MessageCollection> GetUnreadMessages(Context& ctx) {
   if (!messages) return messages.failure();
   if (Status filtered = messages.value()->FilterUnread(); !filtered) return filtered.failure();
   return messages.value()->Walk();
-}
-
-Result<std::string> GetMailboxType(Context& ctx) {
-  if (!ctx.OutlookNS) return Fail("The host's namespace is not available.");
-  Result<std::vector<std::shared_ptr<Folder>>> stores = ctx.OutlookNS->Folders();
-  if (!stores) return stores.failure();
-  for (const std::shared_ptr<Folder>& store : stores.value()) {
-    Result<std::string> name = store->Name();
-    if (!name) return name.failure();
-    if (name.value() == kServerFoldersName) return std::string("EXCHANGE");
-  }
-  return std::string("POP3");
 }
 
 }  // namespace qb

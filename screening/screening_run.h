@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
 
@@ -29,13 +29,16 @@ using HandedOn = std::set<std::string, std::less<>>;
 
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
 /// settings) and appends everything it reports to ctx.LogBuffer, ending
-/// with the count block.  The caller hands ctx.LogBuffer to LogData and
-/// empties it afterwards.
+/// with the count block.  Collects no further batch once the host asked to
+/// stop (ctx.services.stop_request).  The caller hands ctx.LogBuffer to
+/// LogData and empties it afterwards.
 void ProcessInbox(Context& ctx);
 
 /// Screens the messages of one collection, in order, until all are
-/// visited or kBatchDeadline has passed (ctx.services.clock's monotonic
-/// time).  A message whose identifier cannot be read, or is empty, is
+/// visited, kBatchDeadline has passed (ctx.services.clock's monotonic
+/// time) or the host asked to stop (ctx.services.stop_request); both are
+/// looked at before each message, so the message in hand is finished.  A
+/// message whose identifier cannot be read, or is empty, is
 /// deleted unscreened; one the process log holds, or that `handed_on`
 /// holds, is skipped.  Every other message is counted, logged, handed to
 /// CDOProcessMail and added to `handed_on`: a failure that comes back is
@@ -60,9 +63,5 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
 /// The unread messages of the messaging session's Inbox; a failure when
 /// the session or its Inbox cannot be read.
 Result<MessageCollection> GetUnreadMessages(Context& ctx);
-
-/// "EXCHANGE" when a top-level folder of the host's namespace is named
-/// exactly "Public Folders", otherwise "POP3".  A failure reaches the caller.
-Result<std::string> GetMailboxType(Context& ctx);
 
 }  // namespace qb

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lists/address.h"
+#include "platform/text.h"
 #include "screening/steps.h"
 #include "screening/text_match.h"
 

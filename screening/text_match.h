@@ -2,12 +2,11 @@
 // or on upper-case text (ASCII letters only; other bytes stay as they are).
 #pragma once
 
-#include <string>
 #include <string_view>
 
-namespace qb::screening {
+#include "platform/text.h"
 
-std::string Upper(std::string_view text);
+namespace qb::screening {
 
 /// Whether `text` holds `part`, letter case counting.
 inline bool Contains(std::string_view text, std::string_view part) {
@@ -16,10 +15,7 @@ inline bool Contains(std::string_view text, std::string_view part) {
 
 /// Whether `text` holds `part` once both are upper-cased.
 inline bool ContainsUpper(std::string_view text, std::string_view part) {
-  return Contains(Upper(text), Upper(part));
+  return Contains(UpperCase(text), UpperCase(part));
 }
-
-/// Whether two texts are equal ignoring letter case.
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
 }  // namespace qb::screening

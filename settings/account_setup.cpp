@@ -1,8 +1,7 @@
 #include "settings/account_setup.h"
 
-#include "addin/version.h"
-#include "lists/address.h"
-#include "platform/text_files.h"
+#include "context/version.h"
+#include "platform/text.h"
 #include "settings/file_locations.h"
 #include "settings/personal_key.h"
 #include "settings/settings.h"
@@ -40,7 +39,7 @@ bool IsNone(const std::string& value) { return value == keys::kNone; }
 }  // namespace
 
 std::string TitleCase(std::string_view text) {
-  std::string s(files::TrimBlanks(text));
+  std::string s(TrimBlanks(text));
   if (s.empty()) return s;
   if (!(s[0] >= '0' && s[0] <= '9')) UpperCaseAt(s, 0);
   // Each blank is marked with a caret while the character after it is

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

@@ -2,7 +2,7 @@
 // every later save.
 #pragma once
 
-#include "addin/context.h"
+#include "context/context.h"
 
 namespace qb {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/result.h"
 
 namespace qb {

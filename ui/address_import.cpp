@@ -4,7 +4,7 @@
 
 #include "lists/address.h"
 #include "lists/list_editing.h"
-#include "platform/text_files.h"
+#include "platform/text.h"
 #include "ui/window_set.h"
 
 namespace qb {
@@ -31,12 +31,17 @@ class ImportRun {
   explicit ImportRun(Context& ctx) : ctx_(ctx), lists_(ctx) {}
 
   /// Adds the address of every contact that the white list does not hold.
-  /// False when the run stops here (the reason shown, or none for an
-  /// address that cannot be read).
+  /// A folder that cannot be reached is noted ("Error 0: ").  False when
+  /// the run stops here: an address that cannot be read.
   bool ImportContacts(const NamespaceResult& ns, Result<std::unique_ptr<SafeContactItem>>& wrapper);
   /// Adds the first To address of every Sent Items message that the white
-  /// list does not hold.  False when the folder cannot be reached.
-  bool ImportSentItems(const NamespaceResult& ns, Result<std::unique_ptr<SafeMailItem>>& wrapper);
+  /// list does not hold.  A folder that cannot be reached is noted
+  /// ("Error 4: ").
+  void ImportSentItems(const NamespaceResult& ns, Result<std::unique_ptr<SafeMailItem>>& wrapper);
+  /// Whether a ticked folder was read; the notes of those that could not
+  /// be, each line ending in CR LF.
+  bool any_read() const { return folders_read_ > 0; }
+  const std::string& unreachable() const { return unreachable_; }
   /// The failure kept for the check after both folders, if any.
   const std::optional<Failure>& pending() const { return pending_; }
   /// "Error 7: I:" with the contacts added and the pending failure.
@@ -60,6 +65,8 @@ class ImportRun {
   int sent_items_added_ = 0;
   // The notes of a source that added nothing, each ending in CR LF.
   std::string nothing_new_;
+  int folders_read_ = 0;
+  std::string unreachable_;
 };
 
 bool ImportRun::IsNew(const std::string& address) {
@@ -69,16 +76,17 @@ bool ImportRun::IsNew(const std::string& address) {
 }
 
 bool ImportRun::Add(const std::string& address) {
-  return lists_.AddToList(files::TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
+  return lists_.AddToList(TrimBlanks(LowerCase(address)), ListKind::kWhite, AddMode::kAdd);
 }
 
 bool ImportRun::ImportContacts(const NamespaceResult& ns, Result<std::unique_ptr<SafeContactItem>>& wrapper) {
   auto items = ItemsOf(ns, DefaultFolder::kContacts);
   if (!wrapper) items = wrapper.failure();
   if (!items) {
-    ctx_.services.message_boxes.Show(OkBox("Error 0: " + items.description()));
-    return false;
+    unreachable_ += "Error 0: " + items.description() + kCrLf;
+    return true;
   }
+  ++folders_read_;
   SafeContactItem& contact = *wrapper.value();
   for (const auto& item : items.value()) {
     if (Status given = contact.SetItem(item); !given) {
@@ -106,13 +114,14 @@ bool ImportRun::ImportContacts(const NamespaceResult& ns, Result<std::unique_ptr
   return true;
 }
 
-bool ImportRun::ImportSentItems(const NamespaceResult& ns, Result<std::unique_ptr<SafeMailItem>>& wrapper) {
+void ImportRun::ImportSentItems(const NamespaceResult& ns, Result<std::unique_ptr<SafeMailItem>>& wrapper) {
   auto items = ItemsOf(ns, DefaultFolder::kSentItems);
   if (!wrapper) items = wrapper.failure();
   if (!items) {
-    ctx_.services.message_boxes.Show(OkBox("Error 4: " + items.description()));
-    return false;
+    unreachable_ += "Error 4: " + items.description() + kCrLf;
+    return;
   }
+  ++folders_read_;
   SafeMailItem& mail = *wrapper.value();
   for (const auto& item : items.value()) {
     // An item the wrapper refuses (no mail message) is skipped.
@@ -132,7 +141,6 @@ bool ImportRun::ImportSentItems(const NamespaceResult& ns, Result<std::unique_pt
     nothing_new_ += "All addresses in your Sent Items are already on the Quellbox White List.";
     nothing_new_ += kCrLf;
   }
-  return true;
 }
 
 std::string ImportRun::PendingText() const {
@@ -174,14 +182,23 @@ void AddressImport::Import() {
     return;
   }
 
+  // A source that cannot be reached is reported with the summary, and the
+  // other is imported all the same.
   ImportRun run(ctx_);
   if (contacts && !run.ImportContacts(ns, contact)) return;
-  if (sent_items && !run.ImportSentItems(ns, mail)) return;
+  if (sent_items) run.ImportSentItems(ns, mail);
   if (run.pending()) {
     boxes.Show(OkBox(run.PendingText()));
     return;
   }
-  boxes.Show(OkBox(run.Summary()));
+  if (!run.any_read()) {
+    // Nothing could be read: the window stays open.
+    std::string_view reasons = run.unreachable();
+    reasons.remove_suffix(std::string_view(kCrLf).size());
+    boxes.Show(OkBox(std::string(reasons)));
+    return;
+  }
+  boxes.Show(OkBox(run.unreachable() + run.Summary()));
 
   windows_.flow.Hide(FormId::kImport);
   windows_.white_list.Loadlist();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "addin/version.h"
-#include "lists/address.h"
+#include "context/version.h"
 #include "lists/list_editing.h"
 #include "lists/list_files.h"
+#include "platform/text.h"
 #include "platform/text_files.h"
 #include "ui/file_entries.h"
 #include "ui/window_set.h"
@@ -179,7 +179,7 @@ void ListManager::Add() {
 void ListManager::Delete() {
   // The blank entry stands for no line: removing the lines that "hold" a
   // blank could cost the user lines with blanks between addresses.
-  if (files::TrimBlanks(selected).empty()) return;
+  if (TrimBlanks(selected).empty()) return;
   RemoveFromList(ctx_, selected, texts.kind_text);
   Loadlist();
 }

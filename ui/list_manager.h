@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "lists/sender_lists.h"
 #include "ui/window_flow.h"
 

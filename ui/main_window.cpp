@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QIcon>
@@ -53,43 +54,43 @@ MainWindow::MainWindow() {
   setWindowIcon(QIcon(Picture("logo")));
   resize(900, 600);
 
-  new_message_ = new QAction(ThemeIcon("mail-message-new", QStyle::SP_FileIcon, *this),
-                             QStringLiteral("&New Message"), this);
-  new_message_->setObjectName(QStringLiteral("actNewMessage"));
-  new_message_->setShortcut(QKeySequence::New);
-  new_message_->setToolTip(QStringLiteral("Write a new message"));
-  send_receive_ = new QAction(ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload, *this),
-                              QStringLiteral("Send/&Receive"), this);
-  send_receive_->setObjectName(QStringLiteral("actSendReceive"));
-  send_receive_->setShortcut(QKeySequence(Qt::Key_F9));
-  send_receive_->setToolTip(QStringLiteral("Fetch new mail and screen the Inbox"));
-  quit_ = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton, *this),
-                      QStringLiteral("&Quit"), this);
-  quit_->setObjectName(QStringLiteral("actQuit"));
-  quit_->setShortcut(QKeySequence::Quit);
-  connect(new_message_, &QAction::triggered, this, [this] {
+  auto* new_message = new QAction(ThemeIcon("mail-message-new", QStyle::SP_FileIcon, *this),
+                                  QStringLiteral("&New Message"), this);
+  new_message->setObjectName(QStringLiteral("actNewMessage"));
+  new_message->setShortcut(QKeySequence::New);
+  new_message->setToolTip(QStringLiteral("Write a new message"));
+  auto* send_receive = new QAction(ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload, *this),
+                                   QStringLiteral("Send/&Receive"), this);
+  send_receive->setObjectName(QStringLiteral("actSendReceive"));
+  send_receive->setShortcut(QKeySequence(Qt::Key_F9));
+  send_receive->setToolTip(QStringLiteral("Fetch new mail and screen the Inbox"));
+  auto* quit = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton, *this),
+                           QStringLiteral("&Quit"), this);
+  quit->setObjectName(QStringLiteral("actQuit"));
+  quit->setShortcut(QKeySequence::Quit);
+  connect(new_message, &QAction::triggered, this, [this] {
     if (on_new_message) on_new_message();
   });
-  connect(send_receive_, &QAction::triggered, this, [this] {
+  connect(send_receive, &QAction::triggered, this, [this] {
     if (on_send_receive) on_send_receive();
   });
-  connect(quit_, &QAction::triggered, this, [this] {
+  connect(quit, &QAction::triggered, this, [this] {
     if (on_quit) on_quit();
   });
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(new_message_);
-  file->addAction(send_receive_);
+  file->addAction(new_message);
+  file->addAction(send_receive);
   file->addSeparator();
-  file->addAction(quit_);
+  file->addAction(quit);
 
   host_toolbar_ = addToolBar(QStringLiteral("Standard"));
   host_toolbar_->setObjectName(QStringLiteral("Standard"));
   host_toolbar_->setAllowedAreas(Qt::TopToolBarArea);
   host_toolbar_->setFloatable(false);
   host_toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  host_toolbar_->addAction(new_message_);
-  host_toolbar_->addAction(send_receive_);
+  host_toolbar_->addAction(new_message);
+  host_toolbar_->addAction(send_receive);
 
   inbox_ = new QTreeWidget(this);
   inbox_->setObjectName(QStringLiteral("lstInbox"));

@@ -6,7 +6,6 @@
 // host's business: it sets the callbacks.
 #pragma once
 
-#include <QAction>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -40,9 +39,6 @@ class MainWindow final : public QMainWindow {
 
   QTreeWidget& inbox() { return *inbox_; }
   QToolBar& host_toolbar() { return *host_toolbar_; }
-  QAction& new_message_action() { return *new_message_; }
-  QAction& send_receive_action() { return *send_receive_; }
-  QAction& quit_action() { return *quit_; }
 
   /// The list's columns.
   enum Column { kSender = 0, kSubject = 1, kDate = 2 };
@@ -53,9 +49,6 @@ class MainWindow final : public QMainWindow {
  private:
   QTreeWidget* inbox_;
   QToolBar* host_toolbar_;
-  QAction* new_message_;
-  QAction* send_receive_;
-  QAction* quit_;
 };
 
 }  // namespace qb

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "ui/window_flow.h"
 
 namespace qb {

@@ -364,7 +364,7 @@ Result<std::shared_ptr<CommandBar>> QtCommandBars::Item(std::string_view name) {
   return Fail("There is no command bar named " + std::string(name));
 }
 
-Result<std::shared_ptr<CommandBar>> QtCommandBars::Add(std::string_view name, BarPosition) {
+Result<std::shared_ptr<CommandBar>> QtCommandBars::Add(std::string_view name) {
   if (!window_) return Fail("The main window is gone");
   if (Bar(name)) return Fail("A command bar named " + std::string(name) + " exists already");
   bars_.push_back(std::make_shared<QtCommandBar>(*window_, std::string(name), runner_));

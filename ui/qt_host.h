@@ -161,7 +161,7 @@ class QtCommandBars final : public CommandBars {
   Result<std::shared_ptr<CommandBar>> Item(std::string_view name) override;
   /// A new bar on a line of its own below the window's other toolbars,
   /// not visible until made so.  A failure when the name is taken.
-  Result<std::shared_ptr<CommandBar>> Add(std::string_view name, BarPosition position) override;
+  Result<std::shared_ptr<CommandBar>> Add(std::string_view name) override;
 
   /// The bar of that name that is not deleted, or null.
   std::shared_ptr<QtCommandBar> Bar(std::string_view name) const;

@@ -14,7 +14,6 @@ class QtMessageBoxes final : public MessageBoxes {
   /// Boxes are modal over the whole application, centred on `parent`
   /// (the main window) when there is one.
   explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
-  void SetParent(QWidget* parent) { parent_ = parent; }
 
   /// Escape answers OK, Cancel or No.
   MessageAnswer Show(const MessageBoxRequest& box) override;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "platform/windows.h"
 #include "ui/window_set.h"
 

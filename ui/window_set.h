@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "settings/account_setup.h"
 #include "ui/address_import.h"
 #include "ui/help_guide.h"

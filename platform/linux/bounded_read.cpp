@@ -8,11 +8,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_failure.h"
+
 namespace qb {
 
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fail(std::string(std::strerror(errno)) + ": " + path);
+  if (fd < 0) {
+    const int error = errno;
+    return Fail(KindOfSystemError(error), std::string(std::strerror(error)) + ": " + path);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -27,7 +32,7 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max) {
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      return Fail(std::string("Cannot read ") + path + ": " + std::strerror(error));
+      return SystemFailure("Cannot read " + path, error);
     }
     if (n == 0) break;  // the file shrank meanwhile
     filled += static_cast<std::size_t>(n);

@@ -12,7 +12,7 @@ namespace qb {
 
 /// The first `max` bytes of a regular file (all of a shorter one).
 /// Failures carry the path and the system's reason; a missing file's
-/// description begins with "No such file".
+/// description begins with "No such file" and its kind is kNotFound.
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max);
 
 }  // namespace qb

@@ -35,6 +35,12 @@ class FetchSyncObject final : public SyncObject {
 
   Event<>& SyncEnd() override { return sync_end_; }
 
+  /// The fetch command and its time limit from now on (new host settings).
+  void SetFetchCommand(std::vector<std::string> fetch_command, std::chrono::milliseconds limit) {
+    fetch_command_ = std::move(fetch_command);
+    limit_ = limit;
+  }
+
   /// One Send/Receive: the fetch command when there is one, the rescan
   /// when there is one, then SyncEnd.  SyncEnd is raised also when the
   /// fetch or the rescan failed, so that the mail already in the Inbox is

@@ -113,7 +113,7 @@ Result<std::shared_ptr<CommandBar>> MemoryCommandBars::Item(std::string_view nam
   return Fail("There is no command bar named " + std::string(name));
 }
 
-Result<std::shared_ptr<CommandBar>> MemoryCommandBars::Add(std::string_view name, BarPosition) {
+Result<std::shared_ptr<CommandBar>> MemoryCommandBars::Add(std::string_view name) {
   if (Bar(name)) return Fail("A command bar named " + std::string(name) + " exists already");
   bars_.push_back(std::make_shared<MemoryCommandBar>(std::string(name)));
   return std::shared_ptr<CommandBar>(bars_.back());

@@ -84,7 +84,7 @@ class MemoryCommandBars final : public CommandBars {
  public:
   /// The bar of that name; a failure when there is none.
   Result<std::shared_ptr<CommandBar>> Item(std::string_view name) override;
-  Result<std::shared_ptr<CommandBar>> Add(std::string_view name, BarPosition position) override;
+  Result<std::shared_ptr<CommandBar>> Add(std::string_view name) override;
 
   /// The bar of that name that is not deleted, or null.
   std::shared_ptr<MemoryCommandBar> Bar(std::string_view name) const;

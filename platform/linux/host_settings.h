@@ -116,6 +116,8 @@ struct ImapAccount {
   /// Folder names for a server that marks no \Trash or \Sent folder.
   std::string trash_folder = "Trash";
   std::string sent_folder = "Sent";
+
+  bool operator==(const ImapAccount&) const = default;
 };
 
 struct HostSettings {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/linux/curl_support.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -157,8 +158,7 @@ std::string CommandName(std::string_view command) {
 std::string Describe(const ImapEndpoint& endpoint) { return endpoint.host + ":" + std::to_string(endpoint.port); }
 
 bool IsLoopbackHost(std::string_view host) {
-  std::string name(host);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = LowerCase(host);
   if (name == "localhost" || name == "[::1]" || name == "::1") return true;
   in_addr v4{};
   if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -360,9 +360,7 @@ const std::set<std::string>& ImapConnection::capabilities() {
   Run("CAPABILITY", [this](ImapResponse&& r) {
     if (r.name != "CAPABILITY") return Status();
     for (const ImapItem& item : r.items) {
-      std::string name = item.text;
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      capabilities_.insert(std::move(name));
+      capabilities_.insert(UpperCase(item.text));
     }
     return Status();
   }).Ignore();  // a server that will not say offers nothing beyond IMAP4rev1

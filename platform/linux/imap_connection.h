@@ -51,6 +51,8 @@ struct ImapEndpoint {
   /// A file of CA certificates (PEM) the server's must chain to; empty
   /// for the system's store.
   std::string ca_file;
+
+  bool operator==(const ImapEndpoint&) const = default;
 };
 
 /// What proves the login: a password, or an OAuth 2.0 access token.

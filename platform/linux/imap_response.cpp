@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace qb {
 namespace {
 
@@ -12,12 +14,6 @@ constexpr std::size_t kMaxLengthDigits = 10;
 constexpr std::size_t kCompactAfter = 1u << 20;
 // A literal's announcement ("{4294967295+}") fits in this many bytes.
 constexpr std::size_t kAnnouncementWindow = 16;
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 // Text fit for a log line: control characters become blanks.
 std::string Printable(std::string_view text) {
@@ -164,7 +160,7 @@ class Reader {
     if (brackets != 0) return Syntax("a section is not closed");
     if (at_ == begin) return Syntax("an unexpected character");
     item.text.assign(raw_.substr(begin, at_ - begin));
-    if (Upper(item.text) == "NIL") {
+    if (UpperCase(item.text) == "NIL") {
       item.type = ImapItem::Type::kNil;
       item.text.clear();
     } else {
@@ -197,7 +193,7 @@ void ReadStatusText(Reader& reader, ImapResponse& response) {
 }  // namespace
 
 bool ImapItem::IsAtom(std::string_view upper_case) const {
-  return type == Type::kAtom && Upper(text) == upper_case;
+  return type == Type::kAtom && UpperCase(text) == upper_case;
 }
 
 std::optional<std::uint32_t> ImapItem::Number() const {
@@ -211,7 +207,7 @@ std::optional<std::uint32_t> ImapItem::Number() const {
   return static_cast<std::uint32_t>(value);
 }
 
-std::string ImapResponse::CodeName() const { return Upper(code.substr(0, code.find(' '))); }
+std::string ImapResponse::CodeName() const { return UpperCase(code.substr(0, code.find(' '))); }
 
 std::string ImapResponse::CodeArgument() const {
   const auto blank = code.find(' ');
@@ -233,14 +229,14 @@ Result<ImapResponse> ParseImapResponse(std::string_view raw, const ImapLimits& l
   if (response.kind == ImapResponse::Kind::kTagged) response.tag = Printable(first);
   reader.SkipBlanks();
 
-  std::string name = Upper(reader.Word());
+  std::string name = UpperCase(reader.Word());
   if (response.kind == ImapResponse::Kind::kUntagged && !name.empty() &&
       std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     ImapItem number{ImapItem::Type::kAtom, name, {}};
     response.number = number.Number();
     if (!response.number) return Fail("The IMAP server sent a number out of range");
     reader.SkipBlanks();
-    name = Upper(reader.Word());
+    name = UpperCase(reader.Word());
   }
   if (name.empty()) return Fail("The IMAP server's response has no name");
   if (IsStatusWord(name) && !response.number) {
@@ -321,7 +317,7 @@ const ImapItem* FetchAttribute(const ImapResponse& fetch, std::string_view upper
   }
   const std::vector<ImapItem>& attributes = fetch.items.front().items;
   for (std::size_t i = 0; i + 1 < attributes.size(); i += 2) {
-    if (attributes[i].type == ImapItem::Type::kAtom && Upper(attributes[i].text) == upper_case_name) {
+    if (attributes[i].type == ImapItem::Type::kAtom && UpperCase(attributes[i].text) == upper_case_name) {
       return &attributes[i + 1];
     }
   }

@@ -1,9 +1,10 @@
 #include "platform/linux/imap_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
+
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -16,12 +17,6 @@ constexpr std::size_t kMaxUids = 4u << 20;
 // server without UIDPLUS keeps only that flag.
 constexpr const char* kAllCriteria = "UNDELETED";
 constexpr const char* kUnreadCriteria = "UNSEEN UNDELETED";
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 std::string FolderWord(StoreFolder folder) { return folder == StoreFolder::kSent ? "Sent Items" : "Inbox"; }
 
@@ -48,7 +43,7 @@ ImapItem* AttributeStartingWith(ImapResponse& fetch, std::string_view prefix) {
   }
   std::vector<ImapItem>& attributes = fetch.items.front().items;
   for (std::size_t i = 0; i + 1 < attributes.size(); i += 2) {
-    if (attributes[i].type == ImapItem::Type::kAtom && Upper(attributes[i].text).rfind(prefix, 0) == 0) {
+    if (attributes[i].type == ImapItem::Type::kAtom && UpperCase(attributes[i].text).rfind(prefix, 0) == 0) {
       return &attributes[i + 1];
     }
   }
@@ -236,8 +231,9 @@ Result<ImapStore::Selected> ImapStore::Select(ImapConnection& connection, StoreF
     return Status();
   });
   if (!done.ok()) {
+    // A refusal that trying again cannot mend means the folder is missing.
     if (done.kind() == FailureKind::kNotFound || done.kind() == FailureKind::kPermanent) {
-      return Fail(done.kind(), "There is no " + FolderWord(folder) + " folder \"" + selected.name + "\" on " +
+      return Fail(FailureKind::kNotFound, "There is no " + FolderWord(folder) + " folder \"" + selected.name + "\" on " +
                                    Where() + ": " + done.description());
     }
     return done.failure();

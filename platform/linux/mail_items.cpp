@@ -1,5 +1,7 @@
 #include "platform/linux/mail_items.h"
 
+#include "platform/text.h"
+
 namespace qb {
 
 Result<std::string> StoredMailItem::Body() {
@@ -33,6 +35,23 @@ std::vector<std::string> OutgoingMailItem::EnvelopeRecipients() const {
     if (!m.address.empty()) addresses.push_back(m.address);
   }
   return addresses;
+}
+
+std::vector<MailboxText> OutgoingMailItem::SubmittedRecipients() const {
+  std::vector<MailboxText> named = message_->Recipients();
+  if (!submitted_to_) return named;
+  std::vector<MailboxText> recipients;
+  for (const std::string& address : *submitted_to_) {
+    MailboxText recipient{{}, address};
+    for (const MailboxText& m : named) {
+      if (!m.name.empty() && EqualsIgnoringCase(m.address, address)) {
+        recipient.name = m.name;
+        break;
+      }
+    }
+    recipients.push_back(std::move(recipient));
+  }
+  return recipients;
 }
 
 }  // namespace qb

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +61,23 @@ class OutgoingMailItem final : public HostItem, public MimeBacked {
   /// The message as RFC 5322 text with CR LF line ends, for submission
   /// (Bcc dropped, as sendmail -t does) or for keeping (Bcc kept).
   std::string Rfc5322(MimeMessage::Bcc bcc = MimeMessage::Bcc::kDrop) const;
-  /// The addresses of To, Cc and Bcc, in that order: the envelope.
+  /// The addresses of To, Cc and Bcc, in that order.
   std::vector<std::string> EnvelopeRecipients() const;
+
+  /// Makes `addresses` the recipients the message is submitted to (the
+  /// envelope), which need not be those its headers name: a mail program
+  /// removes Bcc and passes every recipient as an argument.
+  void SetSubmittedTo(std::vector<std::string> addresses) { submitted_to_ = std::move(addresses); }
+  /// The recipients the message is submitted to, in order, each with the
+  /// display name a To, Cc or Bcc mailbox of the same address gives it
+  /// (letter case ignored; none when no header names it).  Until
+  /// SetSubmittedTo, the mailboxes of To, Cc and Bcc.
+  std::vector<MailboxText> SubmittedRecipients() const;
 
  private:
   explicit OutgoingMailItem(std::shared_ptr<MimeMessage> message) : message_(std::move(message)) {}
   std::shared_ptr<MimeMessage> message_;
+  std::optional<std::vector<std::string>> submitted_to_;
 };
 
 }  // namespace qb

@@ -55,7 +55,7 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
     case PropTag::kDisplayTo:
       return message.DisplayTo();
     default:
-      return Fail("Property " + PropTagText(tag) + " not found");
+      return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }
 }
 

@@ -48,10 +48,14 @@ class StoreMessage {
   /// since the epoch).
   virtual std::optional<std::int64_t> ArrivalTime() const = 0;
   /// Its first `limit` bytes.  Never marks it read.  A failure names the
-  /// message when it is gone or cannot be read.
+  /// message: kNotFound when it is gone, kTemporary when the store is out
+  /// of reach for now, else the kind of the fault.
   virtual Result<std::string> Read(std::size_t limit) = 0;
   /// Moves it into the store's Trash folder, creating that when missing:
-  /// no listing of its folder gives it again.
+  /// no listing of its folder gives it again.  A message no longer in its
+  /// folder is kNotFound; one that kept moving while it was looked for, or
+  /// a store out of reach, is kTemporary; a file system failure has the
+  /// kind its error gives (KindOfSystemError).
   virtual Status MoveToTrash() = 0;
 };
 
@@ -138,7 +142,7 @@ class StoredMessage {
 
 /// A property of a parsed message by its tag: message class, subject,
 /// sender address, original subject, display-to.  Identifier tags are
-/// answered by the message handles, not here.
+/// answered by the message handles, not here; any other tag is kNotFound.
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag);
 
 /// The header block of `bytes`: up to and including the first empty line

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 
+#include "platform/system_failure.h"
 #include "platform/text_files.h"
 
 namespace qb::maildir {
@@ -21,10 +21,6 @@ namespace {
 constexpr std::string_view kInfoSeparator = ":2,";
 // Bounds the suffixes tried when a name is taken in the target folder.
 constexpr int kMaxRenameTries = 100;
-
-Failure SystemFailure(const std::string& what, int error) {
-  return Fail(what + ": " + std::strerror(error));
-}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -107,7 +103,11 @@ std::string NewUniqueName() {
 
 Status CreateFolderIfMissing(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return SystemFailure("Cannot create folder " + path, errno);
+    const int error = errno;
+    Failure failure = SystemFailure("Cannot create folder " + path, error);
+    // A file where a folder must go stays in the way until the user moves it.
+    if (error == ENOTDIR) failure.kind = FailureKind::kPermanent;
+    return failure;
   }
   return {};
 }
@@ -146,7 +146,7 @@ std::string Folder::PathOf(const Entry& entry) const {
 Status Folder::Check() const {
   for (const char* sub : {"cur", "new", "tmp"}) {
     if (!files::IsFolder(files::JoinPath(path_, sub))) {
-      return Fail(path_ + " is not a Maildir (it has no " + sub + "/ folder)");
+      return Fail(FailureKind::kNotFound, path_ + " is not a Maildir (it has no " + sub + "/ folder)");
     }
   }
   return {};
@@ -225,7 +225,7 @@ Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
     auto copies = Find(unique);
     if (!copies.ok()) return copies.status();
     if (copies.value().empty()) {
-      return Fail("The message " + std::string(unique) + " is no longer in " + path_);
+      return Fail(FailureKind::kNotFound, "The message " + std::string(unique) + " is no longer in " + path_);
     }
     bool vanished = false;
     std::string moved_path;
@@ -250,7 +250,7 @@ Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
     }
     if (!vanished) return {};
   }
-  return Fail("The message " + std::string(unique) + " kept moving in " + path_);
+  return Fail(FailureKind::kTemporary, "The message " + std::string(unique) + " kept moving in " + path_);
 }
 
 }  // namespace qb::maildir

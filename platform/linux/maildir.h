@@ -7,7 +7,9 @@
 // cur/, so the unique name, not the path, is what identifies a message.
 // Listing reads directory entries only; it never opens a message.
 //
-// Nothing here is GMime; message content is read by the callers.
+// Nothing here is GMime; message content is read by the callers.  A file
+// system failure has the kind its error gives (KindOfSystemError): a
+// missing file or folder is kNotFound.
 #pragma once
 
 #include <string>
@@ -49,7 +51,8 @@ class Folder {
   const std::string& path() const { return path_; }
   std::string PathOf(const Entry& entry) const;
 
-  /// A failure naming the path unless it holds cur/, new/ and tmp/.
+  /// A failure naming the path unless it holds cur/, new/ and tmp/
+  /// (kNotFound).
   Status Check() const;
 
   /// The messages, one entry per unique name, sorted by unique name (which
@@ -63,7 +66,8 @@ class Folder {
   Result<std::vector<Entry>> Find(std::string_view unique) const;
 
   /// Creates the folder as a Maildir++ subfolder (cur/ new/ tmp/ and the
-  /// "maildirfolder" marker, all private) when it does not exist yet.
+  /// "maildirfolder" marker, all private) when it does not exist yet.  A
+  /// file where one of the folders must go is kPermanent.
   Status CreateIfMissing() const;
 
   /// Adds `message` as a delivery does: written into tmp/ under a new
@@ -75,7 +79,8 @@ class Folder {
   /// Moves every file of the message into `target` (same subfolder, same
   /// name, so its read state is kept; a name taken in the target gets a
   /// suffix).  A second link to the same file is only unlinked.  Fails
-  /// with a description when no file of the message is left here.
+  /// when no file of the message is left here (kNotFound), and when its
+  /// files kept moving away while they were looked for (kTemporary).
   Status MoveTo(std::string_view unique, const Folder& target) const;
 
   /// The same for the message a listing gave as `entry`: while its one

@@ -40,8 +40,9 @@ class MaildirMessage final : public StoreMessage {
       }
     }
     if (!bytes.ok()) {
-      return Fail("The message " + entry_.unique + " cannot be read from " + folder_.path() + ": " +
-                  bytes.description());
+      // A message that vanished stays not found; a read fault keeps its kind.
+      return Fail(bytes.kind(), "The message " + entry_.unique + " cannot be read from " + folder_.path() +
+                                    ": " + bytes.description());
     }
     return std::move(bytes).value();
   }

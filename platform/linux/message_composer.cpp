@@ -7,6 +7,7 @@
 
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/smtp_addresses.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -118,6 +119,16 @@ Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration,
   auto text = MessageText(message.get());
   if (!text) return text.failure();
   return ComposedMail{std::move(text.value()), first, to.value()};
+}
+
+std::string MailboxFieldValue(std::string_view name, const std::string& address) {
+  if (IsBlank(name)) return address;
+  gmime::EnsureInitialized();
+  const std::string one_line = HeaderText(name);
+  auto mailbox = Adopt(internet_address_mailbox_new(one_line.c_str(), address.c_str()));
+  internet_address_set_charset(mailbox.get(), "utf-8");
+  std::unique_ptr<char, GFree> text(internet_address_to_string(mailbox.get(), nullptr, TRUE));
+  return text ? std::string(text.get()) : address;
 }
 
 Result<std::string> ComposeUserMessage(const UserMessage& message) {

@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/mail_sender.h"
 #include "platform/result.h"
@@ -46,6 +47,12 @@ struct ComposedMail {
 /// break in any address) or says that no sender address is set.
 Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration, const OutgoingMail& mail,
                                          const MessageStamp& stamp);
+
+/// The value of a From field for `address` (a plain addr-spec) with the
+/// display name `name`: "Name <address>", the name made one line
+/// (HeaderText), quoted where RFC 5322 needs it and RFC 2047-encoded when
+/// it is not ASCII; the address alone when the name is blank.
+std::string MailboxFieldValue(std::string_view name, const std::string& address);
 
 /// A message the user writes in the desktop host's compose window.
 struct UserMessage {

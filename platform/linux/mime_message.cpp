@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/linux/mime_parts.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace mime {
@@ -29,29 +30,6 @@ gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes) {
   return gmime::Adopt(g_mime_parser_construct_message(parser.get(), options));
 }
 
-std::string ValidUtf8(std::string_view text, std::size_t max) {
-  std::string out;
-  out.reserve(std::min(text.size(), max));
-  while (!text.empty()) {
-    const char* end = nullptr;
-    g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end);
-    const auto good = static_cast<std::size_t>(end - text.data());
-    out.append(text.substr(0, good));
-    text.remove_prefix(good);
-    if (!text.empty()) {
-      out.append("\xEF\xBF\xBD");  // U+FFFD for one invalid byte
-      text.remove_prefix(1);
-    }
-    if (out.size() >= max) break;
-  }
-  if (out.size() > max) {
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
-}
-
 bool IsAttachment(GMimeObject* part) {
   GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(part);
   return disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
@@ -64,7 +42,7 @@ bool IsType(GMimeObject* part, const char* type, const char* subtype) {
 
 std::string LowerParameter(GMimeObject* part, const char* name) {
   const char* value = g_mime_object_get_content_type_parameter(part, name);
-  return value ? Lower(Trim(value)) : std::string();
+  return value ? LowerCase(TrimBlanks(value, kWhiteSpace)) : std::string();
 }
 
 void ForEachPart(GMimeObject* root, const MimeLimits& limits, IntoMessages into,
@@ -109,9 +87,7 @@ std::string DecodedContent(GMimeObject* part, std::size_t max) {
 
 std::string FieldValue(const Fields& fields, std::string_view name) {
   for (const Field& f : fields) {
-    if (f.name.size() == name.size() && g_ascii_strncasecmp(f.name.data(), name.data(), name.size()) == 0) {
-      return f.value;
-    }
+    if (EqualsIgnoringCase(f.name, name)) return f.value;
   }
   return {};
 }
@@ -128,37 +104,23 @@ std::vector<Fields> HeaderBlocks(std::string_view text, std::size_t max_blocks) 
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Trim(line).empty()) {
+    if (TrimBlanks(line, kWhiteSpace).empty()) {
       close_block();
     } else if ((line.front() == ' ' || line.front() == '\t') && !current.empty()) {
       current.back().value += ' ';
-      current.back().value += Trim(line);
+      current.back().value += TrimBlanks(line, kWhiteSpace);
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      current.push_back({std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+      current.push_back({std::string(TrimBlanks(line.substr(0, colon), kWhiteSpace)),
+                         std::string(TrimBlanks(line.substr(colon + 1), kWhiteSpace))});
     }
   }
   if (blocks.size() < max_blocks) close_block();
   return blocks;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 }  // namespace mime
 
 namespace {
-
-using mime::ValidUtf8;
 
 // Every mailbox of an address list in order, groups opened, at most `max`.
 std::vector<MailboxText> Mailboxes(InternetAddressList* list, const MimeLimits& limits, int max) {
@@ -188,7 +150,7 @@ std::vector<MailboxText> Mailboxes(InternetAddressList* list, const MimeLimits& 
 // The first mailbox of a list that has an address; empty when none.
 std::string FirstAddress(InternetAddressList* list, const MimeLimits& limits) {
   for (const MailboxText& m : Mailboxes(list, limits, limits.max_recipients)) {
-    if (!mime::Trim(m.address).empty()) return std::string(mime::Trim(m.address));
+    if (!TrimBlanks(m.address, kWhiteSpace).empty()) return std::string(TrimBlanks(m.address, kWhiteSpace));
   }
   return {};
 }
@@ -248,11 +210,12 @@ Result<std::string> MimeMessage::SenderAddress() const {
   // address-book sender; its text is what the contacts are searched for.
   if (const char* from = g_mime_object_get_header(GMIME_OBJECT(message), "From")) {
     char* decoded = g_mime_utils_header_decode_text(mime::ParserOptions(), from);
-    std::string text(mime::Trim(decoded ? decoded : ""));
+    std::string text(TrimBlanks(decoded ? decoded : "", kWhiteSpace));
     g_free(decoded);
     if (!text.empty()) return ValidUtf8(text, limits.max_header_text_bytes);
   }
-  return Fail("The message names no sender (no address in From, Sender or Return-Path)");
+  return Fail(FailureKind::kNotFound,
+              "The message names no sender (no address in From, Sender or Return-Path)");
 }
 
 MailboxText MimeMessage::Author() const {

@@ -69,20 +69,20 @@ class MimeMessage {
   std::string MessageClass() const;
 
   /// The subject of the message a report returns (its message/rfc822 or
-  /// text/rfc822-headers part); a failure for a message that is not a
-  /// report or holds none.
+  /// text/rfc822-headers part); a failure (kNotFound) for a message that
+  /// is not a report or holds none.
   Result<std::string> OriginalSubject() const;
 
   /// Delivery reports: the failed recipients (Final-Recipient, else
   /// Original-Recipient; type prefix and blanks trimmed) joined by "; ",
-  /// a failure when it names none.  Other mail: the To display names (the
+  /// a failure (kNotFound) when it names none.  Other mail: the To display names (the
   /// address where there is no name) joined by "; ".
   Result<std::string> DisplayTo() const;
 
   /// The addr-spec of the first From mailbox; of Sender, then Return-Path,
   /// when From has none; else the decoded From text itself (an
-  /// address-book name such as "Joe Bloggs").  A failure when there is
-  /// nothing of these.
+  /// address-book name such as "Joe Bloggs").  A failure (kNotFound) when
+  /// there is nothing of these.
   Result<std::string> SenderAddress() const;
 
   /// The first mailbox of From as written (its decoded display name and

@@ -29,10 +29,6 @@ GMimeParserOptions* ParserOptions();
 /// Parses bytes into a message; null when GMime makes none of them.
 gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes);
 
-/// `text` cut to at most `max` bytes at a character boundary, with every
-/// invalid UTF-8 sequence replaced by U+FFFD.
-std::string ValidUtf8(std::string_view text, std::size_t max);
-
 /// Whether a part is marked as an attachment.
 bool IsAttachment(GMimeObject* part);
 
@@ -69,12 +65,6 @@ std::string FieldValue(const Fields& fields, std::string_view name);
 /// Splits text into blocks at blank lines and each block into header
 /// fields (continuation lines joined), at most `max_blocks` blocks.
 std::vector<Fields> HeaderBlocks(std::string_view text, std::size_t max_blocks);
-
-/// Lower-case ASCII copy.
-std::string Lower(std::string_view text);
-
-/// `text` without leading and trailing blanks (space, tab, CR, LF).
-std::string_view Trim(std::string_view text);
 
 }  // namespace mime
 }  // namespace qb

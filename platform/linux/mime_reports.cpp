@@ -4,12 +4,10 @@
 
 #include "platform/linux/mime_message.h"
 #include "platform/linux/mime_parts.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
-
-using mime::Lower;
-using mime::Trim;
 
 // A multipart/report of a delivery-status kind (RFC 3464, RFC 6533).
 bool IsDeliveryReport(GMimeObject* top) {
@@ -48,7 +46,7 @@ std::vector<RecipientStatus> RecipientStatuses(GMimeObject* report, const MimeLi
     const std::string text = mime::DecodedContent(part, limits.max_report_bytes);
     for (const mime::Fields& block : mime::HeaderBlocks(text, static_cast<std::size_t>(limits.max_recipients) + 1)) {
       RecipientStatus s;
-      const std::string action = Lower(Trim(mime::FieldValue(block, "Action")));
+      const std::string action = LowerCase(TrimBlanks(mime::FieldValue(block, "Action"), kWhiteSpace));
       s.action = action.substr(0, action.find_first_of(" \t("));
       s.final_recipient = mime::FieldValue(block, "Final-Recipient");
       s.original_recipient = mime::FieldValue(block, "Original-Recipient");
@@ -76,13 +74,14 @@ std::string DeliveryReportClass(const std::vector<RecipientStatus>& statuses) {
 // blanks around the address and angle brackets some MTAs add go.
 std::string RecipientAddress(std::string_view field) {
   if (const auto semicolon = field.find(';'); semicolon != std::string_view::npos) {
-    const std::string_view type = Trim(field.substr(0, semicolon));
+    const std::string_view type = TrimBlanks(field.substr(0, semicolon), kWhiteSpace);
     const bool is_type = !type.empty() && type.find_first_not_of(
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-.") == std::string_view::npos;
     if (is_type) field.remove_prefix(semicolon + 1);
   }
-  field = Trim(field);
-  if (field.size() >= 2 && field.front() == '<' && field.back() == '>') field = Trim(field.substr(1, field.size() - 2));
+  field = TrimBlanks(field, kWhiteSpace);
+  if (field.size() >= 2 && field.front() == '<' && field.back() == '>')
+    field = TrimBlanks(field.substr(1, field.size() - 2), kWhiteSpace);
   return std::string(field);
 }
 
@@ -100,16 +99,18 @@ CalendarFacts ReadCalendar(std::string_view text) {
   auto take = [&facts](std::string_view l) {
     const auto name_end = l.find_first_of(";:");
     if (name_end == std::string_view::npos) return;
-    const std::string name = Lower(Trim(l.substr(0, name_end)));
+    const std::string name = LowerCase(TrimBlanks(l.substr(0, name_end), kWhiteSpace));
     const auto colon = l.find(':', name_end);
-    const std::string value = Lower(Trim(colon == std::string_view::npos ? "" : l.substr(colon + 1)));
+    const std::string value =
+        LowerCase(TrimBlanks(colon == std::string_view::npos ? "" : l.substr(colon + 1), kWhiteSpace));
     if (name == "method" && facts.method.empty()) facts.method = value;
     if (name == "begin" && value == "vtodo") facts.has_todo = true;
     if (name == "attendee" && facts.partstat.empty()) {
-      const std::string params = Lower(l.substr(name_end, colon == std::string_view::npos ? l.size() : colon - name_end));
+      const std::string params =
+          LowerCase(l.substr(name_end, colon == std::string_view::npos ? l.size() : colon - name_end));
       if (const auto at = params.find(";partstat="); at != std::string::npos) {
         const std::string rest = params.substr(at + 10);
-        facts.partstat = std::string(Trim(rest.substr(0, rest.find(';'))));
+        facts.partstat = std::string(TrimBlanks(rest.substr(0, rest.find(';')), kWhiteSpace));
       }
     }
   };
@@ -186,7 +187,7 @@ std::string MimeMessage::MessageClass() const {
 Result<std::string> MimeMessage::OriginalSubject() const {
   GMimeObject* top = g_mime_message_get_mime_part(impl_->message.get());
   if (!top || !mime::IsType(top, "multipart", "report")) {
-    return Fail("The message is not a report, so it returns no message");
+    return Fail(FailureKind::kNotFound, "The message is not a report, so it returns no message");
   }
   const MimeLimits& limits = impl_->limits;
   std::optional<std::string> subject;
@@ -194,7 +195,7 @@ Result<std::string> MimeMessage::OriginalSubject() const {
     if (GMIME_IS_MESSAGE_PART(part)) {
       GMimeMessage* returned = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
       const char* text = returned ? g_mime_message_get_subject(returned) : nullptr;
-      subject = mime::ValidUtf8(text ? text : "", limits.max_header_text_bytes);
+      subject = ValidUtf8(text ? text : "", limits.max_header_text_bytes);
     } else if (mime::IsType(part, "text", "rfc822-headers") || mime::IsType(part, "message", "global-headers") ||
                mime::IsType(part, "message", "global")) {
       // Returned headers, or a returned message GMime kept as a plain part.
@@ -202,11 +203,11 @@ Result<std::string> MimeMessage::OriginalSubject() const {
       headers += "\r\n\r\n";
       auto returned = mime::ParseBytes(headers);
       const char* text = returned ? g_mime_message_get_subject(returned.get()) : nullptr;
-      subject = mime::ValidUtf8(text ? text : "", limits.max_header_text_bytes);
+      subject = ValidUtf8(text ? text : "", limits.max_header_text_bytes);
     }
     return subject.has_value();
   });
-  if (!subject) return Fail("The report holds no returned message or headers");
+  if (!subject) return Fail(FailureKind::kNotFound, "The report holds no returned message or headers");
   return *subject;
 }
 
@@ -224,8 +225,8 @@ Result<std::string> MimeMessage::DisplayTo() const {
       if (!s.failed()) continue;
       append(RecipientAddress(s.final_recipient.empty() ? s.original_recipient : s.final_recipient));
     }
-    if (joined.empty()) return Fail("The delivery report names no failed recipient");
-    return mime::ValidUtf8(joined, limits.max_header_text_bytes);
+    if (joined.empty()) return Fail(FailureKind::kNotFound, "The delivery report names no failed recipient");
+    return ValidUtf8(joined, limits.max_header_text_bytes);
   }
   InternetAddressList* to = g_mime_message_get_to(impl_->message.get());
   const int count = to ? internet_address_list_length(to) : 0;
@@ -239,7 +240,7 @@ Result<std::string> MimeMessage::DisplayTo() const {
       append(addr ? addr : "");
     }
   }
-  return mime::ValidUtf8(joined, limits.max_header_text_bytes);
+  return ValidUtf8(joined, limits.max_header_text_bytes);
 }
 
 }  // namespace qb

@@ -49,6 +49,7 @@ class MimeSafeMailItem final : public SafeMailItem {
 
   Status SetItem(std::shared_ptr<MapiObject> item) override {
     message_.reset();
+    outgoing_ = std::dynamic_pointer_cast<OutgoingMailItem>(item);
     auto* backed = dynamic_cast<MimeBacked*>(item.get());
     if (!backed) return Fail("The item is not a mail item");
     auto content = backed->Content();
@@ -88,8 +89,9 @@ class MimeSafeMailItem final : public SafeMailItem {
 
   Result<std::vector<std::shared_ptr<SafeRecipient>>> Recipients() override {
     if (!message_) return NotWrapped();
+    // A message being sent has the recipients it is submitted to.
     std::vector<std::shared_ptr<SafeRecipient>> recipients;
-    for (MailboxText& m : message_->Recipients()) {
+    for (MailboxText& m : outgoing_ ? outgoing_->SubmittedRecipients() : message_->Recipients()) {
       recipients.push_back(std::make_shared<MimeRecipient>(std::move(m), contacts_));
     }
     return recipients;
@@ -105,6 +107,7 @@ class MimeSafeMailItem final : public SafeMailItem {
 
   ContactBook contacts_;
   std::shared_ptr<MimeMessage> message_;
+  std::shared_ptr<OutgoingMailItem> outgoing_;
 };
 
 class MimeSafeContactItem final : public SafeContactItem {

@@ -1,10 +1,10 @@
 #include "platform/linux/smtp_addresses.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -53,13 +53,6 @@ bool IsDomainLiteral(std::string_view text) {
   });
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
@@ -75,15 +68,6 @@ bool IsPlainAddrSpec(std::string_view address) {
 }
 
 std::string DomainOf(std::string_view address) { return std::string(address.substr(address.rfind('@') + 1)); }
-
-std::string ValidUtf8(std::string_view text) {
-  std::string copy(text);
-  std::replace(copy.begin(), copy.end(), '\0', ' ');
-  char* valid = g_utf8_make_valid(copy.data(), static_cast<gssize>(copy.size()));
-  std::string result(valid);
-  g_free(valid);
-  return result;
-}
 
 std::string HeaderText(std::string_view in) {
   std::string out;
@@ -107,17 +91,17 @@ std::string HeaderText(std::string_view in) {
 Result<AddressList> ParseAddressList(std::string_view text, std::string_view what) {
   if (HasLineBreak(text)) return Fail(std::string(what) + " holds a line break");
   AddressList list;
-  std::string_view inner = Trim(text);
+  std::string_view inner = TrimBlanks(text, kWhiteSpace);
   const auto open = inner.find('<');
   if (open != std::string_view::npos && inner.back() == '>') {
-    std::string_view name = Trim(inner.substr(0, open));
+    std::string_view name = TrimBlanks(inner.substr(0, open), kWhiteSpace);
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     list.display_name = HeaderText(name);
     inner = inner.substr(open + 1, inner.size() - open - 2);
   }
   while (!inner.empty()) {
     const auto end = inner.find_first_of(";,");
-    std::string_view piece = Trim(inner.substr(0, end));
+    std::string_view piece = TrimBlanks(inner.substr(0, end), kWhiteSpace);
     inner = end == std::string_view::npos ? std::string_view() : inner.substr(end + 1);
     if (piece.empty()) continue;
     if (piece.size() >= 2 && piece.front() == '<' && piece.back() == '>')
@@ -138,7 +122,7 @@ Result<std::vector<AddressList>> ParseTypedRecipients(std::string_view text) {
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] == '"') quoted = !quoted;
     if (i == text.size() || (!quoted && (text[i] == ',' || text[i] == ';'))) {
-      pieces.push_back(Trim(text.substr(start, i - start)));
+      pieces.push_back(TrimBlanks(text.substr(start, i - start), kWhiteSpace));
       start = i + 1;
     }
   }
@@ -154,13 +138,13 @@ Result<std::vector<AddressList>> ParseTypedRecipients(std::string_view text) {
 
 Result<std::string> ParseSingleRecipient(std::string_view text) {
   if (HasLineBreak(text)) return Fail("The recipient address holds a line break");
-  const std::string_view to = Trim(text);
+  const std::string_view to = TrimBlanks(text, kWhiteSpace);
   if (!IsPlainAddrSpec(to))
     return Fail("The recipient \"" + HeaderText(to) + "\" is not a single valid e-mail address");
   return std::string(to);
 }
 
-bool IsBlank(std::string_view text) { return Trim(text).empty(); }
+bool IsBlank(std::string_view text) { return !HasLineBreak(text) && TrimBlanks(text, kWhiteSpace).empty(); }
 
 Result<SmtpEndpoint> ParseSmtpServer(std::string_view server, int default_port) {
   const std::string shown = HeaderText(server);

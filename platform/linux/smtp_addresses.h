@@ -22,13 +22,10 @@ bool IsPlainAddrSpec(std::string_view address);
 /// The text after the last "@" of an address that has one.
 std::string DomainOf(std::string_view address);
 
-/// `text` as valid UTF-8: every invalid sequence made U+FFFD, and a NUL
-/// (which would end the text early in GMime) made a blank.
-std::string ValidUtf8(std::string_view text);
-
 /// Outside text for a header that is not an address (a subject, a display
 /// name) or for a failure's description: folded lines joined, any other
-/// line break or control character made a blank, then ValidUtf8.
+/// line break or control character made a blank, then valid UTF-8
+/// (ValidUtf8).
 std::string HeaderText(std::string_view text);
 
 /// An address list as the settings hold it: "a@x; b@y", or with one

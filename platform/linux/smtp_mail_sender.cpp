@@ -32,9 +32,6 @@ SmtpMailSender::SmtpMailSender(std::chrono::milliseconds exchange_allowance, Sta
     : exchange_allowance_(exchange_allowance), stamps_(stamps ? std::move(stamps) : StampSource(RandomStamp)) {}
 
 Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) {
-  if (configuration.send_using != 2) {
-    return Fail("Sending mail other than by an SMTP server over the network is not supported");
-  }
   auto endpoint = ParseSmtpServer(configuration.smtp_server, configuration.smtp_server_port);
   if (!endpoint) return endpoint.failure();
   auto composed = ComposeOutgoingMail(configuration, mail, stamps_());

@@ -4,12 +4,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "platform/linux/curl_support.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -76,9 +76,7 @@ std::size_t ReadData(char* buffer, std::size_t size, std::size_t count, void* us
 
 std::string CommandWord(std::string_view line) {
   const auto end = line.find_first_of(" \r\n");
-  std::string word(line.substr(0, std::min(end, std::size_t{16})));
-  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return word;
+  return UpperCase(line.substr(0, std::min(end, std::size_t{16})));
 }
 
 // The three-digit code that starts a reply line; 0 for none.

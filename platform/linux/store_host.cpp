@@ -129,11 +129,12 @@ Result<std::shared_ptr<Folder>> StoreNamespace::GetDefaultFolder(DefaultFolder w
       return std::shared_ptr<Folder>(sent_);
     case DefaultFolder::kContacts:
       if (!files::IsFolder(store_->contacts().folder())) {
-        return Fail("There is no contacts folder at " + store_->contacts().folder());
+        return Fail(FailureKind::kNotFound, "There is no contacts folder at " + store_->contacts().folder());
       }
       return contacts_;
   }
-  return Fail("There is no default folder number " + std::to_string(static_cast<int>(which)));
+  return Fail(FailureKind::kNotFound,
+              "There is no default folder number " + std::to_string(static_cast<int>(which)));
 }
 
 Result<std::vector<std::shared_ptr<Folder>>> StoreNamespace::Folders() { return top_; }

@@ -66,7 +66,8 @@ class StoreNamespace final : public Namespace {
  public:
   explicit StoreNamespace(std::shared_ptr<MailStore> store);
 
-  /// Inbox, Sent Items or Contacts.  The same object every time.
+  /// Inbox, Sent Items or Contacts.  The same object every time; a folder
+  /// that is not there is kNotFound.
   Result<std::shared_ptr<Folder>> GetDefaultFolder(DefaultFolder which) override;
   /// The store's top-level folders.
   Result<std::vector<std::shared_ptr<Folder>>> Folders() override;

@@ -73,8 +73,10 @@ class StoreSession final : public MessagingSession {
  public:
   explicit StoreSession(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
 
-  // There are no profiles here: the session opens the host's own store.
-  Status Logon(std::string_view, std::string_view, bool, bool) override {
+  // There are no profiles here: the session opens the host's own store (for
+  // a server: connects and logs in).  A store without its Inbox folders is
+  // kNotFound.
+  Status Logon() override {
     if (Status s = store_->Open(); !s.ok()) return s;
     logged_on_ = true;
     return {};

@@ -5,7 +5,9 @@
 //
 // Walking the Inbox and reading IDs read no message content; a message's
 // other properties parse it once, on first use.  Logon reaches the store
-// (for a server: connects and logs in).
+// (for a server: connects and logs in).  Failures carry their kind: a
+// message that vanished, a missing folder or a property a message does not
+// have is kNotFound (mail_store.h).
 #pragma once
 
 #include <memory>

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/linux/unique_fd.h"
+#include "platform/system_failure.h"
 
 extern char** environ;
 
@@ -97,7 +98,7 @@ Result<int> SystemProcessLauncher::RunAndWait(const std::vector<std::string>& ar
   pid_t pid = 0;
   const int error = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return Fail("Cannot start " + argv.front() + ": " + std::strerror(error));
+  if (error != 0) return SystemFailure("Cannot start " + argv.front(), error);
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -108,7 +109,7 @@ Result<int> SystemProcessLauncher::RunAndWait(const std::vector<std::string>& ar
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       return kStillRunning;
     }
-    if (done < 0 && errno != EINTR) return Fail(std::string("Cannot wait: ") + std::strerror(errno));
+    if (done < 0 && errno != EINTR) return SystemFailure("Cannot wait", errno);
     if (std::chrono::steady_clock::now() >= deadline) {
       still_running_.push_back(pid);
       return kStillRunning;
@@ -188,7 +189,7 @@ Result<ProcessOutput> SystemProcessLauncher::RunAndCapture(const std::vector<std
                                                            CapturedStreams streams) {
   if (argv.empty() || argv.front().empty()) return Fail("No program to start");
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(std::string("Cannot make a pipe: ") + std::strerror(errno));
+  if (::pipe2(ends, O_CLOEXEC) != 0) return SystemFailure("Cannot make a pipe", errno);
   UniqueFd out(ends[0]);
   UniqueFd in(ends[1]);
   std::vector<char*> args;
@@ -201,7 +202,7 @@ Result<ProcessOutput> SystemProcessLauncher::RunAndCapture(const std::vector<std
     error = posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
   }
   in.reset();  // the program holds the only writing end now
-  if (error != 0) return Fail("Cannot start " + argv.front() + ": " + std::strerror(error));
+  if (error != 0) return SystemFailure("Cannot start " + argv.front(), error);
   ::fcntl(out.get(), F_SETFL, O_NONBLOCK);
 
   ProcessOutput result;
@@ -228,7 +229,8 @@ Result<ProcessOutput> SystemProcessLauncher::RunAndCapture(const std::vector<std
     if (exited && (end_of_output || Steady::now() - exited_at > std::chrono::milliseconds(200))) break;
     if (!exited && Steady::now() >= deadline) {
       StopGroup(pid);
-      return Fail(argv.front() + " did not finish within " + SecondsText(limit) + " and was stopped");
+      return Fail(FailureKind::kTemporary,
+                  argv.front() + " did not finish within " + SecondsText(limit) + " and was stopped");
     }
     pollfd p{out.get(), POLLIN, 0};
     const int ready = end_of_output ? ::poll(nullptr, 0, 20) : ::poll(&p, 1, 20);

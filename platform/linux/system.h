@@ -40,7 +40,10 @@ class SystemGuidSource final : public GuidSource {
 };
 
 /// posix_spawn, no shell.  Programs still running when the wait ended are
-/// reaped later, so none is left a zombie.
+/// reaped later, so none is left a zombie.  A program that cannot be found
+/// is kNotFound; one that cannot be started for lack of resources, or that
+/// ran out of its time (RunAndCapture), is kTemporary; any other failure to
+/// start it is kPermanent (KindOfSystemError).
 class SystemProcessLauncher final : public ProcessLauncher {
  public:
   ~SystemProcessLauncher() override;

@@ -5,13 +5,10 @@
 #include <filesystem>
 
 #include "platform/linux/bounded_read.h"
-#include "platform/linux/mime_parts.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
-
-using mime::Lower;
-using mime::Trim;
 
 constexpr std::size_t kMaxCards = 10000;
 // A PREF parameter runs from 1 (most preferred) to 100.
@@ -75,11 +72,11 @@ std::optional<ContentLine> SplitLine(std::string_view line) {
   const auto semicolon = head.find(';');
   std::string_view name = head.substr(0, semicolon);
   if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
-  out.name = Lower(Trim(name));
+  out.name = LowerCase(TrimBlanks(name, kWhiteSpace));
   std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : head.substr(semicolon + 1);
   while (!rest.empty()) {
     const auto end = rest.find(';');
-    out.params.push_back(Lower(Trim(rest.substr(0, end))));
+    out.params.push_back(LowerCase(TrimBlanks(rest.substr(0, end), kWhiteSpace)));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   return out;
@@ -118,10 +115,11 @@ std::vector<std::string> VCard::ProxyAddresses() const {
 }
 
 bool VCard::IsNamed(std::string_view name) const {
-  name = Trim(name);
+  name = TrimBlanks(name, kWhiteSpace);
   if (name.empty()) return false;
-  if (Trim(fn) == name) return true;
-  return std::any_of(nicknames.begin(), nicknames.end(), [name](const std::string& n) { return Trim(n) == name; });
+  if (TrimBlanks(fn, kWhiteSpace) == name) return true;
+  return std::any_of(nicknames.begin(), nicknames.end(),
+                     [name](const std::string& n) { return TrimBlanks(n, kWhiteSpace) == name; });
 }
 
 std::vector<VCard> ParseVCards(std::string_view text) {
@@ -132,7 +130,7 @@ std::vector<VCard> ParseVCards(std::string_view text) {
   auto take = [&](std::string_view unfolded) {
     auto line = SplitLine(unfolded);
     if (!line) return;
-    const std::string value = Lower(Trim(line->value));
+    const std::string value = LowerCase(TrimBlanks(line->value, kWhiteSpace));
     if (line->name == "begin" && value == "vcard") {
       card.emplace();
       best_preference = kNotPreferred;
@@ -143,13 +141,14 @@ std::vector<VCard> ParseVCards(std::string_view text) {
       if (cards.size() < kMaxCards) cards.push_back(std::move(*card));
       card.reset();
     } else if (line->name == "fn") {
-      card->fn = Unescape(Trim(line->value));
+      card->fn = Unescape(TrimBlanks(line->value, kWhiteSpace));
     } else if (line->name == "nickname") {
-      for (std::string& n : SplitList(Trim(line->value))) card->nicknames.push_back(std::move(n));
+      for (std::string& n : SplitList(TrimBlanks(line->value, kWhiteSpace)))
+        card->nicknames.push_back(std::move(n));
     } else if (line->name == "kind" || line->name == "x-addressbookserver-kind") {
       card->is_group = value == "group";
     } else if (line->name == "email") {
-      std::string email = Unescape(Trim(line->value));
+      std::string email = Unescape(TrimBlanks(line->value, kWhiteSpace));
       if (email.empty()) return;
       const int preference = PreferenceOf(*line);
       if (preference < best_preference) {

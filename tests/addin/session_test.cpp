@@ -98,11 +98,7 @@ TEST(ConnectionTest, StartsTheSessionWithTheHostsProgIdAndSharesTheHostsProfile)
   h.addin.prog_id = "Quellbox.Connect";
   ASSERT_TRUE(h.Start().ok());
   EXPECT_EQ(h.Button(fakes::kRunTag)->on_action, "<!Quellbox.Connect>");
-  const auto& logon = h.w.messaging.session->logon_arguments;
-  EXPECT_EQ(logon.profile, "");
-  EXPECT_EQ(logon.password, "");
-  EXPECT_FALSE(logon.show_dialog);
-  EXPECT_FALSE(logon.new_session);
+  EXPECT_TRUE(h.w.messaging.session->logged_on);
   EXPECT_EQ(h.w.ctx.OutlookApp, h.w.app);
   EXPECT_EQ(h.w.ctx.OutlookNS, h.w.app->ns);
   EXPECT_EQ(h.w.ctx.InboxFolder, h.w.app->ns->Default(DefaultFolder::kInbox));

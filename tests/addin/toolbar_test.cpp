@@ -37,7 +37,6 @@ TEST(ToolbarTest, FirstStartCreatesTheBarWithItsFiveButtons) {
   ASSERT_TRUE(h.Start().ok());
   auto bar = h.Bar();
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(bar->position, BarPosition::kTop);
   EXPECT_TRUE(bar->visible);
   ASSERT_EQ(TagsOf(*bar), kTags);
 

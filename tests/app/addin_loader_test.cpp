@@ -123,7 +123,7 @@ TEST_F(AddinLoaderTest, TheModuleRunsItsSessionOnTheHeadlessHost) {
 
 TEST(MemoryToolbarTest, ADisabledButtonDoesNothingAndADeletedBarRefusesEverything) {
   MemoryCommandBars bars;
-  auto bar = bars.Add("Quellbox", BarPosition::kTop).value();
+  auto bar = bars.Add("Quellbox").value();
   EXPECT_FALSE(bars.Item("Other").ok());
   auto button = bar->AddButton("Go").value();
   ASSERT_TRUE(button->SetTag("Go").ok());

@@ -41,7 +41,7 @@ class RunObserverTest : public ::testing::Test {
     mailtest::MakeMaildir(maildir);
     ctx.Settings = w.ctx.Settings;
     ctx.CDOSession = messaging.CreateSession().value();
-    EXPECT_TRUE(ctx.CDOSession->Logon("", "", false, false).ok());
+    EXPECT_TRUE(ctx.CDOSession->Logon().ok());
     ctx.InboxFolder = StoreNamespace(store).GetDefaultFolder(DefaultFolder::kInbox).value();
 
     mailtest::Deliver(maildir, "new", kKnown, mailtest::MailFixture("encoded_subject.eml"));
@@ -60,12 +60,12 @@ class RunObserverTest : public ::testing::Test {
   StoreMessagingLibrary store_messaging{store};
   RunTally tally;
   bool stop = false;
-  ObservedMessaging messaging{store_messaging, tally, [this] { return stop; }};
+  ObservedMessaging messaging{store_messaging, tally};
   ObservedMailSender mail_sender{w.mail_sender, tally};
-  StoppingClock clock{w.clock, [this] { return stop; }};
+  HostStopRequest stop_request{[this] { return stop; }};
   MimeSafeLibrary safe_items{store->contacts()};
-  Context ctx{Services{w.settings_store, clock, w.environment, w.message_boxes, mail_sender, w.processes,
-                       w.guids, messaging, safe_items, w.ctx.services.windows}};
+  Context ctx{Services{w.settings_store, w.clock, w.environment, w.message_boxes, mail_sender, w.processes,
+                       w.guids, messaging, safe_items, w.ctx.services.windows, stop_request}};
 };
 
 TEST_F(RunObserverTest, CountsWhatTheRunLookedAtScreenedKeptDeletedAndChallenged) {

@@ -16,6 +16,7 @@ TEST(SendmailOptionsTest, ReadsWhatMailProgramsPass) {
     bool t, i;
     std::string from;
     std::vector<std::string> recipients;
+    std::string full_name = {};
   };
   const Case cases[] = {
       {{"-t"}, true, false, "", {}},
@@ -28,6 +29,8 @@ TEST(SendmailOptionsTest, ReadsWhatMailProgramsPass) {
       {{"-r", "<me@example.com>"}, false, false, "<me@example.com>", {}},
       {{"-oem", "-odi", "-bm", "-odb", "x@example.org"}, false, false, "", {"x@example.org"}},
       {{"--", "-t"}, false, false, "", {"-t"}},
+      {{"-v", "-F", "Jane Doe", "bob@example.org"}, false, false, "", {"bob@example.org"}, "Jane Doe"},
+      {{"-FJane", "-tvi"}, true, true, "", {}, "Jane"},
   };
   for (const Case& c : cases) {
     auto options = ParseSendmailOptions(c.args);
@@ -36,17 +39,21 @@ TEST(SendmailOptionsTest, ReadsWhatMailProgramsPass) {
     EXPECT_EQ(options.value().ignore_dots, c.i) << c.args.front();
     EXPECT_EQ(options.value().envelope_from, c.from) << c.args.front();
     EXPECT_EQ(options.value().recipients, c.recipients) << c.args.front();
+    EXPECT_EQ(options.value().full_name, c.full_name) << c.args.front();
   }
   EXPECT_TRUE(ParseSendmailOptions({"--help"}).value().help);
 }
 
 TEST(SendmailOptionsTest, RefusesModesAndOptionsItDoesNotHave) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-bs"}, {"-bp"}, {"-tx"}, {"-v"}, {"-oQ/var/spool"}, {"-f"}, {"-t", "-r"}}) {
+           {"-bs"}, {"-bp"}, {"-tx"}, {"-oQ/var/spool"}, {"-f"}, {"-t", "-r"}, {"-F"}}) {
     auto options = ParseSendmailOptions(args);
     EXPECT_FALSE(options.ok()) << args.back();
   }
   EXPECT_THAT(ParseSendmailOptions({"-f"}).description(), HasSubstr("needs an address"));
+  EXPECT_THAT(ParseSendmailOptions({"-F"}).description(), HasSubstr("needs a name"));
+  EXPECT_THAT(ParseSendmailOptions({"-t", "-oQ/var/spool"}).description(),
+              HasSubstr("unknown option -oQ/var/spool"));
 }
 
 /// A pipe holding `text` (small enough for the pipe's buffer), its writing

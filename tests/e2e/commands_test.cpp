@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "platform/text_files.h"
 #include "tests/e2e/quellbox_user.h"
 #include "tests/platform_linux/mail_fixtures.h"
@@ -90,7 +93,14 @@ TEST(CommandsTest, AMailboxThatCannotBeScreenedIsOneLineAndStatusOne) {
       {"[mailbox]\nmaildir = ~/.config\n", user.Home(".config") + " is not a Maildir"},
       {"[mailbox]\nsent_folder = Sent\n", "mailbox/sent_folder \"Sent\""},
       {"[smtp]\npassword = secret\n", "password_command"},
+      {"[mailbox]\nmaildir = ~/Maildir/.Trash\n",
+       user.Home("Maildir/.Trash") + " is a folder inside a Maildir (it holds maildirfolder)"},
   };
+  // A Maildir++ subfolder, as a delivery agent makes it.
+  for (const char* sub : {".Trash", ".Trash/cur", ".Trash/new", ".Trash/tmp"}) {
+    ASSERT_TRUE(files::CreateFolder(user.Home(std::string("Maildir/") + sub)).ok());
+  }
+  ASSERT_TRUE(files::ReplaceAtomically(user.Home("Maildir/.Trash/maildirfolder"), "").ok());
   for (const Case& c : cases) {
     ASSERT_TRUE(files::ReplaceAtomically(user.Home(".config/quellbox/host.ini"), c.host_settings).ok());
     for (const std::string command : {"run", "watch"}) {
@@ -220,6 +230,37 @@ TEST(CommandsTest, ListsAndLogsInATerminal) {
   ran = user.Run({"log", "03/14/2003"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "quellbox: there is no activity log for 03/14/2003\n");
+  // The ISO form names the same days.
+  const std::string today_log = user.Run({"log"}).out;
+  char iso_today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(iso_today, sizeof iso_today, "%Y-%m-%d", std::gmtime(&now));  // the user's TZ is UTC
+  ran = user.Run({"log", iso_today});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, today_log);
+  ran = user.Run({"log", "2003-03-14"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "quellbox: there is no activity log for 03/14/2003\n");
+  ran = user.Run({"log", "2003-02-30"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_THAT(ran.err, HasSubstr("is not a date in the form MM/DD/YYYY or YYYY-MM-DD"));
+}
+
+// The systemd unit runs the program that was installed with it, whatever
+// prefix the installation was given.
+TEST(InstallTest, TheUnitNamesTheInstalledProgram) {
+  fakes::TempDir temporary;
+  const std::string prefix = temporary / "opt/quellbox";
+  const std::string install =
+      std::string("'") + QB_CMAKE + "' --install '" + QB_BUILD_DIR + "' --prefix '" + prefix + "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+
+  const std::string unit = files::ReadAll(prefix + "/lib/systemd/user/quellbox-watch.service").ValueOr("");
+  EXPECT_THAT(unit, HasSubstr("\nExecStart=" + prefix + "/bin/quellbox watch\n"));
+  EXPECT_THAT(unit, HasSubstr("\nDocumentation=file://" + prefix + "/share/quellbox/user-guide.html\n"));
+  EXPECT_TRUE(files::Exists(prefix + "/share/quellbox/user-guide.html"));
+  const std::string help = "'" + prefix + "/bin/quellbox' watch --help >/dev/null";
+  EXPECT_EQ(std::system(help.c_str()), 0) << "the program the unit names does not run";
 }
 
 }  // namespace

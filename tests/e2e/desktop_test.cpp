@@ -149,6 +149,56 @@ TEST_F(DesktopTest, TheRunButtonScreensTheInboxAndTheListFollows) {
   EXPECT_TRUE(Button(*host, "RUN Quellbox Now")->isEnabled());
 }
 
+TEST_F(DesktopTest, TheStatusLineEndsWithTheRunsSummaryEvenWhenNothingWasScreened) {
+  SetUpAccount();
+  ASSERT_EQ(user.Run({"list", "white", "add", "news@shop.example"}).status, 0);
+  user.Deliver("new", kNewsletter, MailFixture("html_only.eml"));
+  auto host = Started();
+  ASSERT_TRUE(host);
+  std::vector<std::string> shown;
+  QObject::connect(host->window().statusBar(), &QStatusBar::messageChanged,
+                   [&shown](const QString& text) { shown.push_back(text.toStdString()); });
+  QTest::mouseClick(Button(*host, "RUN Quellbox Now"), Qt::LeftButton);
+  EXPECT_THAT(host->window().statusBar()->currentMessage().toStdString(),
+              ::testing::StartsWith("1 screened, 1 kept, 0 deleted, 0 challenged in "));
+
+  // The kept message is still unread, and the process log passes it over.
+  shown.clear();
+  QTest::mouseClick(Button(*host, "RUN Quellbox Now"), Qt::LeftButton);
+  EXPECT_THAT(shown, ::testing::Contains("Screening the Inbox: 1 of 1 messages"));
+  EXPECT_THAT(host->window().statusBar()->currentMessage().toStdString(),
+              ::testing::StartsWith("0 screened, 0 kept, 0 deleted, 0 challenged in "));
+}
+
+TEST_F(DesktopTest, ANewSetupAndNewHostSettingsTakeEffectWithoutARestart) {
+  SetUpAccount();
+  auto host = Started();
+  ASSERT_TRUE(host);
+  testsupport::SmtpSink new_challenges, new_account;
+  ASSERT_EQ(new_challenges.error(), "");
+  ASSERT_EQ(new_account.error(), "");
+
+  // A new setup: the next run's challenge goes to the new server.
+  const Ran setup = user.Run({"setup", "--server", new_challenges.server()});
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  user.Deliver("new", kAnna, MailFixture("encoded_subject.eml"));
+  QTest::mouseClick(Button(*host, "RUN Quellbox Now"), Qt::LeftButton);
+  ASSERT_THAT(new_challenges.Received(), SizeIs(1));
+  EXPECT_THAT(challenges.Received(), IsEmpty());
+
+  // A new SMTP account and fetch command in host.ini.
+  const std::string fetched = user.Home("fetched");
+  user.WriteHostSettings("[smtp]\nserver = " + new_account.server() +
+                         "\nsecurity = none\n[fetch]\ncommand = /usr/bin/touch " + fetched + "\n");
+  ComposeWindow* compose = host->NewMessage();
+  QTest::keyClicks(&compose->to(), "bob@example.org");
+  QTest::mouseClick(&compose->send_button(), Qt::LeftButton);
+  EXPECT_THAT(new_account.Received(), SizeIs(1));
+  EXPECT_THAT(account.Received(), IsEmpty());
+  host->SendReceive();
+  EXPECT_TRUE(files::Exists(fetched)) << "the new fetch command did not run";
+}
+
 TEST_F(DesktopTest, NewMailIsScreenedAsItArrives) {
   SetUpAccount();
   auto host = Started();
@@ -279,6 +329,33 @@ TEST_F(DesktopTest, OnAnImapAccountItScreensAtStartHearsNewMailAndAppendsWhatItS
   ASSERT_THAT(sent, SizeIs(1));
   EXPECT_EQ(sent[0].subject, "Lunch?");
   EXPECT_THAT(sent[0].flags, HasSubstr("\\Seen"));
+}
+
+TEST_F(DesktopTest, MyKeyGoesOnlyToMeWhenIWriteToOthersToo) {
+  SetUpAccount();
+  auto host = Started();
+  ASSERT_TRUE(host);
+  ComposeWindow* compose = host->NewMessage();
+  QTest::keyClicks(&compose->to(), "Bob Smith <bob@example.org>");
+  QTest::keyClicks(&compose->cc(), "me@example.com");
+  QTest::keyClicks(&compose->subject(), "Minutes");
+  QTest::keyClicks(&compose->body(), "See below.");
+  QTest::mouseClick(&compose->send_button(), Qt::LeftButton);
+
+  const auto sent = account.Received();
+  ASSERT_THAT(sent, SizeIs(2));
+  EXPECT_THAT(sent[0].rcpt_to, ElementsAre("me@example.com"));
+  EXPECT_THAT(sent[0].data, ::testing::EndsWith("\r\n\r\nSee below.\r\n\r\n\r\n"
+                                                "+++ Quellbox Watermark for your protection:\r\n" +
+                                                key + "\r\n"));
+  EXPECT_THAT(sent[1].rcpt_to, ElementsAre("bob@example.org"));
+  EXPECT_THAT(sent[1].data, ::testing::EndsWith("\r\n\r\nSee below.\r\n"));
+  EXPECT_THAT(sent[1].data, ::testing::Not(HasSubstr(key)));
+  // The Sent copy is what Bob received: a message forwarded from Sent
+  // carries no key either.
+  const auto kept = user.Names("Maildir/.Sent/cur");
+  ASSERT_THAT(kept, SizeIs(1));
+  EXPECT_THAT(user.Read("Maildir/.Sent/cur/" + kept[0]), ::testing::Not(HasSubstr(key)));
 }
 
 TEST_F(DesktopTest, AMessageTheServerDoesNotTakeStaysInItsWindow) {

@@ -58,6 +58,44 @@ TEST_P(WatchTest, ScreensWhatIsDeliveredAndStopsCleanlyOnSigterm) {
 INSTANTIATE_TEST_SUITE_P(MailboxKinds, WatchTest, ::testing::Values("", "store_name = Public Folders\n"),
                          [](const auto& kind) { return kind.param.empty() ? "Maildir" : "ExchangeKind"; });
 
+// A new setup and a changed host.ini are taken up before the next run,
+// without a restart.
+TEST(WatchSettingsTest, ANewSetupAndNewHostSettingsTakeEffectAtTheNextRun) {
+  testsupport::SmtpSink old_server, new_server;
+  ASSERT_EQ(old_server.error(), "");
+  ASSERT_EQ(new_server.error(), "");
+  QuellboxUser user;
+  user.WriteHostSettings("");
+  user.RegisterAndSetUp(old_server.server());
+  Running watch = user.Start({"watch"});
+  ASSERT_TRUE(watch.WaitForErr("quellbox: watching", 20s));
+  user.Deliver("new", "1700000001.M1P1.mx", MailFixture("html_only.eml"));
+  ASSERT_TRUE(Eventually([&] { return old_server.Received().size() == 1; }));
+
+  const Ran setup = user.Run({"setup", "--server", new_server.server()});
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  user.Deliver("new", "1700000002.M2P1.mx", MailFixture("encoded_subject.eml"));
+  ASSERT_TRUE(Eventually([&] { return new_server.Received().size() == 1; }))
+      << "the challenge went elsewhere";
+  EXPECT_THAT(new_server.Received()[0].rcpt_to, ElementsAre("anna.berg@example.org"));
+  EXPECT_EQ(old_server.Received().size(), 1u);
+
+  // host.ini is read again: one that cannot be used leaves the settings in
+  // force, and where the store is changes only with a restart; the user is
+  // told either way.
+  user.WriteHostSettings("[fetch]\ninterval_seconds = 1\n");
+  user.Deliver("new", "1700000003.M3P1.mx", MailFixture("html_only.eml"));
+  EXPECT_TRUE(watch.WaitForErr("quellbox: the host settings are not changed: ", 20s));
+  EXPECT_TRUE(watch.WaitForErr("interval_seconds", 1s));
+  user.WriteHostSettings("sent_folder = .Archive\n");
+  user.Deliver("new", "1700000004.M4P1.mx", MailFixture("html_only.eml"));
+  EXPECT_TRUE(watch.WaitForErr("take effect when quellbox starts again", 20s));
+
+  watch.Signal(SIGTERM);
+  const Ran ran = watch.Wait(20s);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
 TEST(WatchStopTest, SigintStopsItAsWell) {
   QuellboxUser user;
   user.WriteHostSettings("");

@@ -112,7 +112,6 @@ class FakeCommandBar final : public CommandBar, public Scriptable {
   }
 
   std::string bar_name;
-  BarPosition position = BarPosition::kTop;
   int top = 0, left = 0, row_index = 0;
   bool visible = false;
   bool deleted = false;
@@ -144,11 +143,9 @@ class FakeCommandBars final : public CommandBars, public Scriptable {
     if (auto bar = Bar(std::string(wanted))) return std::shared_ptr<CommandBar>(bar);
     return Fail("Invalid procedure call or argument");
   }
-  Result<std::shared_ptr<CommandBar>> Add(std::string_view bar_name, BarPosition position) override {
+  Result<std::shared_ptr<CommandBar>> Add(std::string_view bar_name) override {
     if (auto f = Call("Add", bar_name)) return *f;
-    auto bar = Put(std::string(bar_name));
-    bar->position = position;
-    return std::shared_ptr<CommandBar>(bar);
+    return std::shared_ptr<CommandBar>(Put(std::string(bar_name)));
   }
 
   /// A bar as an earlier host run left it.

@@ -169,11 +169,9 @@ class FakeMessagingSession final : public MessagingSession, public Scriptable {
  public:
   explicit FakeMessagingSession(Journal* j)
       : Scriptable("CDOSession", j), inbox(std::make_shared<FakeMessageFolder>(j)) {}
-  Status Logon(std::string_view profile, std::string_view password, bool show_dialog,
-               bool new_session) override {
+  Status Logon() override {
     if (auto f = Call("Logon")) return *f;
     logged_on = true;
-    logon_arguments = {std::string(profile), std::string(password), show_dialog, new_session};
     return {};
   }
   Status Logoff() override {
@@ -186,13 +184,8 @@ class FakeMessagingSession final : public MessagingSession, public Scriptable {
     return std::shared_ptr<MessageFolder>(inbox);
   }
 
-  struct LogonArguments {
-    std::string profile, password;
-    bool show_dialog = true, new_session = true;
-  };
   std::shared_ptr<FakeMessageFolder> inbox;
   bool logged_on = false;
-  LogonArguments logon_arguments;
 };
 
 class FakeMessagingLibrary final : public MessagingLibrary, public Scriptable {

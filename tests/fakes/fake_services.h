@@ -1,6 +1,6 @@
 // Fakes of the outside services: settings store, clock, environment,
-// message boxes, SMTP sender, program starter, random GUIDs, and the
-// add-in's windows.
+// message boxes, SMTP sender, program starter, random GUIDs, the host's
+// stop request, and the add-in's windows.
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
+#include "platform/stop_request.h"
 #include "platform/windows.h"
 #include "tests/fakes/scriptable.h"
 
@@ -73,6 +74,19 @@ class FakeClock final : public Clock {
   LocalTime now_{};
   std::chrono::steady_clock::time_point monotonic_{};
   std::chrono::seconds monotonic_step_{0};
+};
+
+/// The host's request to stop: made once `made` is set, or once `when`,
+/// when given, answers true.
+class FakeStopRequest final : public StopRequest {
+ public:
+  bool Requested() override {
+    if (when && when()) made = true;
+    return made;
+  }
+
+  bool made = false;
+  std::function<bool()> when;
 };
 
 class FakeEnvironment final : public Environment {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "addin/context.h"
+#include "context/context.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/fake_messaging.h"
 #include "tests/fakes/fake_services.h"
@@ -53,6 +53,7 @@ class FakeWorld {
   FakeListWindow white_list_window{"frmWhitelist", &journal};
   FakeLogWindow log_window{"frmLog", &journal};
   FakeImportWindow import_window;
+  FakeStopRequest stop_request;
   std::shared_ptr<FakeApplication> app = std::make_shared<FakeApplication>(&journal);
   std::shared_ptr<FakeExplorer> explorer;
   Context ctx;

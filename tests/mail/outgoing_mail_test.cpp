@@ -59,11 +59,9 @@ std::string SendLogPath(const FakeWorld& w) {
 }
 
 void ExpectSubmission(const SmtpConfiguration& c, int timeout, const std::string& first_address) {
-  EXPECT_EQ(c.send_using, 2);
   EXPECT_EQ(c.smtp_server, "smtp.example.com");
   EXPECT_EQ(c.smtp_server_port, 25);
   EXPECT_EQ(c.smtp_connection_timeout, timeout);
-  EXPECT_EQ(c.smtp_account_name, "Mary Major");
   EXPECT_EQ(c.send_user_reply_email_address, "Mary Major <" + first_address + ">");
   EXPECT_EQ(c.send_email_address, "Mary Major <" + first_address + ">");
 }

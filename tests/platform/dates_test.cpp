@@ -58,6 +58,15 @@ TEST_F(DatesTest, OnlyWholeRealDatesCount) {
   }
 }
 
+TEST_F(DatesTest, IsoDatesAreReadWholeAndReal) {
+  EXPECT_EQ(ParseIsoDate("2003-03-14"), Ymd(2003, 3, 14));
+  EXPECT_EQ(ParseIsoDate("2024-02-29"), Ymd(2024, 2, 29));
+  for (const char* text : {"", "2003-3-14", "2003-03-14 ", "2003/03/14", "2003-02-30", "2003-13-01",
+                           "20O3-03-14", "+003-03-14", "03/14/2003"}) {
+    EXPECT_FALSE(ParseIsoDate(text).has_value()) << '"' << text << '"';
+  }
+}
+
 TEST_F(DatesTest, ArchiveDatesHaveNoLeadingZeros) {
   EXPECT_EQ(ArchiveDateText(Ymd(2004, 1, 5)), "1-5-2004");
   EXPECT_EQ(ArchiveDateText(Ymd(2003, 3, 14)), "3-14-2003");

@@ -111,6 +111,15 @@ TEST(TextFilesTest, FoldersArePrivateAndNeedTheirParent) {
   EXPECT_FALSE(CreateFolder(dir / "missing/Lists").ok());
 }
 
+TEST(TextFilesTest, AMissingFileOrFolderIsNotFoundAndAFolderInTheWayPermanent) {
+  fakes::TempDir dir;
+  EXPECT_EQ(ReadAll(dir / "missing.txt").kind(), FailureKind::kNotFound);
+  EXPECT_EQ(Append(dir / "missing.txt", "x", IfMissing::kFail).kind(), FailureKind::kNotFound);
+  EXPECT_EQ(ReplaceAtomically(dir / "no-folder/list.txt", "x").kind(), FailureKind::kNotFound);
+  ASSERT_TRUE(CreateFolder(dir / "folder").ok());
+  EXPECT_EQ(Append(dir / "folder", "x", IfMissing::kCreate).kind(), FailureKind::kPermanent);
+}
+
 TEST(TextFilesTest, JoinPathUsesOneSlash) {
   EXPECT_EQ(JoinPath("/home/mary", "Quellbox_Files"), "/home/mary/Quellbox_Files");
   EXPECT_EQ(JoinPath("/home/mary/", "x"), "/home/mary/x");

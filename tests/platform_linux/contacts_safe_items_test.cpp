@@ -162,7 +162,7 @@ struct InboxWithContacts {
     Deliver(root, "new", "1678000001.M1P1.host", bytes);
     StoreMessagingLibrary library(store);
     auto session = library.CreateSession().value();
-    EXPECT_TRUE(session->Logon("", "", false, false).ok());
+    EXPECT_TRUE(session->Logon().ok());
     return session->Inbox().value()->GetMessages().value()->Walk().value().at(0);
   }
   Contacts contacts;
@@ -249,6 +249,16 @@ TEST(SafeMailItemTest, RecipientsOfAMessageBeingSent) {
   // The send hook writes through the host item; the wrapper sees the change.
   ASSERT_TRUE(item->SetBody(item->Body().value() + "\r\n\r\n+++ mark\r\n").ok());
   EXPECT_EQ(wrapper->Text().value(), "Hi\r\n\r\n\r\n+++ mark\r\n");
+
+  // Submitted to other recipients than its headers name (a Bcc removed, a
+  // resend): those are its recipients, named as the headers name them.
+  item->SetSubmittedTo({"BOB@example.net", "archive@example.org"});
+  ASSERT_TRUE(wrapper->SetItem(item).ok());
+  seen.clear();
+  const auto submitted = wrapper->Recipients();
+  ASSERT_TRUE(submitted.ok());
+  for (const auto& r : submitted.value()) seen.push_back(r->Name().value() + " | " + r->Address().value());
+  EXPECT_THAT(seen, ElementsAre("Bob Jones | BOB@example.net", "archive@example.org | archive@example.org"));
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST(ImapStoreTest, TheMessagingSessionWalksAndDeletes) {
   account.Deliver(Mail("a@example.org", "first"));
   StoreMessagingLibrary library(account.Store());
   auto session = library.CreateSession().value();
-  ASSERT_TRUE(session->Logon("", "", false, false).ok());
+  ASSERT_TRUE(session->Logon().ok());
   auto messages = session->Inbox().value()->GetMessages().value();
   ASSERT_TRUE(messages->FilterUnread().ok());
   auto walked = messages->Walk().value();

@@ -48,7 +48,7 @@ struct Store {
   std::shared_ptr<Messages> Unread() {
     StoreMessagingLibrary library(store);
     auto session = library.CreateSession().value();
-    EXPECT_TRUE(session->Logon("", "", false, false).ok());
+    EXPECT_TRUE(session->Logon().ok());
     auto messages = session->Inbox().value()->GetMessages().value();
     EXPECT_TRUE(messages->FilterUnread().ok());
     return messages;
@@ -86,7 +86,7 @@ TEST(MaildirSessionTest, YieldsOnlyUnreadMessagesInUniqueNameOrder) {
   // Without the filter every message is walked, read or not.
   StoreMessagingLibrary library(s.store);
   auto session = library.CreateSession().value();
-  ASSERT_TRUE(session->Logon("", "", false, false).ok());
+  ASSERT_TRUE(session->Logon().ok());
   EXPECT_EQ(session->Inbox().value()->GetMessages().value()->Walk().value().size(), 4u);
 }
 
@@ -232,12 +232,12 @@ TEST(MaildirSessionTest, LogonNeedsAMaildirAndTheInboxNeedsALogon) {
   StoreMessagingLibrary library(std::make_shared<MaildirStore>(config));
   auto session = library.CreateSession().value();
   EXPECT_FALSE(session->Inbox().ok());
-  Status logon = session->Logon("", "", false, false);
+  Status logon = session->Logon();
   ASSERT_FALSE(logon.ok());
   EXPECT_THAT(logon.description(), HasSubstr("is not a Maildir"));
 
   MakeMaildir(config.maildir);
-  ASSERT_TRUE(session->Logon("", "", false, false).ok());
+  ASSERT_TRUE(session->Logon().ok());
   EXPECT_TRUE(session->Inbox().ok());
   ASSERT_TRUE(session->Logoff().ok());
   EXPECT_FALSE(session->Inbox().ok());
@@ -255,6 +255,48 @@ TEST(MaildirSessionTest, AFileThatIsNoMessageFailsItsReadsButHasAnId) {
   EXPECT_THAT(read.description(), HasSubstr("empty"));
   // Deleting it is what the screening does with such a message.
   EXPECT_TRUE(messages[0]->Delete().ok());
+}
+
+// A failure's kind tells the screening whether the message can still be
+// had: one that is gone is not found, one that is no mail stays so.
+TEST(MaildirSessionTest, AVanishedMessageIsNotFoundAndOneThatIsNoMailIsPermanent) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "gone soon"));
+  Deliver(s.root, "new", "1678000002.M2P1.host", "");
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(::unlink((s.root + "/new/1678000001.M1P1.host").c_str()), 0);
+
+  Message& gone = *messages[0];
+  EXPECT_EQ(gone.Field(PropTag::kSubject).kind(), FailureKind::kNotFound);
+  EXPECT_EQ(gone.Text().kind(), FailureKind::kNotFound);
+  EXPECT_EQ(gone.Field(PropTag::kSubject).kind(), FailureKind::kNotFound) << "the failure is kept";
+  EXPECT_EQ(gone.Delete().kind(), FailureKind::kNotFound);
+
+  Message& no_mail = *messages[1];
+  EXPECT_EQ(no_mail.Field(PropTag::kSubject).kind(), FailureKind::kPermanent);
+
+  Deliver(s.root, "new", "1678000003.M3P1.host", Simple("c@example.org", "plain"));
+  const auto now = s.WalkUnread();
+  ASSERT_EQ(now.size(), 2u);
+  Message& plain = *now[1];
+  ASSERT_TRUE(plain.Field(PropTag::kSubject).ok());
+  EXPECT_EQ(plain.Field(PropTag::kOriginalSubject).kind(), FailureKind::kNotFound);
+  EXPECT_EQ(plain.Field(PropTag::kProxyAddresses).kind(), FailureKind::kNotFound);
+}
+
+TEST(MaildirSessionTest, AMissingMaildirIsNotFoundAndAFileWhereTheTrashGoesIsPermanent) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "stays"));
+  mailtest::WriteFile(s.root + "/.Trash", "a file where the folder must go");
+  EXPECT_EQ(s.WalkUnread().at(0)->Delete().kind(), FailureKind::kPermanent);
+
+  MaildirStoreConfig config;
+  config.maildir = s.dir / "NoMaildir";
+  StoreMessagingLibrary library(std::make_shared<MaildirStore>(config));
+  EXPECT_EQ(library.CreateSession().value()->Logon().kind(), FailureKind::kNotFound);
+  EXPECT_EQ(StoreNamespace(s.store).GetDefaultFolder(DefaultFolder::kSentItems).kind(),
+            FailureKind::kNotFound);
 }
 
 // ---------------------------------------------------------------- host folders

@@ -129,5 +129,31 @@ TEST(RunAndCaptureTest, AProgramThatCannotStartIsAFailure) {
   EXPECT_FALSE(launcher.RunAndCapture({}, 1s, kPlenty, CapturedStreams::kOutput).ok());
 }
 
+// What the caller may do about a program that did not run depends on why:
+// a missing one will not appear by trying again, a slow one may finish.
+TEST(ProcessFailureKindTest, AMissingProgramIsNotFoundATimeOutTemporaryAndTheRestPermanent) {
+  fakes::TempDir dir;
+  const std::string not_executable = dir / "script";
+  ASSERT_TRUE(files::ReplaceAtomically(not_executable, "#!/bin/sh\nexit 0\n").ok());  // private: 0600
+  SystemProcessLauncher launcher;
+  struct Row {
+    std::vector<std::string> argv;
+    FailureKind kind;
+  };
+  const Row rows[] = {
+      {{"/no/such/editor", "file"}, FailureKind::kNotFound},
+      {{"no-such-program-on-the-path"}, FailureKind::kNotFound},
+      {{not_executable}, FailureKind::kPermanent},
+      {{dir.path()}, FailureKind::kPermanent},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.argv.front());
+    EXPECT_EQ(launcher.RunAndWait(row.argv, 1s).kind(), row.kind);
+    EXPECT_EQ(launcher.RunAndCapture(row.argv, 1s, kPlenty, CapturedStreams::kOutput).kind(), row.kind);
+  }
+  EXPECT_EQ(launcher.RunAndCapture({"sleep", "30"}, 200ms, kPlenty, CapturedStreams::kOutput).kind(),
+            FailureKind::kTemporary);
+}
+
 }  // namespace
 }  // namespace qb

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/linux/gmime_support.h"
+#include "platform/linux/message_composer.h"
 #include "platform/linux/smtp_transport.h"
 #include "tests/support/smtp_sink.h"
 
@@ -34,7 +35,6 @@ SmtpConfiguration ConfigurationFor(const std::string& server, const std::string&
   SmtpConfiguration configuration;
   configuration.smtp_server = server;
   configuration.smtp_connection_timeout = 8;
-  configuration.smtp_account_name = "Jane Doe";
   configuration.send_user_reply_email_address = "Jane Doe <" + addresses + ">";
   configuration.send_email_address = configuration.send_user_reply_email_address;
   return configuration;
@@ -325,6 +325,21 @@ TEST(SmtpMailSenderTest, ABadServerSettingIsAFailureBeforeAnyConnection) {
   ASSERT_FALSE(sent.ok());
   EXPECT_THAT(sent.description(), HasSubstr("mail.example.com/evil"));
   EXPECT_EQ(sent.kind(), FailureKind::kPermanent);
+}
+
+TEST(MailboxFieldValueTest, ANameIsQuotedOrEncodedAndNeverBreaksTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "me@example.com"},
+      {"  ", "me@example.com"},
+      {"Jane Doe", "Jane Doe <me@example.com>"},
+      {"Jane Q. Doe", "\"Jane Q. Doe\" <me@example.com>"},
+      {"Doe, Jane", "\"Doe, Jane\" <me@example.com>"},
+      {"Jane\r\nBcc: x@example.net", "\"Jane Bcc: x@example.net\" <me@example.com>"},
+      {"Jürgen", "=?UTF-8?b?SsO8cmdlbg==?= <me@example.com>"},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(MailboxFieldValue(name, "me@example.com"), expected) << name;
+  }
 }
 
 TEST(ParseSmtpServerTest, ReadsAHostAndAnOptionalPort) {

@@ -1,15 +1,17 @@
 // The screening run: batches, the deadline, skipping what was screened,
 // the closing count, and what a failure during a message's turn leads to.
 
+#include "screening/screening_run.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
 
+#include "context/mailbox_type.h"
 #include "logs/process_log.h"
 #include "platform/text_files.h"
-#include "screening/screening_run.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/screening/screening_test_support.h"
 
@@ -99,6 +101,39 @@ TEST(ProcessInboxTest, ThreeMessagesOverTwoBatchesAreCountedOnceAtTheEnd) {
               ElementsAre(kRule, " |++ 3 Messages processed in batch.", kRule));
   EXPECT_EQ(std::count(log.begin(), log.end(), kRule), 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), kDetected), 3) << ::testing::PrintToString(log);
+}
+
+TEST(ProcessInboxTest, AStopRequestEndsTheRunAfterTheMessageInHandWithItsClosingBlock) {
+  RunWorld w;
+  w.Mail("01", "ann@unknown.example");
+  auto& second = w.Mail("02", "bob@unknown.example");
+  // The host is asked to stop while the first message is screened.
+  w.stop_request.when = [&w] { return !w.mail_sender.sent.empty(); };
+
+  ProcessInbox(w.ctx);
+
+  ASSERT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_EQ(w.mail_sender.sent[0].mail.to, "ann@unknown.example");
+  EXPECT_EQ(second.Calls("ID"), 0) << "the next message is not taken up";
+  EXPECT_EQ(w.Batches(), 1) << "no further batch is collected";
+  ASSERT_EQ(w.inbox().Remaining().size(), 1u);
+  EXPECT_EQ(w.inbox().Remaining()[0].get(), &second);
+  const std::vector<std::string> log = LoggedTexts(w);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(log.end() - 3, log.end()),
+              ElementsAre(kRule, " |++ 1 Message processed.", kRule));
+}
+
+TEST(ProcessInboxTest, AStopRequestMadeBeforeTheRunTouchesNothing) {
+  RunWorld w;
+  auto& waiting = w.Mail("01", "ann@unknown.example");
+  w.stop_request.made = true;
+
+  ProcessInbox(w.ctx);
+
+  EXPECT_EQ(w.Batches(), 0);
+  EXPECT_EQ(waiting.Calls("ID"), 0);
+  EXPECT_EQ(w.ctx.LogBuffer, "");
 }
 
 TEST(ProcessInboxTest, MessagesScreenedBeforeAreSkippedAndNothingIsLogged) {

@@ -188,25 +188,24 @@ TEST(AddressImportTest, TheImportHidesReloadsAndShowsTheWhiteListWhenItIsNotShow
   EXPECT_THAT(ww.runs, ElementsAre("import"));
 }
 
-TEST(AddressImportTest, AMissingContactsFolderStopsWithError0) {
+TEST(AddressImportTest, AMissingContactsFolderIsReportedAndSentItemsAreStillImported) {
   Mailbox mb;
   mb.SentMessage(1, Sent("a@example.com"));
   ASSERT_EQ(::rmdir(mb.contacts.c_str()), 0);
   WindowWorld& ww = mb.Windows();
   ww.set.import.contacts = true;
   ww.set.import.sent_items = true;
-  ww.form(FormId::kImport).actions = {[&] {
-    ww.set.import.Import();
-    EXPECT_TRUE(ww.form(FormId::kImport).Visible()) << "the window stays open";
-  }};
+  ww.form(FormId::kImport).actions = {[&] { ww.set.import.Import(); }};
+  ww.form(FormId::kWhiteList).actions = {[&] { ww.set.white_list.Close(); }};
   ASSERT_TRUE(ww.set.flow.ShowModal(FormId::kImport).ok());
-  ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
-  EXPECT_THAT(ww.w.message_boxes.shown[0].text, ::testing::StartsWith("Error 0: "));
-  EXPECT_THAT(ww.w.message_boxes.shown[0].text, ::testing::HasSubstr(mb.contacts));
-  EXPECT_FALSE(files::Exists(ww.set.white_list.path())) << "Sent Items are not read after the stop";
+  EXPECT_THAT(Boxes(ww),
+              ElementsAre("Error 0: There is no contacts folder at " + mb.contacts +
+                          "\r\nImported 1 addresses from your Sent Items into the Quellbox White List."));
+  EXPECT_EQ(ww.Read(ww.set.white_list.path()), "a@example.com\r\n");
+  EXPECT_THAT(ww.runs, ElementsAre("import", "white")) << "the import completes";
 }
 
-TEST(AddressImportTest, AMissingSentFolderStopsWithError4AndKeepsTheContactsAdded) {
+TEST(AddressImportTest, AMissingSentFolderIsReportedAndTheContactsAreStillImported) {
   Mailbox mb;
   mb.Contact("a.vcf", Card("A", "EMAIL:a@example.com\r\n"));
   for (const char* sub : {"/cur", "/new", "/tmp", ""}) ASSERT_EQ(::rmdir((mb.root + "/.Sent" + sub).c_str()), 0);
@@ -216,7 +215,24 @@ TEST(AddressImportTest, AMissingSentFolderStopsWithError4AndKeepsTheContactsAdde
   ww.set.import.Import();
   ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
   EXPECT_THAT(ww.w.message_boxes.shown[0].text, ::testing::StartsWith("Error 4: "));
+  EXPECT_THAT(ww.w.message_boxes.shown[0].text,
+              ::testing::EndsWith(
+                  "\r\nImported 1 addresses from your Outlook Contacts into the Quellbox White List."));
   EXPECT_EQ(ww.Read(ww.set.white_list.path()), "a@example.com\r\n");
+}
+
+TEST(AddressImportTest, WhenNoTickedFolderCanBeReachedTheWindowStaysOpen) {
+  Mailbox mb;
+  ASSERT_EQ(::rmdir(mb.contacts.c_str()), 0);
+  WindowWorld& ww = mb.Windows();
+  ww.set.import.contacts = true;
+  ww.form(FormId::kImport).actions = {[&] {
+    ww.set.import.Import();
+    EXPECT_TRUE(ww.form(FormId::kImport).Visible()) << "the window stays open";
+  }};
+  ASSERT_TRUE(ww.set.flow.ShowModal(FormId::kImport).ok());
+  EXPECT_THAT(Boxes(ww), ElementsAre("Error 0: There is no contacts folder at " + mb.contacts));
+  EXPECT_FALSE(files::Exists(ww.set.white_list.path()));
 }
 
 // The failure paths that a real store does not produce on demand.
@@ -269,13 +285,15 @@ TEST(AddressImportTest, FailuresOnTheWayAreShownAsError7AfterBothFolders) {
   EXPECT_THAT(f.ww.runs, IsEmpty()) << "the window stays open";
 }
 
-TEST(AddressImportTest, MissingWrappersOrNamespaceStopAtTheFolderCheck) {
+TEST(AddressImportTest, MissingWrappersOrNamespaceAreReportedAtTheFolderCheck) {
   {
     FakeHostImport f;
     f.Contact("c1", "one@example.com");
     f.ww.w.safe_items.FailOn("CreateSafeContactItem", "Class not registered");
     f.ww.set.import.Import();
-    EXPECT_THAT(Boxes(f.ww), ElementsAre("Error 0: Class not registered"));
+    EXPECT_THAT(Boxes(f.ww),
+                ElementsAre("Error 0: Class not registered\r\nAll addresses in your Sent Items are "
+                            "already on the Quellbox White List.\r\n"));
   }
   {
     FakeHostImport f;
@@ -288,7 +306,9 @@ TEST(AddressImportTest, MissingWrappersOrNamespaceStopAtTheFolderCheck) {
     FakeHostImport f;
     f.ww.ctx.OutlookApp.reset();
     f.ww.set.import.Import();
-    EXPECT_THAT(Boxes(f.ww), ElementsAre("Error 0: The mail host is not connected."));
+    EXPECT_THAT(
+        Boxes(f.ww),
+        ElementsAre("Error 0: The mail host is not connected.\r\nError 4: The mail host is not connected."));
   }
 }
 

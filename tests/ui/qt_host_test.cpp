@@ -32,7 +32,7 @@ struct Window {
   }
 
   std::shared_ptr<QtCommandBar> Add(const char* name) {
-    auto added = bars.Add(name, BarPosition::kTop);
+    auto added = bars.Add(name);
     EXPECT_TRUE(added.ok()) << added.description();
     auto bar = bars.Bar(name);
     EXPECT_TRUE(bar->SetVisible(true).ok());
@@ -55,7 +55,7 @@ int Row(CommandBar& bar) { return bar.RowIndex().value(); }
 
 TEST(QtCommandBarTest, ANewBarHasALineOfItsOwnAndIsHiddenUntilShown) {
   Window w;
-  ASSERT_TRUE(w.bars.Add("Quellbox", BarPosition::kTop).ok());
+  ASSERT_TRUE(w.bars.Add("Quellbox").ok());
   auto bar = w.bars.Bar("Quellbox");
   EXPECT_FALSE(bar->toolbar()->isVisible());
   ASSERT_TRUE(bar->SetVisible(true).ok());
@@ -68,7 +68,7 @@ TEST(QtCommandBarTest, ANewBarHasALineOfItsOwnAndIsHiddenUntilShown) {
 
   EXPECT_TRUE(w.bars.Item("Quellbox").ok());
   EXPECT_FALSE(w.bars.Item("Other").ok());
-  EXPECT_FALSE(w.bars.Add("Quellbox", BarPosition::kTop).ok()) << "the name is taken";
+  EXPECT_FALSE(w.bars.Add("Quellbox").ok()) << "the name is taken";
 }
 
 TEST(QtCommandBarTest, APlaceThatWasSetIsGivenBackAndMovesTheBar) {
@@ -127,7 +127,7 @@ TEST(QtCommandBarTest, AfterTheUserDragsABarItsActualPlaceIsGiven) {
 
 TEST(QtCommandBarTest, ButtonsTakeTheirPropertiesAndClickThroughTheHost) {
   Window w;
-  ASSERT_TRUE(w.bars.Add("Quellbox", BarPosition::kTop).ok());
+  ASSERT_TRUE(w.bars.Add("Quellbox").ok());
   auto bar = w.bars.Bar("Quellbox");
   ASSERT_TRUE(bar->SetVisible(true).ok());
   for (const ToolbarButton& entry : kToolbarButtons) {
@@ -191,7 +191,7 @@ TEST(QtCommandBarTest, ADeletedBarLeavesTheWindowAndRefusesEveryCall) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(found->Caption().ok()) << "its buttons went with it";
   EXPECT_EQ(w.window.findChild<QToolBar*>(QStringLiteral("Quellbox")), nullptr);
-  EXPECT_TRUE(w.bars.Add("Quellbox", BarPosition::kTop).ok()) << "a new one may take the name";
+  EXPECT_TRUE(w.bars.Add("Quellbox").ok()) << "a new one may take the name";
 }
 
 TEST(FaceTest, TheToolbarsFacesHavePicturesAndOthersNone) {

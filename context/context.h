@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "context/loaded_settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/guid.h"
@@ -21,8 +22,8 @@
 #include "platform/process.h"
 #include "platform/safe_items.h"
 #include "platform/settings_store.h"
+#include "platform/stop_request.h"
 #include "platform/windows.h"
-#include "settings/loaded_settings.h"
 
 namespace qb {
 
@@ -38,6 +39,9 @@ struct Services {
   MessagingLibrary& messaging;
   SafeLibrary& safe_items;
   AddinWindows windows;
+  /// Asked by a screening run before each message; hosts that can be asked
+  /// to end pass their own.
+  StopRequest& stop_request = NeverStop::Instance();
 };
 
 /// Run states: screening runs start only when RunState reads kRunStateOk.
