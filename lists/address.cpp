@@ -126,4 +126,41 @@ std::vector<std::string> SplitAddrList(std::string_view list) {
   return entries;
 }
 
+bool IsOwnAddress(std::string_view own, std::string_view address) {
+  if (own.find(';') == std::string_view::npos) return EqualsIgnoringCase(address, own);
+  for (const std::string& one : SplitAddrList(own)) {
+    if (EqualsIgnoringCase(address, one)) return true;
+  }
+  return false;
+}
+
+bool IsPlainAddress(std::string_view address) {
+  const auto at = address.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;
+  if (address.find('@', at + 1) != std::string_view::npos) return false;
+  for (const char c : address) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7F) return false;
+    switch (c) {
+      case ';':
+      case ',':
+      case '/':
+      case '*':
+      case '<':
+      case '>':
+      case '"':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '\\':
+      case ':':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace qb

@@ -5,8 +5,11 @@
 namespace qb {
 namespace {
 
-// Enough for one screening's reads plus a wrapper still alive.
+// Enough for one screening's reads plus a wrapper still alive; and the
+// bytes they hold are bounded too, so that a run of large messages does
+// not keep several of them.
 constexpr std::size_t kRecentParses = 4;
+constexpr std::size_t kRecentBytes = 12u << 20;
 
 }  // namespace
 
@@ -15,9 +18,13 @@ bool MailStore::ServerKind() const {
   return std::find(names.begin(), names.end(), kServerFoldersName) != names.end();
 }
 
-void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed) {
-  recent_.push_back(std::move(parsed));
-  if (recent_.size() > kRecentParses) recent_.pop_front();
+void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes) {
+  recent_.push_back({std::move(parsed), bytes});
+  recent_bytes_ += bytes;
+  while (recent_.size() > 1 && (recent_.size() > kRecentParses || recent_bytes_ > kRecentBytes)) {
+    recent_bytes_ -= recent_.front().bytes;
+    recent_.pop_front();
+  }
 }
 
 StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, std::shared_ptr<StoreMessage> message)
@@ -26,7 +33,8 @@ StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, std::shared_ptr<S
 Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
   if (failure_) return *failure_;
-  auto bytes = message_->Read(store_->limits().max_message_bytes);
+  // One byte more than is parsed, so that the parse can say it left some out.
+  auto bytes = message_->Read(store_->limits().max_message_bytes + 1);
   if (!bytes.ok()) {
     if (bytes.kind() != FailureKind::kTemporary) failure_ = bytes.failure();
     return bytes.failure();
@@ -37,7 +45,7 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
     return *failure_;
   }
   std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
-  store_->KeepRecent(shared);
+  store_->KeepRecent(shared, bytes.value().size());
   parsed_ = shared;
   return shared;
 }
@@ -54,6 +62,8 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
       return message.OriginalSubject();
     case PropTag::kDisplayTo:
       return message.DisplayTo();
+    case PropTag::kOriginalMessageId:
+      return message.OriginalMessageId();
     default:
       return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }

@@ -96,9 +96,9 @@ class MailStore {
   /// it arrives (the item-added trigger), not after a Send/Receive.
   bool ServerKind() const;
 
-  /// Keeps `parsed` among the last few parsed messages, so that the reads
-  /// of one screening share one parse while memory stays flat.
-  void KeepRecent(std::shared_ptr<MimeMessage> parsed);
+  /// Keeps `parsed` (made of `bytes` bytes) among the last few parsed
+  /// messages: at most four, and at most 12 MiB of them beside the last.
+  void KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes);
 
  protected:
   MailStore(ContactBook contacts, MimeLimits limits) : contacts_(std::move(contacts)), limits_(limits) {}
@@ -106,7 +106,12 @@ class MailStore {
  private:
   ContactBook contacts_;
   MimeLimits limits_;
-  std::deque<std::shared_ptr<MimeMessage>> recent_;
+  struct Recent {
+    std::shared_ptr<MimeMessage> parsed;
+    std::size_t bytes;
+  };
+  std::deque<Recent> recent_;
+  std::size_t recent_bytes_ = 0;
 };
 
 /// Anything whose content is a parsed message: the safe mail wrapper
@@ -125,10 +130,12 @@ class StoredMessage {
 
   const std::string& Identifier() const { return message_->Identifier(); }
 
-  /// The parsed message (at most the store's limit of bytes read).  A
-  /// message that cannot be parsed, or is gone, gives a failure naming it
-  /// and keeps giving it; a temporary failure (the server out of reach)
-  /// is not kept, so a later read tries again.
+  /// The parsed message (at most the store's limit of bytes read, and one
+  /// more so that the parse can say it left some out).  A message that
+  /// cannot be parsed, or is gone, or is not a regular file (a Maildir's
+  /// symbolic link is never followed), gives a failure naming it and the
+  /// reason, and keeps giving it; a temporary failure (the server out of
+  /// reach) is not kept, so a later read tries again.
   Result<std::shared_ptr<MimeMessage>> Content();
 
   Status MoveToTrash() { return message_->MoveToTrash(); }
@@ -141,7 +148,7 @@ class StoredMessage {
 };
 
 /// A property of a parsed message by its tag: message class, subject,
-/// sender address, original subject, display-to.  Identifier tags are
+/// sender address, original subject, display-to, original message ID.  Identifier tags are
 /// answered by the message handles, not here; any other tag is kNotFound.
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag);
 

@@ -30,13 +30,13 @@ class MaildirMessage final : public StoreMessage {
   std::optional<std::int64_t> ArrivalTime() const override { return DeliveryTime(entry_.unique); }
 
   Result<std::string> Read(std::size_t limit) override {
-    auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
-    if (!bytes.ok()) {
+    auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+    if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
       // Flags changed or an MUA moved it to cur/: the unique name finds it.
       auto copies = folder_.Find(entry_.unique);
       if (copies.ok() && !copies.value().empty()) {
         entry_ = copies.value().front();
-        bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
+        bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
       }
     }
     if (!bytes.ok()) {

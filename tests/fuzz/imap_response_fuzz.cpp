@@ -1,44 +1,42 @@
-// libFuzzer target: any bytes as a server's stream, fed in two pieces at a
-// point the input chooses, through the framer and the parser.  Every
-// response handed out must be within the limits.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string_view>
+#include <vector>
 
 #include "platform/linux/imap_response.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_targets.h"
 
+namespace qb::fuzz {
 namespace {
 
-void CheckItems(const std::vector<qb::ImapItem>& items, const qb::ImapLimits& limits, int depth) {
-  if (depth > limits.max_depth) std::abort();
-  for (const qb::ImapItem& item : items) {
-    if (item.text.size() > limits.max_line_bytes + limits.max_literal_bytes) std::abort();
+void CheckItems(const std::vector<ImapItem>& items, const ImapLimits& limits, int depth) {
+  QB_FUZZ_CHECK(depth <= limits.max_depth);
+  for (const ImapItem& item : items) {
+    QB_FUZZ_CHECK(item.text.size() <= limits.max_line_bytes + limits.max_literal_bytes);
     CheckItems(item.items, limits, depth + 1);
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qb::ImapLimits limits;
+void ImapResponseReading(std::string_view input) {
+  ImapLimits limits;
   limits.max_line_bytes = 1 << 16;
   limits.max_literal_bytes = 1 << 16;
   limits.max_items = 4096;
   limits.max_depth = 8;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
-  qb::ImapFramer framer(limits);
-  framer.Feed(bytes.substr(0, split));
+  // Fed in two pieces at a point the input chooses, as a stream arrives.
+  const std::size_t split = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % (input.size() + 1);
+  ImapFramer framer(limits);
+  framer.Feed(input.substr(0, split));
   for (int pass = 0; pass < 2; ++pass) {
     for (;;) {
       auto next = framer.Next();
       if (!next.ok() || !next.value()) break;
       CheckItems(next.value()->items, limits, 0);
-      (void)qb::FetchAttribute(*next.value(), "BODY[]");
+      (void)FetchAttribute(*next.value(), "BODY[]");
       (void)next.value()->CodeArgument();
     }
-    framer.Feed(bytes.substr(split));
+    framer.Feed(input.substr(split));
   }
-  return 0;
 }
+
+}  // namespace qb::fuzz

@@ -70,6 +70,8 @@ class SmtpSink {
   std::vector<Message> Received() const;
   /// The CA of the server's certificate, with TLS; empty without.
   std::string ca_file() const { return ca_ ? ca_->ca_file() : std::string(); }
+  /// Whether the server holds a message's data unanswered (stall_data_seconds).
+  bool Stalling() const;
 
  private:
   fakes::TempDir folder_;

@@ -14,14 +14,15 @@ complete before its name appears.  A recipient named with --reject gets
 "550 5.1.1 No such user", one named with --rcpt-reply gets REPLY (for
 example "451 4.3.0 Try again later"); --mail-reply answers every MAIL FROM
 and --data-reply every message's data with REPLY; --stall-data makes the server wait that long
-before it answers the message's data; --login requires AUTH with that user
-and password (over plain text unless --tls is given: tests only).  A login
-that fails is answered "535" and the session goes on (the authenticator says
-handled=False, so that aiosmtpd answers instead of leaving the client
-waiting).  --tls starttls offers STARTTLS and requires it before AUTH and
-MAIL; --tls implicit speaks TLS from the first byte (as on port 465); both
-with the given certificate and key.  Prints "ready" on standard output once
-it accepts connections, and stops on SIGTERM or SIGINT.
+before it answers the message's data (writing DIR/stalling when it begins);
+--login requires AUTH with that user and password (over plain text unless
+--tls is given: tests only).  A login that fails is answered "535" and the
+session goes on (the authenticator says handled=False, so that aiosmtpd
+answers instead of leaving the client waiting).  --tls starttls offers
+STARTTLS and requires it before AUTH and MAIL; --tls implicit speaks TLS
+from the first byte (as on port 465); both with the given certificate and
+key.  Prints "ready" on standard output once it accepts connections, and
+stops on SIGTERM or SIGINT.
 """
 
 import argparse
@@ -62,6 +63,7 @@ class Sink:
 
     async def handle_DATA(self, server, session, envelope):
         if self.stall_seconds:
+            write_whole(os.path.join(self.folder, "stalling"), b"")
             await asyncio.sleep(self.stall_seconds)
         if self.data_reply:
             return self.data_reply
