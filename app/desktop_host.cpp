@@ -53,7 +53,7 @@ Result<std::unique_ptr<DesktopHost>> DesktopHost::Open(std::FILE* err, StopReque
       d.host_->mail_namespace(), d.host_->sync_object(), d.window_,
       [&d](const std::function<void()>& raise_click) { d.Screen(raise_click); }, [&d] { d.RequestQuit(); });
   d.app_->explorer().bars().WatchDrags(d.window_.host_toolbar());
-  d.listing_ = std::make_unique<InboxListing>(d.host_->store().inbox(), d.host_->store().config().limits);
+  d.listing_ = std::make_unique<InboxListing>(d.host_->shared_store());
 
   d.window_.on_new_message = [&d] { d.NewMessage(); };
   d.window_.on_send_receive = [&d] { d.SendReceive(); };
@@ -65,6 +65,8 @@ Result<std::unique_ptr<DesktopHost>> DesktopHost::Open(std::FILE* err, StopReque
   d.delivery_quiet_.setSingleShot(true);
   QObject::connect(&d.delivery_quiet_, &QTimer::timeout, [&d] { d.MailArrived(); });
   QObject::connect(&d.fetch_timer_, &QTimer::timeout, [&d] { d.SendReceive(); });
+  d.watcher_due_.setSingleShot(true);
+  QObject::connect(&d.watcher_due_, &QTimer::timeout, [&d] { d.WatcherDue(); });
   return desktop;
 }
 
@@ -95,23 +97,56 @@ void DesktopHost::FollowFetchSettings() {
 }
 
 void DesktopHost::WatchInbox() {
-  auto watcher = MaildirWatcher::Open(host_->settings().maildir);
+  auto watcher = host_->WatchInbox();
   if (!watcher.ok()) {
     Report("new mail is not seen as it arrives: " + watcher.description());
     return;
   }
-  watcher_.emplace(std::move(watcher.value()));
-  arrivals_ = std::make_unique<QSocketNotifier>(watcher_->fd(), QSocketNotifier::Read);
-  QObject::connect(arrivals_.get(), &QSocketNotifier::activated, [this] { ArrivalsReadable(); });
+  watcher_ = std::move(watcher.value());
+  FollowWatcher();
+}
+
+void DesktopHost::FollowWatcher() {
+  const int fd = watcher_ ? watcher_->fd() : -1;
+  if (!arrivals_ || arrivals_->socket() != fd) {
+    DropNotifier();
+    if (fd >= 0) {
+      arrivals_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      QObject::connect(arrivals_.get(), &QSocketNotifier::activated, [this] { ArrivalsReadable(); });
+    }
+  }
+  watcher_due_.stop();
+  if (const auto due = watcher_ ? watcher_->due() : std::nullopt) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Steady::now());
+    watcher_due_.start(std::max(left, std::chrono::milliseconds(0)));
+  }
+}
+
+void DesktopHost::DropNotifier() {
+  if (!arrivals_) return;
+  // Possibly from inside its own signal: deleted once that has returned.
+  arrivals_->setEnabled(false);
+  arrivals_.release()->deleteLater();
+}
+
+void DesktopHost::StopWatching(const std::string& why) {
+  DropNotifier();
+  watcher_due_.stop();
+  watcher_.reset();
+  Report("new mail is no longer seen as it arrives: " + why);
+}
+
+void DesktopHost::WatcherDue() {
+  auto ticked = watcher_->Tick();
+  if (!ticked.ok()) return StopWatching(ticked.description());
+  FollowWatcher();
+  if (ticked.value()) MailArrived();
 }
 
 void DesktopHost::ArrivalsReadable() {
   auto arrived = watcher_->Drain();
-  if (!arrived.ok()) {
-    arrivals_->setEnabled(false);
-    Report("new mail is no longer seen as it arrives: " + arrived.description());
-    return;
-  }
+  if (!arrived.ok()) return StopWatching(arrived.description());
+  FollowWatcher();
   if (!arrived.value()) return;
   // A delivery of many messages is one arrival: once it has been quiet
   // for a moment, or has gone on for long enough.
@@ -205,7 +240,7 @@ bool DesktopHost::Send(const ComposeWindow::Fields& fields) {
   const SubmitOutcome outcome = SubmitAsHost(*host_, *app_, item.value(), recipients);
   if (!outcome.sent()) return not_sent(outcome.problem);
   // A copy for the Sent folder, read, as a mail program keeps it.
-  if (auto kept = host_->store().sent().Add(outcome.message, "S"); !kept.ok()) {
+  if (Status kept = host_->store().AddRead(StoreFolder::kSent, outcome.message); !kept.ok()) {
     Report("the message was sent, but no copy could be kept: " + kept.description());
   } else {
     window_.ShowStatus("Message sent to " + Joined(recipients));
@@ -230,6 +265,8 @@ void DesktopHost::Shutdown() {
   if (shut_down_ || !app_) return;  // done, or never opened
   shut_down_ = true;
   arrivals_.reset();
+  watcher_due_.stop();
+  watcher_.reset();
   delivery_quiet_.stop();
   fetch_timer_.stop();
   for (ComposeWindow* compose : compose_windows()) compose->close();

@@ -6,9 +6,10 @@
 //
 // It does what a desktop mail program does around the add-in: the Inbox
 // list follows the store (after every Send/Receive, arrival and toolbar
-// click); new mail seen by the Maildir watcher (its descriptor on a
-// QSocketNotifier, a burst taken as one arrival) is an arrival as in
-// `quellbox watch`; with a fetch command, Send/Receive also runs every
+// click); new mail seen by the Inbox watcher (inotify on a Maildir, IDLE on
+// an IMAP Inbox: its descriptor on a QSocketNotifier, made anew when it
+// changes after a reconnect, and a timer for the watcher's own times; a
+// burst taken as one arrival) is an arrival as in `quellbox watch`; with a fetch command, Send/Receive also runs every
 // [fetch] interval_seconds; a compose window's Send raises the send event
 // and submits through the host's SMTP account as `quellbox sendmail` does,
 // and keeps a copy in the Sent folder.  The status line shows a run's
@@ -34,7 +35,7 @@
 #include "app/host_session.h"
 #include "app/progress.h"
 #include "platform/linux/inbox_listing.h"
-#include "platform/linux/maildir_watcher.h"
+#include "platform/linux/inbox_watcher.h"
 #include "ui/compose_window.h"
 #include "ui/main_window.h"
 #include "ui/qt_host.h"
@@ -100,6 +101,14 @@ class DesktopHost {
   void Report(const std::string& problem);
   void WatchInbox();
   void ArrivalsReadable();
+  /// The watcher's own time came (IDLE renewal, a reconnect).
+  void WatcherDue();
+  /// Follows the watcher's descriptor and time after it was called.
+  void FollowWatcher();
+  /// Lets go of the socket notifier (a lost connection's descriptor).
+  void DropNotifier();
+  /// Watching cannot go on: says why, once.
+  void StopWatching(const std::string& why);
   /// Send in a compose window: true when the message went.
   bool Send(const ComposeWindow::Fields& fields);
 
@@ -111,8 +120,9 @@ class DesktopHost {
   std::unique_ptr<HostSession> host_;
   std::shared_ptr<QtApplication> app_;
   std::unique_ptr<InboxListing> listing_;
-  std::optional<MaildirWatcher> watcher_;
+  std::unique_ptr<InboxWatcher> watcher_;
   std::unique_ptr<QSocketNotifier> arrivals_;
+  QTimer watcher_due_;
   QTimer delivery_quiet_;
   QTimer fetch_timer_;
   std::chrono::steady_clock::time_point delivery_began_{};

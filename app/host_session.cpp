@@ -5,6 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "logs/activity_log.h"
+#include "logs/log_buffer.h"
+#include "platform/linux/imap_idle.h"
+#include "platform/linux/imap_store.h"
+#include "platform/linux/maildir_store.h"
+#include "platform/linux/maildir_watcher.h"
 #include "platform/text_files.h"
 #include "settings/settings.h"
 
@@ -21,11 +27,18 @@ Status CreateFolders(const std::string& path) {
   return files::CreateFolder(path);
 }
 
-/// A one-line reason why the Maildir at `maildir` cannot be screened.
-Status CheckMailbox(const std::string& maildir, const std::string& settings_path) {
+/// A one-line reason why the mailbox cannot be screened.
+Status CheckMailbox(const HostSettings& settings, MailStore& store, const std::string& settings_path) {
+  if (settings.uses_imap()) {
+    if (Status opened = store.Open(); !opened.ok()) {
+      return Fail(opened.kind(), "cannot reach the mailbox " + store.Where() + ": " + opened.description());
+    }
+    return {};
+  }
+  const std::string& maildir = settings.maildir;
   if (!files::Exists(maildir)) {
-    return Fail("there is no mailbox at " + maildir + ": set [mailbox] maildir in " + settings_path +
-                " to your Maildir");
+    return Fail(FailureKind::kNotFound, "there is no mailbox at " + maildir + ": set [mailbox] maildir in " +
+                                            settings_path + " to your Maildir (or [mailbox] imap to your IMAP account)");
   }
   // A folder of another Maildir (Maildir++ marks them) is no Inbox:
   // screening it would challenge senders again and nest folders in it.
@@ -33,11 +46,7 @@ Status CheckMailbox(const std::string& maildir, const std::string& settings_path
     return Fail(maildir + " is a folder inside a Maildir (it holds maildirfolder), not the Maildir itself: " +
                 "set [mailbox] maildir in " + settings_path + " to the Maildir whose Inbox it is");
   }
-  maildir::Folder inbox(maildir);
-  if (Status s = inbox.Check(); !s.ok()) return Fail(s.description());
-  if (auto listed = inbox.List(maildir::Which::kAll); !listed.ok()) {
-    return Fail("cannot read the mailbox: " + listed.description());
-  }
+  if (Status opened = store.Open(); !opened.ok()) return opened;
   return {};
 }
 
@@ -55,7 +64,9 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace 
   const std::string settings_path = HostSettingsPath(environment);
   auto settings = ReadHostSettings(settings_path, environment);
   if (!settings.ok()) return settings.failure();
-  if (Status mailbox = CheckMailbox(settings.value().maildir, settings_path); !mailbox.ok()) {
+  std::unique_ptr<HostSession> session(
+      new HostSession(err, face, std::move(settings.value()), settings_path, std::move(stopping)));
+  if (Status mailbox = CheckMailbox(session->settings_, *session->store_, settings_path); !mailbox.ok()) {
     return mailbox.failure();
   }
   const std::string working = HostWorkingFolder(environment);
@@ -65,19 +76,19 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace 
   if (::chdir(working.c_str()) != 0) {
     return Fail("cannot change into " + working + ": " + std::strerror(errno));
   }
-  return std::unique_ptr<HostSession>(
-      new HostSession(err, face, std::move(settings.value()), settings_path, std::move(stopping)));
+  return session;
 }
 
 HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, std::string settings_path,
                          StopRequested stopping)
-    : settings_(std::move(settings)),
+    : err_(err),
+      settings_(std::move(settings)),
       host_ini_{std::move(settings_path), {}},
       system_(err),
       stop_request_(std::move(stopping)),
       mail_sender_(system_.mail_sender, tally_),
-      store_(std::make_shared<MailStore>(StoreConfigOf(settings_))),
-      namespace_(std::make_shared<MaildirNamespace>(store_)),
+      store_(MakeStore()),
+      namespace_(std::make_shared<StoreNamespace>(store_)),
       store_messaging_(store_),
       messaging_(store_messaging_, tally_),
       safe_items_(store_->contacts()),
@@ -124,6 +135,35 @@ void HostSession::Stop() {
   for (auto& addin : addins_) addin->Disconnect();
 }
 
+ImapConnector HostSession::MakeImapConnector() {
+  ProcessLauncher& launcher = system_.processes;
+  const ImapAccount account = settings_.imap;
+  return qb::MakeImapConnector(account.endpoint, [&launcher, account] { return ImapSecretOf(account, launcher); });
+}
+
+std::shared_ptr<MailStore> HostSession::MakeStore() {
+  if (!settings_.uses_imap()) return std::make_shared<MaildirStore>(StoreConfigOf(settings_));
+  return std::make_shared<ImapStore>(ImapStoreConfigOf(settings_), MakeImapConnector());
+}
+
+Result<std::unique_ptr<InboxWatcher>> HostSession::WatchInbox() {
+  if (!settings_.uses_imap()) {
+    auto watcher = MaildirWatcher::Open(settings_.maildir);
+    if (!watcher.ok()) return watcher.failure();
+    return std::unique_ptr<InboxWatcher>(std::make_unique<MaildirWatcher>(std::move(watcher.value())));
+  }
+  auto watcher = ImapIdleWatcher::Open(MakeImapConnector(), store_->Where(),
+                                       [this](const std::string& what) { ReportToLog(what); });
+  if (!watcher.ok()) return watcher.failure();
+  return std::unique_ptr<InboxWatcher>(std::move(watcher.value()));
+}
+
+void HostSession::ReportToLog(const std::string& text) {
+  std::fprintf(err_, "quellbox: %s\n", text.c_str());
+  std::fflush(err_);
+  LogData(ctx_, LogLine(ctx_, " |#! " + text + ". "));
+}
+
 bool HostSession::Changed(WatchedFile& file) {
   std::optional<files::FileStamp> now;
   if (auto stamp = files::StampOf(file.path); stamp.ok()) now = stamp.value();
@@ -158,7 +198,7 @@ std::vector<std::string> HostSession::ReloadChangedSettings() {
                          std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout));
   if (now.maildir != settings_.maildir || now.sent_folder != settings_.sent_folder ||
       now.trash_folder != settings_.trash_folder || now.store_name != settings_.store_name ||
-      now.contacts != settings_.contacts) {
+      now.contacts != settings_.contacts || now.imap != settings_.imap) {
     notices.push_back("the new [mailbox] and [contacts] settings of " + host_ini_.path +
                       " take effect when quellbox starts again");
   }

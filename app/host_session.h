@@ -1,6 +1,7 @@
-// One run of a mail host on the user's Maildir, whatever it shows the
-// user: the mail store named by the host's settings, the host's folders and
-// Send/Receive group on it, the services the add-in gets (observed, and
+// One run of a mail host on the user's mailbox, whatever it shows the
+// user: the mail store named by the host's settings (a Maildir, or an IMAP
+// account), the host's folders and Send/Receive group on it, the watcher
+// that sees new mail arrive, the services the add-in gets (observed, and
 // carrying the request to stop), and the add-ins registered to load at
 // start-up.  The headless host (headless_session.h) and the desktop host
 // (desktop_host.h) each put their own application object, message boxes
@@ -24,9 +25,10 @@
 #include "context/context.h"
 #include "platform/linux/fetch_sync.h"
 #include "platform/linux/host_settings.h"
-#include "platform/linux/maildir_host.h"
-#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/inbox_watcher.h"
 #include "platform/linux/mime_safe_items.h"
+#include "platform/linux/store_host.h"
+#include "platform/linux/store_messaging.h"
 #include "platform/parsed_files.h"
 
 namespace qb {
@@ -49,8 +51,9 @@ struct HostFace {
 
 class HostSession {
  public:
-  /// Reads the host's settings, checks that the mailbox is a readable
-  /// Maildir, and moves into the working folder.  A failure is one line
+  /// Reads the host's settings, checks that the mailbox can be read (a
+  /// Maildir that can be listed; an IMAP account that logs in and has an
+  /// INBOX), and moves into the working folder.  A failure is one line
   /// saying what is wrong and how to mend it.  The console's message boxes
   /// print on `err`; `stopping` tells whether the host was asked to stop
   /// (it ends a screening run after the message in hand).
@@ -89,24 +92,37 @@ class HostSession {
   /// (or the first failure an ItemAdd handler handed back).
   Status MailArrived();
 
+  /// Starts watching the Inbox for new mail: inotify on a Maildir, IDLE on
+  /// an IMAP Inbox.  A lost IMAP connection and its return are written
+  /// to the activity log and on `err`, once each.
+  Result<std::unique_ptr<InboxWatcher>> WatchInbox();
+  /// Writes one entry to the day's activity log, and the text on `err`.
+  void ReportToLog(const std::string& text);
+
   Context& ctx() { return ctx_; }
-  std::shared_ptr<MaildirNamespace> mail_namespace() { return namespace_; }
+  std::shared_ptr<StoreNamespace> mail_namespace() { return namespace_; }
   std::shared_ptr<FetchSyncObject> sync_object() { return sync_; }
   FetchSyncObject& sync() { return *sync_; }
   /// The Inbox's items, which raise ItemAdd after a rescan.
-  MaildirItems& inbox_items() { return *namespace_->inbox()->items(); }
+  StoreItems& inbox_items() { return *namespace_->inbox()->items(); }
   MailStore& store() { return *store_; }
+  std::shared_ptr<MailStore> shared_store() { return store_; }
   const HostSettings& settings() const { return settings_; }
   SystemServices& system() { return system_; }
   RunTally& tally() { return tally_; }
-  /// Whether the store is an Exchange-kind mailbox (its top-level folder
-  /// is named "Public Folders"): new mail then raises ItemAdd, not the
-  /// end of a Send/Receive.
-  bool exchange_kind() const { return settings_.store_name == "Public Folders"; }
+  /// Whether the store is a server-kind mailbox (an IMAP account, or a
+  /// Maildir whose top-level folder is named "Public Folders"): new mail
+  /// then raises ItemAdd, not the end of a Send/Receive.
+  bool exchange_kind() const { return store_->ServerKind(); }
 
  private:
   HostSession(std::FILE* err, HostFace face, HostSettings settings, std::string settings_path,
               StopRequested stopping);
+  /// The store the settings name.
+  std::shared_ptr<MailStore> MakeStore();
+  /// The IMAP account's connector: its secret from the password or token
+  /// command at every login.
+  ImapConnector MakeImapConnector();
 
   /// Where the two settings files are, and how they were when read last.
   struct WatchedFile {
@@ -118,6 +134,7 @@ class HostSession {
   /// its stamp counts as changed at the next asking too.
   bool Changed(WatchedFile& file);
 
+  std::FILE* err_;
   HostSettings settings_;
   WatchedFile host_ini_;
   WatchedFile addin_settings_;
@@ -126,9 +143,9 @@ class HostSession {
   HostStopRequest stop_request_;
   ObservedMailSender mail_sender_;
   std::shared_ptr<MailStore> store_;
-  std::shared_ptr<MaildirNamespace> namespace_;
+  std::shared_ptr<StoreNamespace> namespace_;
   std::shared_ptr<FetchSyncObject> sync_;
-  MaildirMessagingLibrary store_messaging_;
+  StoreMessagingLibrary store_messaging_;
   ObservedMessaging messaging_;
   MimeSafeLibrary safe_items_;
   Context ctx_;

@@ -1,13 +1,15 @@
 // quellbox watch: a long-running headless host.  It screens on the
 // mailbox's own trigger until SIGINT or SIGTERM, then shuts down cleanly.
 //
-// One poll loop waits on the signalfd, the Maildir watcher and, with a
-// fetch command, the time of the next Send/Receive.  New mail seen in the
-// Inbox's new/ or cur/ makes the host rescan the Inbox (raising ItemAdd,
-// the trigger of an Exchange-kind mailbox) and, on any other mailbox,
-// raise the end of a Send/Receive (its trigger), since whatever delivered
-// the mail did the receiving.  At start the host runs one Send/Receive, as
-// a desktop mail program does, so mail already waiting is screened.
+// One poll loop waits on the signalfd, the Inbox watcher (inotify on a
+// Maildir's new/ and cur/, IDLE on an IMAP Inbox, which also wants to be
+// called at its own times: to renew IDLE, to reconnect) and, with a fetch
+// command, the time of the next Send/Receive.  New mail makes the host
+// rescan the Inbox (raising ItemAdd, the trigger of a server-kind
+// mailbox) and, on any other mailbox, raise the end of a Send/Receive
+// (its trigger), since whatever delivered the mail did the receiving.  At
+// start the host runs one Send/Receive, as a desktop mail program does, so
+// mail already waiting is screened.
 // Before each run it takes up a new setup (the add-in's settings file) and
 // a changed host.ini, as HostSession::ReloadChangedSettings says.
 #include <poll.h>
@@ -16,11 +18,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "app/commands.h"
 #include "app/headless_session.h"
 #include "app/stop_signals.h"
-#include "platform/linux/maildir_watcher.h"
+#include "platform/linux/inbox_watcher.h"
 
 namespace qb {
 namespace {
@@ -42,8 +45,13 @@ constexpr const char* kWatchUsage =
     "Options:\n"
     "  --help   print this help and exit\n"
     "\n"
+    "A lost connection to an IMAP server is made again, after 1 second and then\n"
+    "up to 5 minutes apart; the loss and the return are written to the activity\n"
+    "log.\n"
+    "\n"
     "Exit status: 0 when stopped by a signal; 1 when it could not start, or when\n"
-    "the Inbox's new/ or cur/ folder went away.\n";
+    "the Inbox can no longer be watched (a Maildir's new/ or cur/ folder went\n"
+    "away; the IMAP server refused the login or its certificate).\n";
 
 class Watch {
  public:
@@ -108,10 +116,11 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   auto session = StartHeadlessHost(io.err, [&stop] { return stop.Requested(); });
   if (!session) return kExitFailure;
   HostSession& host = session->host();
-  auto watcher = MaildirWatcher::Open(host.settings().maildir);
-  if (!watcher.ok()) return Failed(io, "cannot watch the mailbox: " + watcher.description());
+  auto watching = host.WatchInbox();
+  if (!watching.ok()) return Failed(io, "cannot watch the mailbox: " + watching.description());
+  InboxWatcher& watcher = *watching.value();
 
-  std::fprintf(io.err, "quellbox: watching %s\n", host.settings().maildir.c_str());
+  std::fprintf(io.err, "quellbox: watching %s\n", host.store().Where().c_str());
   std::fflush(io.err);
   Watch watch(host, io);
   watch.Report(started);  // an Exchange-kind store was screened at start-up
@@ -126,13 +135,18 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
   auto next_fetch = Steady::now() + interval();
   int status = kExitOk;
   while (!stop.Requested() && !session->app().quit_requested()) {
-    int timeout = -1;
+    std::optional<Steady::time_point> wake = watcher.due();
     if (fetches()) {
       next_fetch = std::min(next_fetch, Steady::now() + interval());
-      const auto left = std::chrono::duration_cast<milliseconds>(next_fetch - Steady::now()).count();
+      if (!wake || next_fetch < *wake) wake = next_fetch;
+    }
+    int timeout = -1;
+    if (wake) {
+      const auto left = std::chrono::duration_cast<milliseconds>(*wake - Steady::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
     }
-    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {watcher.value().fd(), POLLIN, 0}};
+    // A watcher between connections has no descriptor: poll passes over -1.
+    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {watcher.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -141,12 +155,20 @@ int RunWatch(const CommandArgs& args, const CommandIo& io) {
     }
     if (fds[0].revents != 0) continue;  // the loop's condition takes the signal
     if (fds[1].revents != 0) {
-      auto arrived = watcher.value().DrainBurst(kQuietAfterDelivery, kLongestDelivery);
+      auto arrived = DrainBurst(watcher, kQuietAfterDelivery, kLongestDelivery);
       if (!arrived.ok()) {
         status = Failed(io, arrived.description());
         break;
       }
       if (arrived.value()) watch.Arrived();
+    }
+    if (const auto due = watcher.due(); due && Steady::now() >= *due) {
+      auto ticked = watcher.Tick();
+      if (!ticked.ok()) {
+        status = Failed(io, "the Inbox can no longer be watched: " + ticked.description());
+        break;
+      }
+      if (ticked.value()) watch.Arrived();
     }
     if (fetches() && Steady::now() >= next_fetch) {
       watch.SendReceive();

@@ -156,6 +156,11 @@ class Folder {
   virtual Result<std::shared_ptr<View>> CurrentView() = 0;
 };
 
+/// The name of the top-level folder a server mailbox has beside its own:
+/// its shared ("public") folders.  A namespace whose top-level folders
+/// include it belongs to a server ("EXCHANGE") mailbox.
+inline constexpr std::string_view kServerFoldersName = "Public Folders";
+
 /// The default folders the add-in asks for, by the host's numbers.
 enum class DefaultFolder { kSentItems = 5, kInbox = 6, kContacts = 10 };
 

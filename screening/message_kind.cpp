@@ -33,6 +33,7 @@ Decision ReadIdentifier(Screening& s) {
   s.ctx.SenderAddress.clear();
   Result<std::string> id = s.message->Field(PropTag::kLongTermEntryIdFromTable);
   if (!id || id.value().empty()) id = s.message->Field(PropTag::kEntryId);
+  if (!id && MailboxOutOfReach(id.failure())) return Undecided(id.failure());
   if (!id) {
     Log(s, " |++ Unable to decipher EntryID.");
     Log(s, " |++ Message is corrupt (possibly a virus or trojan).");
@@ -44,6 +45,7 @@ Decision ReadIdentifier(Screening& s) {
 
 Decision FilterMessageClass(Screening& s) {
   Result<std::string> message_class = s.message->Field(PropTag::kMessageClass);
+  if (!message_class && MailboxOutOfReach(message_class.failure())) return Undecided(message_class.failure());
   if (!message_class) {
     // What cannot be read is moved out of the Inbox; the log says why.
     Log(s, " |## Unable to read the message. " + message_class.description());
@@ -68,6 +70,7 @@ Decision FilterMessageClass(Screening& s) {
 
 Decision ReadSubject(Screening& s) {
   Result<std::string> subject = s.message->Field(PropTag::kSubject);
+  if (!subject && MailboxOutOfReach(subject.failure())) return Undecided(subject.failure());
   if (!subject) {
     Log(s, " |## Unable to Parse Message Subject. " + subject.description());
     SendErrorReport(s.ctx, s.ctx.LogBuffer);

@@ -33,6 +33,10 @@ Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) 
   const bool log_as_it_goes = s.ctx.ThisRun.log_as_it_goes;
   if (LogUnwritable(s)) return Decision::Ended(Status::Success());
   const Status deleted = s.message->Delete();
+  if (!deleted && MailboxOutOfReach(deleted.failure())) {
+    Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());
+    return Undecided(deleted.failure());
+  }
   if (!deleted) {
     Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());
     return Decision::Ended(Record(s));
@@ -43,6 +47,7 @@ Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) 
 }
 
 Decision ReportAndLeave(Screening& s, std::string_view heading, const Failure& failure) {
+  if (MailboxOutOfReach(failure)) return Undecided(failure);
   std::string text(heading);
   text += failure.description;
   text += files::kCrLf;
@@ -52,5 +57,9 @@ Decision ReportAndLeave(Screening& s, std::string_view heading, const Failure& f
   SendErrorReport(s.ctx, text);
   return Leave(s);
 }
+
+bool MailboxOutOfReach(const Failure& failure) { return failure.kind == FailureKind::kTemporary; }
+
+Decision Undecided(const Failure& failure) { return Decision::Ended(Status(failure)); }
 
 }  // namespace qb::screening

@@ -119,10 +119,23 @@ bool LogUnwritable(Screening& s);
 /// written, the message is not deleted but left in the Inbox, unrecorded,
 /// with a line saying why: no message goes to the Trash without the lines
 /// that sent it there.
+/// A deletion that failed because the mailbox cannot be reached now (a
+/// temporary failure) is not recorded: the screening ends with that
+/// failure, and a later run takes the message again.
 Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text = kMessageDeleted);
 
 /// Sends the error report (`heading` + the failure, an empty line, "Log: "
-/// and the activity log so far) and leaves the message.
+/// and the activity log so far) and leaves the message.  A temporary
+/// failure ends the screening undecided instead (Undecided).
 Decision ReportAndLeave(Screening& s, std::string_view heading, const Failure& failure);
+
+/// Whether a failed read says the mailbox cannot be reached now, rather
+/// than that the message cannot be read: a temporary failure.
+bool MailboxOutOfReach(const Failure& failure);
+
+/// Ends the screening with `failure` and nothing decided: the message is
+/// neither deleted nor recorded, so a later run screens it again.  For a
+/// read that failed because the mailbox is out of reach.
+Decision Undecided(const Failure& failure);
 
 }  // namespace qb::screening

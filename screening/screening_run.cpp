@@ -26,16 +26,21 @@ void DeleteIndecipherable(Context& ctx, Message& message) {
 }
 
 // One message's turn up to and including its screening.  Adds to `count`
-// when the message is handed on.
-void TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& handed_on, int& count) {
+// when the message is handed on.  False when the mailbox turned out to be
+// out of reach: nothing more can be screened now.
+bool TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& handed_on, int& count) {
   Result<std::string> id = message->ID();
+  if (!id && id.kind() == FailureKind::kTemporary) {
+    LogText(ctx, " |## !2006: " + id.description());
+    return false;
+  }
   if (!id || id.value().empty()) {
     DeleteIndecipherable(ctx, *message);
-    return;
+    return true;
   }
-  if (handed_on.contains(id.value())) return;
+  if (handed_on.contains(id.value())) return true;
   const Result<bool> processed = IsProcessed(ctx, id.value());
-  if (processed && processed.value()) return;
+  if (processed && processed.value()) return true;
 
   ++count;
   handed_on.insert(std::move(id).value());
@@ -44,7 +49,9 @@ void TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& h
   LogText(ctx, " |++ Incoming Message Detected. ");
   if (const Status screened = CDOProcessMail(ctx, message); !screened) {
     LogText(ctx, " |## !2006: " + screened.description());
+    return screened.kind() != FailureKind::kTemporary;
   }
+  return true;
 }
 
 void ShowError222(Context& ctx, std::string_view description) {
@@ -115,14 +122,16 @@ void ProcessInbox(Context& ctx) {
   while (!stop.Requested()) {
     const Result<MessageCollection> collection = GetUnreadMessages(ctx);
     if (!collection || collection.value().empty()) break;
-    const int batch_count = ProcessBatch(ctx, collection.value(), handed_on).ValueOr(0);
+    bool out_of_reach = false;
+    const int batch_count = ProcessBatch(ctx, collection.value(), handed_on, &out_of_reach).ValueOr(0);
     run_count += batch_count;
-    if (batch_count == 0) break;
+    if (batch_count == 0 || out_of_reach) break;
   }
   WriteClosingBlock(ctx, run_count);
 }
 
-Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on) {
+Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
+                         bool* out_of_reach) {
   if (IsUnset(ctx.Settings.personal_key)) {
     if (Status shown = ShowSetupWithoutCancel(ctx); !shown) return shown.failure();
     return 0;
@@ -139,7 +148,10 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
     // No exception may reach the host: one message's mishap is shown and
     // the batch goes on with the next message.
     try {
-      TakeTurn(ctx, message, handed_on, count);
+      if (!TakeTurn(ctx, message, handed_on, count)) {
+        if (out_of_reach) *out_of_reach = true;
+        break;
+      }
     } catch (const std::exception& e) {
       ShowError222(ctx, e.what());
     } catch (...) {

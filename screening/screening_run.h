@@ -53,10 +53,17 @@ void ProcessInbox(Context& ctx);
 /// to the activity log (WritePendingLog; a deletion writes it before and
 /// after, see screening::Delete) and the Inbox view is saved.
 ///
+/// A screening that ends with a temporary failure (the mailbox is out of
+/// reach: a server that cannot be reached now) ends the batch at once,
+/// and `out_of_reach`, when given, is set: the run then stops instead of
+/// trying the next messages, which would fail alike.  So does a message
+/// whose identifier cannot be read for that reason (it is not deleted).
+///
 /// Without a personal key, shows the setup window (without Cancel) instead
 /// and touches no message.  Gives the number of messages handed on; a
 /// failure when the setup window could not be shown.
-Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on);
+Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
+                         bool* out_of_reach = nullptr);
 
 /// The unread messages of the messaging session's Inbox; a failure when
 /// the session or its Inbox cannot be read.

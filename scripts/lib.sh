@@ -9,7 +9,7 @@ QB_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgmime-3.0-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-aiosmtpd
+  python3-aiosmtpd dovecot-imapd openssl curl
 )
 
 qb_as_root() {

@@ -122,7 +122,7 @@ void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
   rows.reserve(static_cast<qsizetype>(messages.size()));
   for (const MessageSummary& message : messages) {
     auto* row = new MessageItem(QStringList{Qs(message.sender), Qs(message.subject), DateText(message.date)});
-    row->setData(kSender, kUniqueRole, Qs(message.unique));
+    row->setData(kSender, kUniqueRole, Qs(message.identifier));
     row->setData(kDate, kSortRole, static_cast<qlonglong>(message.date.value_or(0)));
     // A tooltip may be read as markup; mail's texts are shown as text.
     row->setToolTip(kSender, Qt::convertFromPlainText(Qs(message.sender)));
@@ -130,7 +130,7 @@ void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
     if (message.unread) {
       for (int column = 0; column < 3; ++column) row->setFont(column, BoldFont());
     }
-    if (!selected.isEmpty() && Qs(message.unique) == selected) reselect = row;
+    if (!selected.isEmpty() && Qs(message.identifier) == selected) reselect = row;
     rows.push_back(row);
   }
   inbox_->addTopLevelItems(rows);

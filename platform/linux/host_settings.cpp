@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cctype>
 
 #include "platform/text_files.h"
 
@@ -105,6 +106,81 @@ class Reader {
   QSettings settings_;
 };
 
+int DefaultImapPort(ImapSecurity security) { return security == ImapSecurity::kTls ? 993 : 143; }
+
+Result<ImapSecurity> ImapSecurityOf(const Reader& reader, const std::string& text) {
+  if (text == "tls") return ImapSecurity::kTls;
+  if (text == "starttls") return ImapSecurity::kStartTls;
+  if (text == "none") return ImapSecurity::kNone;
+  return reader.Invalid(host_keys::kImapSecurity, text, "is not one of tls, starttls, none");
+}
+
+// The IMAP account, when the file names one; its host stays empty when not.
+Result<ImapAccount> ReadImapAccount(const Reader& reader, const std::string& home) {
+  ImapAccount account;
+  ImapEndpoint& endpoint = account.endpoint;
+  const bool by_url = reader.Has(host_keys::kImap);
+  const bool by_parts = reader.Has(host_keys::kImapHost);
+  if (!by_url && !by_parts) return account;
+  if (by_url && by_parts) {
+    return reader.Invalid(host_keys::kImapHost, reader.Text(host_keys::kImapHost, ""),
+                          "names a second IMAP server: give either " + std::string(host_keys::kImap) + " or " +
+                              std::string(host_keys::kImapHost));
+  }
+  if (reader.Has(host_keys::kMaildir)) {
+    return reader.Invalid(host_keys::kMaildir, reader.Text(host_keys::kMaildir, ""),
+                          "names a Maildir beside the IMAP account: the mailbox is one or the other");
+  }
+  if (by_url) {
+    const std::string url = reader.Text(host_keys::kImap, "");
+    if (Status parsed = ParseImapUrl(url, endpoint); !parsed.ok()) {
+      return reader.Invalid(host_keys::kImap, url, "cannot be used: " + parsed.description());
+    }
+  } else {
+    endpoint.host = reader.Text(host_keys::kImapHost, "");
+    endpoint.security = ImapSecurity::kTls;
+  }
+  if (reader.Has(host_keys::kImapSecurity)) {
+    auto security = ImapSecurityOf(reader, reader.Text(host_keys::kImapSecurity, ""));
+    if (!security) return security.failure();
+    if (!by_url) endpoint.port = DefaultImapPort(security.value());
+    endpoint.security = security.value();
+  } else if (!by_url) {
+    endpoint.port = DefaultImapPort(endpoint.security);
+  }
+  auto port = reader.Number(host_keys::kImapPort, endpoint.port, 1, 65535);
+  if (!port) return port.failure();
+  endpoint.port = static_cast<int>(port.value());
+  if (auto checked = ParseSmtpServer(endpoint.host, endpoint.port); !checked || checked.value().host != endpoint.host) {
+    return reader.Invalid(by_url ? host_keys::kImap : host_keys::kImapHost, endpoint.host,
+                          "is not a host name or address");
+  }
+  endpoint.user = reader.Text(host_keys::kImapUser, endpoint.user);
+  if (endpoint.user.empty()) {
+    return reader.Invalid(host_keys::kImapUser, "", "is empty: the IMAP account needs the user who logs in");
+  }
+  if (reader.Has(host_keys::kImapCaFile)) {
+    endpoint.ca_file = ExpandPath(reader.Text(host_keys::kImapCaFile, ""), home);
+    if (!files::Exists(endpoint.ca_file)) {
+      return reader.Invalid(host_keys::kImapCaFile, endpoint.ca_file, "does not exist");
+    }
+  }
+  account.password_command = reader.Command(host_keys::kImapPasswordCommand);
+  account.oauth2_token_command = reader.Command(host_keys::kImapOauth2TokenCommand);
+  if (account.password_command.empty() && account.oauth2_token_command.empty()) {
+    return reader.Invalid(host_keys::kImapPasswordCommand, "",
+                          "is not set: name a program that prints the password (or set " +
+                              std::string(host_keys::kImapOauth2TokenCommand) + ")");
+  }
+  account.trash_folder = reader.Text(host_keys::kImapTrash, account.trash_folder);
+  account.sent_folder = reader.Text(host_keys::kImapSent, account.sent_folder);
+  for (const auto& [key, name] : {std::pair{host_keys::kImapTrash, account.trash_folder},
+                                  std::pair{host_keys::kImapSent, account.sent_folder}}) {
+    if (name.empty() || !ImapQuoted(name)) return reader.Invalid(key, name, "is not an IMAP folder name");
+  }
+  return account;
+}
+
 Result<std::string> MaildirFolderName(const Reader& reader, std::string_view key, const std::string& fallback) {
   const std::string name = reader.Text(key, fallback);
   if (name.size() < 2 || name.front() != '.' || name.find('/') != std::string::npos || name == "..") {
@@ -137,10 +213,12 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   }
   Reader reader(path);
   if (auto status = reader.status(); !status) return status.failure();
-  if (reader.Has(host_keys::kSmtpPassword)) {
-    return Fail("Host settings file " + path + " holds a password (" + std::string(host_keys::kSmtpPassword) +
-                "); remove it and name a program that prints it in " +
-                std::string(host_keys::kSmtpPasswordCommand));
+  for (const auto& [password, command] : {std::pair{host_keys::kSmtpPassword, host_keys::kSmtpPasswordCommand},
+                                          std::pair{host_keys::kImapPassword, host_keys::kImapPasswordCommand}}) {
+    if (reader.Has(password)) {
+      return Fail("Host settings file " + path + " holds a password (" + std::string(password) +
+                  "); remove it and name a program that prints it in " + std::string(command));
+    }
   }
 
   settings.maildir = ExpandPath(reader.Text(host_keys::kMaildir, "~/Maildir"), home);
@@ -184,17 +262,98 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   }
   smtp.user = reader.Text(host_keys::kSmtpUser, "");
   smtp.password_command = reader.Command(host_keys::kSmtpPasswordCommand);
+
+  auto imap = ReadImapAccount(reader, home);
+  if (!imap) return imap.failure();
+  settings.imap = std::move(imap.value());
   return settings;
 }
 
-MailStoreConfig StoreConfigOf(const HostSettings& settings) {
-  MailStoreConfig config;
+Status ParseImapUrl(std::string_view url, ImapEndpoint& endpoint) {
+  if (url.rfind("imaps://", 0) == 0) {
+    endpoint.security = ImapSecurity::kTls;
+    url.remove_prefix(8);
+  } else if (url.rfind("imap://", 0) == 0) {
+    endpoint.security = ImapSecurity::kStartTls;
+    url.remove_prefix(7);
+  } else {
+    return Fail("it does not begin with imaps:// or imap://");
+  }
+  if (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  const auto at = url.rfind('@');
+  std::string user;
+  if (at != std::string_view::npos) {
+    const std::string_view encoded = url.substr(0, at);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] == '%' && i + 2 < encoded.size() && std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))) {
+        user += static_cast<char>(std::stoi(std::string(encoded.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        user += encoded[i];
+      }
+    }
+    url.remove_prefix(at + 1);
+  }
+  for (const char c : user) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return Fail("the user holds a control character");
+  }
+  auto server = ParseSmtpServer(url, DefaultImapPort(endpoint.security));
+  if (!server) return Fail(server.description());
+  endpoint.host = std::move(server.value().host);
+  endpoint.port = server.value().port;
+  endpoint.user = std::move(user);
+  return {};
+}
+
+MaildirStoreConfig StoreConfigOf(const HostSettings& settings) {
+  MaildirStoreConfig config;
   config.maildir = settings.maildir;
   config.sent_folder = settings.sent_folder;
   config.trash_folder = settings.trash_folder;
   config.contacts = settings.contacts;
   config.top_folder_name = settings.store_name;
   return config;
+}
+
+ImapStoreConfig ImapStoreConfigOf(const HostSettings& settings) {
+  ImapStoreConfig config;
+  config.endpoint = settings.imap.endpoint;
+  config.trash_folder = settings.imap.trash_folder;
+  config.sent_folder = settings.imap.sent_folder;
+  config.contacts = settings.contacts;
+  return config;
+}
+
+Result<std::string> RunSecretCommand(const std::vector<std::string>& command, ProcessLauncher& launcher,
+                                     std::string_view what) {
+  if (command.empty()) return Fail("No program is named to print the " + std::string(what));
+  const std::string& program = command.front();
+  auto run = launcher.RunAndCapture(command, kPasswordCommandLimit, kPasswordCommandMaxBytes, CapturedStreams::kOutput);
+  if (!run) return Fail("The " + std::string(what) + " command failed: " + run.description());
+  if (run.value().exit_code != 0) {
+    return Fail("The " + std::string(what) + " command " + program + " ended with exit code " +
+                std::to_string(run.value().exit_code));
+  }
+  const std::string& printed = run.value().output;
+  std::string secret = printed.substr(0, printed.find('\n'));
+  if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+  if (secret.empty()) return Fail("The " + std::string(what) + " command " + program + " printed no " + std::string(what));
+  return secret;
+}
+
+Result<ImapSecret> ImapSecretOf(const ImapAccount& account, ProcessLauncher& launcher) {
+  ImapSecret secret;
+  if (!account.oauth2_token_command.empty()) {
+    auto token = RunSecretCommand(account.oauth2_token_command, launcher, "token");
+    if (!token) return token.failure();
+    secret.oauth2_token = std::move(token.value());
+    return secret;
+  }
+  auto password = RunSecretCommand(account.password_command, launcher, "password");
+  if (!password) return password.failure();
+  secret.password = std::move(password.value());
+  return secret;
 }
 
 Result<SmtpSubmission> AccountSubmission(const SmtpAccount& account, ProcessLauncher& launcher) {
@@ -213,19 +372,10 @@ Result<SmtpSubmission> AccountSubmission(const SmtpAccount& account, ProcessLaun
   if (account.password_command.empty()) {
     return Fail("The SMTP account names a user but no " + std::string(host_keys::kSmtpPasswordCommand));
   }
-  const std::string& program = account.password_command.front();
-  auto run = launcher.RunAndCapture(account.password_command, kPasswordCommandLimit, kPasswordCommandMaxBytes,
-                                    CapturedStreams::kOutput);
-  if (!run) return Fail("The password command failed: " + run.description());
-  if (run.value().exit_code != 0) {
-    return Fail("The password command " + program + " ended with exit code " + std::to_string(run.value().exit_code));
-  }
-  const std::string& printed = run.value().output;
-  std::string password = printed.substr(0, printed.find('\n'));
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (password.empty()) return Fail("The password command " + program + " printed no password");
+  auto password = RunSecretCommand(account.password_command, launcher, "password");
+  if (!password) return password.failure();
   submission.user = account.user;
-  submission.password = std::move(password);
+  submission.password = std::move(password.value());
   return submission;
 }
 

@@ -2,13 +2,28 @@
 // command that fetches mail, and the SMTP account that composed mail is
 // submitted to.  They are kept apart from the add-in's settings, in
 // $XDG_CONFIG_HOME/quellbox/host.ini (~/.config when unset), an INI file
-// the user edits:
+// the user edits.  The mailbox is a Maildir on this machine:
 //
 //   [mailbox]
 //   maildir = ~/Maildir
 //   sent_folder = .Sent
 //   trash_folder = .Trash
 //   store_name = Personal Folders
+//
+// or an IMAP account, by URL (imaps:// is TLS on 993, imap:// STARTTLS on
+// 143) or by its parts:
+//
+//   [mailbox]
+//   imap = imaps://jane@imap.example.com
+//   password_command = secret-tool lookup mail imap   (or oauth2_token_command)
+//   ca_file = ~/certs/my-ca.pem      ; optional: else the system's store
+//   trash = Trash                    ; used when the server marks no \Trash
+//   sent = Sent                      ; used when the server marks no \Sent
+//   ; instead of imap =: host = imap.example.com, port = 993,
+//   ; security = tls | starttls | none, user = jane
+//
+// and then:
+//
 //   [contacts]
 //   vdir = ~/.contacts
 //   [fetch]
@@ -37,7 +52,8 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "platform/linux/mail_store.h"
+#include "platform/linux/imap_store.h"
+#include "platform/linux/maildir_store.h"
 #include "platform/linux/smtp_transport.h"
 #include "platform/process.h"
 #include "platform/result.h"
@@ -50,6 +66,16 @@ inline constexpr std::string_view kMaildir = "mailbox/maildir";
 inline constexpr std::string_view kSentFolder = "mailbox/sent_folder";
 inline constexpr std::string_view kTrashFolder = "mailbox/trash_folder";
 inline constexpr std::string_view kStoreName = "mailbox/store_name";
+inline constexpr std::string_view kImap = "mailbox/imap";
+inline constexpr std::string_view kImapHost = "mailbox/host";
+inline constexpr std::string_view kImapPort = "mailbox/port";
+inline constexpr std::string_view kImapSecurity = "mailbox/security";
+inline constexpr std::string_view kImapUser = "mailbox/user";
+inline constexpr std::string_view kImapPasswordCommand = "mailbox/password_command";
+inline constexpr std::string_view kImapOauth2TokenCommand = "mailbox/oauth2_token_command";
+inline constexpr std::string_view kImapCaFile = "mailbox/ca_file";
+inline constexpr std::string_view kImapTrash = "mailbox/trash";
+inline constexpr std::string_view kImapSent = "mailbox/sent";
 inline constexpr std::string_view kContacts = "contacts/vdir";
 inline constexpr std::string_view kFetchCommand = "fetch/command";
 inline constexpr std::string_view kFetchTimeout = "fetch/timeout_seconds";
@@ -59,9 +85,10 @@ inline constexpr std::string_view kSmtpPort = "smtp/port";
 inline constexpr std::string_view kSmtpSecurity = "smtp/security";
 inline constexpr std::string_view kSmtpUser = "smtp/user";
 inline constexpr std::string_view kSmtpPasswordCommand = "smtp/password_command";
-/// Not a setting: a file that holds it is refused, so that no password
+/// Not settings: a file that holds one is refused, so that no password
 /// lies in it.
 inline constexpr std::string_view kSmtpPassword = "smtp/password";
+inline constexpr std::string_view kImapPassword = "mailbox/password";
 }  // namespace host_keys
 
 /// The account the host submits composed mail to.
@@ -78,8 +105,24 @@ struct SmtpAccount {
   std::vector<std::string> password_command;
 };
 
+/// The IMAP account whose Inbox is screened.
+struct ImapAccount {
+  /// The server and the login; an empty host when there is no account.
+  ImapEndpoint endpoint;
+  /// Prints the password, or an OAuth 2.0 access token (XOAUTH2), as its
+  /// first line; one of the two is set.
+  std::vector<std::string> password_command;
+  std::vector<std::string> oauth2_token_command;
+  /// Folder names for a server that marks no \Trash or \Sent folder.
+  std::string trash_folder = "Trash";
+  std::string sent_folder = "Sent";
+
+  bool operator==(const ImapAccount&) const = default;
+};
+
 struct HostSettings {
-  /// The Maildir++ store whose root is the Inbox (absolute).
+  /// The Maildir++ store whose root is the Inbox (absolute), unless there
+  /// is an IMAP account.
   std::string maildir;
   /// Maildir++ folder names below the store's root.
   std::string sent_folder = ".Sent";
@@ -95,6 +138,10 @@ struct HostSettings {
   /// fetch command.
   std::chrono::seconds fetch_interval{300};
   SmtpAccount smtp;
+  /// The IMAP account; its host is empty when the mailbox is the Maildir.
+  ImapAccount imap;
+
+  bool uses_imap() const { return !imap.endpoint.host.empty(); }
 };
 
 /// $XDG_CONFIG_HOME/quellbox/host.ini; ~/.config when the variable is
@@ -107,12 +154,21 @@ HostSettings DefaultHostSettings(Environment& environment);
 /// Reads the file at `path`; a missing file gives the defaults.  A value
 /// that cannot be used (a folder name without its leading ".", a port,
 /// time-out or interval that is no number in range, an unknown security,
+/// an IMAP URL that cannot be read, an IMAP account without a user or
+/// without a command for its secret, both a Maildir and an IMAP account,
 /// a password in the file) is a failure that names the file, the key and
 /// the value.
 Result<HostSettings> ReadHostSettings(const std::string& path, Environment& environment);
 
-/// Where the mail store's parts are, by these settings.
-MailStoreConfig StoreConfigOf(const HostSettings& settings);
+/// Where the Maildir store's parts are, by these settings.
+MaildirStoreConfig StoreConfigOf(const HostSettings& settings);
+/// The IMAP store's configuration, by these settings.
+ImapStoreConfig ImapStoreConfigOf(const HostSettings& settings);
+
+/// Reads `imap://user@host[:port]` or `imaps://...` (a trailing "/" is
+/// allowed; "%40" in the user is "@") into `endpoint`: host, port (143 or
+/// 993 when none is given), security (starttls or tls) and user.
+Status ParseImapUrl(std::string_view url, ImapEndpoint& endpoint);
 
 /// How long the password command may take, and how much it may print.
 inline constexpr std::chrono::seconds kPasswordCommandLimit{60};
@@ -120,6 +176,17 @@ inline constexpr std::size_t kPasswordCommandMaxBytes = 4096;
 /// The bounds of one submission to the account.
 inline constexpr std::chrono::seconds kAccountConnectTimeout{30};
 inline constexpr std::chrono::seconds kAccountExchangeLimit{300};
+
+/// The first line `command` prints, its line end removed: a password or
+/// a token.  The command's failure, a non-zero exit, or an empty first
+/// line is a failure naming `what` ("password", "token") and the program,
+/// whose description never holds what the command printed.
+Result<std::string> RunSecretCommand(const std::vector<std::string>& command, ProcessLauncher& launcher,
+                                     std::string_view what);
+
+/// The secret of an IMAP login: the token command's token when there is
+/// one, else the password command's password.
+Result<ImapSecret> ImapSecretOf(const ImapAccount& account, ProcessLauncher& launcher);
 
 /// A submission to the account with the server, security, login and time
 /// limits filled in; the caller adds the envelope, the EHLO name and the

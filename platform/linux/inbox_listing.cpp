@@ -1,84 +1,70 @@
 #include "platform/linux/inbox_listing.h"
 
-#include <cctype>
-
-#include "platform/linux/bounded_read.h"
-
 namespace qb {
 namespace {
 
 constexpr const char* kUnknownSender = "(unknown sender)";
 
-/// The header block of `bytes`: up to and including the first empty line.
-std::string_view HeaderBlock(std::string_view bytes) {
-  for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string_view::npos; ++at) {
-    const std::size_t next = at + 1;
-    if (next < bytes.size() && bytes[next] == '\n') return bytes.substr(0, next + 1);
-    if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') {
-      return bytes.substr(0, next + 2);
-    }
-  }
-  return bytes;
-}
-
-/// The delivery time a unique name begins with ("1700000001.M1P1.host").
-std::optional<std::int64_t> DeliveryTime(const std::string& unique) {
-  std::int64_t seconds = 0;
-  std::size_t digits = 0;
-  for (; digits < unique.size() && digits < 12 && std::isdigit(static_cast<unsigned char>(unique[digits]));
-       ++digits) {
-    seconds = seconds * 10 + (unique[digits] - '0');
-  }
-  if (digits == 0 || (digits < unique.size() && unique[digits] != '.')) return std::nullopt;
-  return seconds;
-}
-
 }  // namespace
 
-InboxListing::InboxListing(const maildir::Folder& folder, MimeLimits limits)
-    : folder_(folder), limits_(limits) {}
+InboxListing::InboxListing(std::shared_ptr<MailStore> store, StoreFolder folder)
+    : store_(std::move(store)), folder_(folder) {}
 
 Result<std::vector<MessageSummary>> InboxListing::List() {
-  auto entries = folder_.List(maildir::Which::kAll);
-  if (!entries.ok()) return entries.failure();
+  auto listed = store_->List(folder_, StoreWhich::kAll);
+  if (!listed.ok()) return listed.failure();
+  const StoreMessages& messages = listed.value();
+
+  StoreMessages unknown;
+  for (const auto& message : messages) {
+    if (known_.count(message->Identifier()) == 0) unknown.push_back(message);
+  }
+  std::unordered_map<std::string, MessageSummary> read;
+  if (!unknown.empty()) {
+    const auto blocks = store_->HeaderBlocks(unknown, kMaxHeaderBytes);
+    for (std::size_t i = 0; i < unknown.size() && i < blocks.size(); ++i) {
+      if (!blocks[i]) continue;
+      if (auto summary = Summary(*unknown[i], *blocks[i])) read.emplace(unknown[i]->Identifier(), std::move(*summary));
+    }
+  }
+
   std::unordered_map<std::string, MessageSummary> still_there;
-  std::vector<MessageSummary> listed;
-  listed.reserve(entries.value().size());
-  for (const maildir::Entry& entry : entries.value()) {
+  std::vector<MessageSummary> summaries;
+  summaries.reserve(messages.size());
+  for (const auto& message : messages) {
     MessageSummary summary;
-    if (auto known = known_.find(entry.unique); known != known_.end()) {
+    if (auto known = known_.find(message->Identifier()); known != known_.end()) {
       summary = known->second;
-    } else if (auto read = Read(entry)) {
-      summary = std::move(*read);
+    } else if (auto found = read.find(message->Identifier()); found != read.end()) {
+      summary = std::move(found->second);
     } else {
-      summary.unique = entry.unique;
+      summary.identifier = message->Identifier();
       summary.sender = kUnknownSender;
-      summary.date = DeliveryTime(entry.unique);
-      summary.unread = entry.unread();
-      listed.push_back(std::move(summary));
+      summary.date = message->ArrivalTime();
+      summary.unread = message->Unread();
+      summaries.push_back(std::move(summary));
       continue;  // read again at the next listing
     }
-    summary.unread = entry.unread();
-    still_there.emplace(entry.unique, summary);
-    listed.push_back(std::move(summary));
+    summary.unread = message->Unread();
+    still_there.emplace(message->Identifier(), summary);
+    summaries.push_back(std::move(summary));
   }
   known_ = std::move(still_there);
-  return listed;
+  return summaries;
 }
 
-std::optional<MessageSummary> InboxListing::Read(const maildir::Entry& entry) const {
-  auto bytes = ReadFilePrefix(folder_.PathOf(entry), kMaxHeaderBytes, SymbolicLinks::kRefuse);
-  if (!bytes.ok()) return std::nullopt;
-  auto message = MimeMessage::Parse(HeaderBlock(bytes.value()), limits_);
-  if (!message.ok()) return std::nullopt;
+std::optional<MessageSummary> InboxListing::Summary(const StoreMessage& message,
+                                                    const std::string& header_block) const {
+  auto parsed = MimeMessage::Parse(HeaderBlock(header_block), store_->limits());
+  if (!parsed.ok()) return std::nullopt;
   MessageSummary summary;
-  summary.unique = entry.unique;
-  const MailboxText author = message.value()->Author();
+  summary.identifier = message.Identifier();
+  const MailboxText author = parsed.value()->Author();
   summary.sender = !author.name.empty() ? author.name : author.address;
-  if (summary.sender.empty()) summary.sender = message.value()->SenderAddress().ValueOr(kUnknownSender);
-  summary.subject = message.value()->Subject();
-  summary.date = message.value()->Date();
-  if (!summary.date) summary.date = DeliveryTime(entry.unique);
+  if (summary.sender.empty()) summary.sender = parsed.value()->SenderAddress().ValueOr(kUnknownSender);
+  summary.subject = parsed.value()->Subject();
+  summary.date = parsed.value()->Date();
+  if (!summary.date) summary.date = message.ArrivalTime();
   return summary;
 }
 

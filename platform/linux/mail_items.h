@@ -19,8 +19,8 @@ namespace qb {
 /// A message in a store folder.  Its body cannot be changed.
 class StoredMailItem final : public HostItem, public MimeBacked {
  public:
-  StoredMailItem(std::shared_ptr<MailStore> store, const maildir::Folder& folder, maildir::Entry entry)
-      : stored_(std::move(store), folder, std::move(entry)) {}
+  StoredMailItem(std::shared_ptr<MailStore> store, std::shared_ptr<StoreMessage> message)
+      : stored_(std::move(store), std::move(message)) {}
 
   Result<std::string> Body() override;
   Status SetBody(std::string_view body) override;

@@ -1,7 +1,6 @@
 #include "platform/linux/mail_store.h"
 
-#include "platform/linux/bounded_read.h"
-#include "platform/text_files.h"
+#include <algorithm>
 
 namespace qb {
 namespace {
@@ -14,12 +13,10 @@ constexpr std::size_t kRecentBytes = 12u << 20;
 
 }  // namespace
 
-MailStore::MailStore(MailStoreConfig config)
-    : config_(std::move(config)),
-      inbox_(config_.maildir),
-      sent_(files::JoinPath(config_.maildir, config_.sent_folder)),
-      trash_(files::JoinPath(config_.maildir, config_.trash_folder)),
-      contacts_(config_.contacts) {}
+bool MailStore::ServerKind() const {
+  const std::vector<std::string> names = TopFolderNames();
+  return std::find(names.begin(), names.end(), kServerFoldersName) != names.end();
+}
 
 void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes) {
   recent_.push_back({std::move(parsed), bytes});
@@ -30,43 +27,27 @@ void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t byte
   }
 }
 
-StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Folder& folder, maildir::Entry entry)
-    : store_(std::move(store)), folder_(folder), entry_(std::move(entry)) {}
+StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, std::shared_ptr<StoreMessage> message)
+    : store_(std::move(store)), message_(std::move(message)) {}
 
 Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
   if (failure_) return *failure_;
   // One byte more than is parsed, so that the parse can say it left some out.
-  const std::size_t limit = store_->config().limits.max_message_bytes + 1;
-  auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
-  if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
-    // Flags changed or an MUA moved it to cur/: the unique name finds it.
-    auto copies = folder_.Find(entry_.unique);
-    if (copies.ok() && !copies.value().empty()) {
-      entry_ = copies.value().front();
-      bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
-    }
-  }
+  auto bytes = message_->Read(store_->limits().max_message_bytes + 1);
   if (!bytes.ok()) {
-    // A message that vanished stays not found; a read fault keeps its kind.
-    failure_ = Fail(bytes.kind(), "The message " + entry_.unique + " cannot be read from " + folder_.path() +
-                                      ": " + bytes.description());
-    return *failure_;
+    if (bytes.kind() != FailureKind::kTemporary) failure_ = bytes.failure();
+    return bytes.failure();
   }
-  auto parsed = MimeMessage::Parse(bytes.value(), store_->config().limits);
+  auto parsed = MimeMessage::Parse(bytes.value(), store_->limits());
   if (!parsed.ok()) {
-    failure_ = Fail("The message " + entry_.unique + " cannot be read as mail: " + parsed.description());
+    failure_ = Fail("The message " + Identifier() + " cannot be read as mail: " + parsed.description());
     return *failure_;
   }
   std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
   store_->KeepRecent(shared, bytes.value().size());
   parsed_ = shared;
   return shared;
-}
-
-Status StoredMessage::MoveToTrash() {
-  if (Status s = store_->trash().CreateIfMissing(); !s.ok()) return s;
-  return folder_.MoveTo(entry_, store_->trash());
 }
 
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
@@ -86,6 +67,17 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
     default:
       return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }
+}
+
+std::string_view HeaderBlock(std::string_view bytes) {
+  for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string_view::npos; ++at) {
+    const std::size_t next = at + 1;
+    if (next < bytes.size() && bytes[next] == '\n') return bytes.substr(0, next + 1);
+    if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') {
+      return bytes.substr(0, next + 2);
+    }
+  }
+  return bytes;
 }
 
 }  // namespace qb

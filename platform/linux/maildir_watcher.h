@@ -12,31 +12,31 @@
 #include <chrono>
 #include <string>
 
+#include "platform/linux/inbox_watcher.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"
 
 namespace qb {
 
-class MaildirWatcher {
+class MaildirWatcher final : public InboxWatcher {
  public:
   /// Starts watching `maildir`/new and `maildir`/cur.  A failure when
   /// either is not a folder or inotify cannot be had.
   static Result<MaildirWatcher> Open(const std::string& maildir);
 
   /// The descriptor to poll for reading; valid while the watcher lives.
-  int fd() const { return fd_.get(); }
+  int fd() const override { return fd_.get(); }
+  /// Never: inotify needs no upkeep.
+  std::optional<TimePoint> due() const override { return std::nullopt; }
 
   /// Takes every event waiting, without blocking.  True when a message
   /// arrived since the last call (also when the kernel's queue overflowed,
   /// since arrivals may have been dropped); false when nothing did.  A
   /// failure when a watched folder was removed or renamed, or the events
   /// cannot be read.
-  Result<bool> Drain();
-
-  /// Drain(), and when something arrived, goes on draining until no event
-  /// has come for `quiet` (but no longer than `at_most` in all), so that a
-  /// delivery of many messages starts one screening, not one each.
-  Result<bool> DrainBurst(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most);
+  Result<bool> Drain() override;
+  /// Nothing to do.
+  Result<bool> Tick() override { return false; }
 
  private:
   MaildirWatcher(UniqueFd fd, std::string maildir) : fd_(std::move(fd)), maildir_(std::move(maildir)) {}

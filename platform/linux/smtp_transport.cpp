@@ -6,23 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "platform/linux/curl_support.h"
 #include "platform/text.h"
 
 namespace qb {
 namespace {
-
-void EnsureCurlInitialized() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlEasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 struct CurlListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -183,8 +173,8 @@ Status SubmitBySmtp(const SmtpSubmission& submission) {
     if (!IsPlainAddrSpec(to)) return Fail(where + ": the recipient \"" + HeaderText(to) + "\" is not valid");
   }
 
-  EnsureCurlInitialized();
-  CurlEasy easy(curl_easy_init());
+  curl::EnsureInitialized();
+  curl::Easy easy(curl_easy_init());
   if (!easy) return Fail(where + ": curl could not start");
   CurlList recipients;
   for (const auto& to : submission.envelope_to) {

@@ -8,8 +8,9 @@
 
 #include "lists/list_editing.h"
 #include "logs/process_log.h"
-#include "platform/linux/maildir_host.h"
-#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/maildir_store.h"
+#include "platform/linux/store_host.h"
+#include "platform/linux/store_messaging.h"
 #include "platform/linux/mime_safe_items.h"
 #include "screening/screening_run.h"
 #include "platform/text_files.h"
@@ -28,8 +29,8 @@ constexpr const char* kKnown = "1700000001.M1P1.host";     // from a white-liste
 constexpr const char* kUnknown = "1700000002.M2P1.host";   // from a stranger
 constexpr const char* kScreened = "1700000003.M3P1.host";  // screened by an earlier run
 
-MailStoreConfig StoreConfig(const std::string& maildir) {
-  MailStoreConfig config;
+MaildirStoreConfig StoreConfig(const std::string& maildir) {
+  MaildirStoreConfig config;
   config.maildir = maildir;
   return config;
 }
@@ -42,7 +43,7 @@ class RunObserverTest : public ::testing::Test {
     ctx.Settings = w.ctx.Settings;
     ctx.CDOSession = messaging.CreateSession().value();
     EXPECT_TRUE(ctx.CDOSession->Logon().ok());
-    ctx.InboxFolder = MaildirNamespace(store).GetDefaultFolder(DefaultFolder::kInbox).value();
+    ctx.InboxFolder = StoreNamespace(store).GetDefaultFolder(DefaultFolder::kInbox).value();
 
     mailtest::Deliver(maildir, "new", kKnown, mailtest::MailFixture("encoded_subject.eml"));
     mailtest::Deliver(maildir, "new", kUnknown, mailtest::MailFixture("html_only.eml"));
@@ -56,8 +57,8 @@ class RunObserverTest : public ::testing::Test {
 
   fakes::FakeWorld w;
   std::string maildir = w.Home("Maildir");
-  std::shared_ptr<MailStore> store = std::make_shared<MailStore>(StoreConfig(maildir));
-  MaildirMessagingLibrary store_messaging{store};
+  std::shared_ptr<MailStore> store = std::make_shared<MaildirStore>(StoreConfig(maildir));
+  StoreMessagingLibrary store_messaging{store};
   RunTally tally;
   bool stop = false;
   ObservedMessaging messaging{store_messaging, tally};

@@ -21,6 +21,7 @@
 #include "platform/text_files.h"
 #include "tests/e2e/quellbox_user.h"
 #include "tests/platform_linux/mail_fixtures.h"
+#include "tests/support/dovecot.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/ui/qt_world.h"
 
@@ -285,6 +286,49 @@ TEST_F(DesktopTest, SendInTheComposeWindowGoesThroughTheSendHook) {
   for (const std::string& name : user.Names("Maildir/.Sent/cur"))
     EXPECT_THAT(name, ::testing::EndsWith(":2,S"));
   EXPECT_TRUE(host->compose_windows().empty()) << "sent windows close";
+}
+
+TEST_F(DesktopTest, OnAnImapAccountItScreensAtStartHearsNewMailAndAppendsWhatItSends) {
+  testsupport::Dovecot dovecot;
+  ASSERT_EQ(dovecot.error(), "");
+  user.WriteHostFile("[mailbox]\nimap = imaps://jane@localhost:" + std::to_string(dovecot.imaps_port()) +
+                     "\npassword_command = printf, secret\nca_file = " + dovecot.ca_file() + "\n[smtp]\nserver = " +
+                     account.server() + "\nsecurity = none\n");
+  SetUpAccount();
+  ASSERT_EQ(user.Run({"list", "white", "add", "news@shop.example"}).status, 0);
+  const auto mail = [](const std::string& from, const std::string& subject) {
+    return "From: " + from + "\r\nTo: me@example.com\r\nSubject: " + subject + "\r\n\r\nHello.\r\n";
+  };
+  const auto subjects = [&dovecot](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& m : dovecot.Peek("jane", folder)) found.push_back(m.subject);
+    return found;
+  };
+  ASSERT_EQ(dovecot.Deliver("jane", mail("news@shop.example", "Spring sale")), "");
+  ASSERT_EQ(dovecot.Deliver("jane", mail("anna@example.net", "Hello from Anna")), "");
+
+  // A server mailbox is screened as the host starts.
+  auto host = Started();
+  ASSERT_TRUE(host);
+  EXPECT_THAT(Rows(*host), ElementsAre(std::make_tuple("news@shop.example", "Spring sale", true)));
+  EXPECT_THAT(subjects("Trash"), ElementsAre("Hello from Anna"));
+
+  // New mail is heard through IDLE and screened.
+  ASSERT_EQ(dovecot.Deliver("jane", mail("bert@example.net", "Hello from Bert")), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return subjects("Trash").size() == 2; }, 20000))
+      << "the delivery was not screened";
+  EXPECT_THAT(challenges.Received(), SizeIs(2));
+
+  // What is sent is kept in the server's Sent folder, read.
+  ComposeWindow* compose = host->NewMessage();
+  QTest::keyClicks(&compose->to(), "bob@example.org");
+  QTest::keyClicks(&compose->subject(), "Lunch?");
+  QTest::mouseClick(&compose->send_button(), Qt::LeftButton);
+  ASSERT_THAT(account.Received(), SizeIs(1));
+  const auto sent = dovecot.Peek("jane", "Sent");
+  ASSERT_THAT(sent, SizeIs(1));
+  EXPECT_EQ(sent[0].subject, "Lunch?");
+  EXPECT_THAT(sent[0].flags, HasSubstr("\\Seen"));
 }
 
 TEST_F(DesktopTest, MyKeyGoesOnlyToMeWhenIWriteToOthersToo) {

@@ -206,14 +206,17 @@ Ran QuellboxUser::Run(const std::vector<std::string>& args, const std::string& i
 }
 
 void QuellboxUser::WriteHostSettings(const std::string& more) const {
+  WriteHostFile("[mailbox]\nmaildir = " + maildir_ + "\n" + more);
+}
+
+void QuellboxUser::WriteHostFile(const std::string& whole) const {
   const std::string folder = home_ / ".config/quellbox";
   for (const std::string& f : {home_ / ".config", folder}) {
     if (!files::IsFolder(f)) {
       EXPECT_TRUE(files::CreateFolder(f).ok());
     }
   }
-  EXPECT_TRUE(
-      files::ReplaceAtomically(folder + "/host.ini", "[mailbox]\nmaildir = " + maildir_ + "\n" + more).ok());
+  EXPECT_TRUE(files::ReplaceAtomically(folder + "/host.ini", whole).ok());
 }
 
 std::string QuellboxUser::RegisterAndSetUp(const std::string& server, bool authorize) const {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/temp_dir.h"
@@ -78,6 +79,9 @@ class QuellboxUser {
 
   /// Writes $XDG_CONFIG_HOME/quellbox/host.ini: the Maildir and `more`.
   void WriteHostSettings(const std::string& more) const;
+  /// Writes $XDG_CONFIG_HOME/quellbox/host.ini as `whole` says, no Maildir
+  /// added (an IMAP account's settings).
+  void WriteHostFile(const std::string& whole) const;
   /// Registers the add-in and sets up the account as a new user does:
   /// `quellbox register`, then `quellbox setup` with these values.  Gives
   /// the personal key the setup made.
@@ -106,6 +110,17 @@ class QuellboxUser {
   std::string maildir_;
   std::vector<std::string> more_environment_;
 };
+
+/// Waits at most `limit` for `done`, looking every 50 ms.
+template <typename Done>
+bool Eventually(Done done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
 
 /// `text` with every "{NAME}" replaced by its value.
 std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
-#include "platform/text_files.h"
 #include "tests/e2e/quellbox_user.h"
 #include "tests/platform_linux/mail_fixtures.h"
 #include "tests/support/smtp_sink.h"
@@ -18,17 +15,6 @@ using mailtest::MailFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-/// Waits at most `limit` for `done`.
-template <typename Done>
-bool Eventually(Done done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 class WatchTest : public ::testing::TestWithParam<std::string> {
  protected:

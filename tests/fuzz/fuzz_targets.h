@@ -25,6 +25,9 @@ void VCardReader(std::string_view input);
 void ListIndexLookup(std::string_view input);
 /// The bytes as the host settings file.
 void HostSettingsReader(std::string_view input);
+/// The bytes as an IMAP server's stream, fed in two pieces: every
+/// response handed out is within the limits.
+void ImapResponseReading(std::string_view input);
 
 struct Target {
   const char* name;  ///< as the corpus folders are named

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 
 #include "platform/linux/mail_items.h"
-#include "platform/linux/maildir_host.h"
-#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/maildir_store.h"
+#include "platform/linux/store_host.h"
+#include "platform/linux/store_messaging.h"
 #include "platform/linux/mime_safe_items.h"
 #include "platform/linux/vcard.h"
 #include "tests/fakes/temp_dir.h"
@@ -121,10 +122,10 @@ TEST(ContactBookTest, ReadsTheCardsOfEveryCollection) {
 TEST(SafeContactItemTest, ContactsAndDistributionListsOfTheContactsFolder) {
   Contacts c;
   TempDir maildir;
-  MailStoreConfig config;
+  MaildirStoreConfig config;
   config.maildir = maildir / "Maildir";
   config.contacts = c.path;
-  MaildirNamespace ns(std::make_shared<MailStore>(config));
+  StoreNamespace ns(std::make_shared<MaildirStore>(config));
   auto folder = ns.GetDefaultFolder(DefaultFolder::kContacts).value();
   EXPECT_EQ(folder->Name().value(), "Contacts");
   auto items = folder->GetItems().value()->All().value();
@@ -152,14 +153,14 @@ TEST(SafeContactItemTest, ContactsAndDistributionListsOfTheContactsFolder) {
 struct InboxWithContacts {
   InboxWithContacts() {
     MakeMaildir(root);
-    MailStoreConfig config;
+    MaildirStoreConfig config;
     config.maildir = root;
     config.contacts = contacts.path;
-    store = std::make_shared<MailStore>(config);
+    store = std::make_shared<MaildirStore>(config);
   }
   std::shared_ptr<Message> Only(const std::string& bytes) {
     Deliver(root, "new", "1678000001.M1P1.host", bytes);
-    MaildirMessagingLibrary library(store);
+    StoreMessagingLibrary library(store);
     auto session = library.CreateSession().value();
     EXPECT_TRUE(session->Logon().ok());
     return session->Inbox().value()->GetMessages().value()->Walk().value().at(0);

@@ -90,12 +90,109 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
   EXPECT_EQ(s.smtp.user, "jane@example.com");
   EXPECT_THAT(s.smtp.password_command, ElementsAre("pass", "show", "mail/smtp"));
 
-  const MailStoreConfig store = StoreConfigOf(s);
+  const MaildirStoreConfig store = StoreConfigOf(s);
   EXPECT_EQ(store.maildir, home / "Mail/personal");
   EXPECT_EQ(store.sent_folder, ".Sent Messages");
   EXPECT_EQ(store.trash_folder, ".Deleted");
   EXPECT_EQ(store.contacts, "/srv/contacts/jane");
   EXPECT_EQ(store.top_folder_name, "Jane's Mail");
+}
+
+TEST_F(HostSettingsTest, AnImapAccountByUrlOrByItsParts) {
+  ASSERT_TRUE(files::ReplaceAtomically(home / "ca.pem", "a CA").ok());
+  struct Case {
+    std::string mailbox;
+    std::string host;
+    int port;
+    ImapSecurity security;
+    std::string user;
+  };
+  const Case cases[] = {
+      {"imap = imaps://jane@imap.example.com\n", "imap.example.com", 993, ImapSecurity::kTls, "jane"},
+      {"imap = imap://jane%40example.com@mail.example.com:1143/\n", "mail.example.com", 1143,
+       ImapSecurity::kStartTls, "jane@example.com"},
+      {"imap = imaps://imap.example.com\nuser = jane\n", "imap.example.com", 993, ImapSecurity::kTls, "jane"},
+      {"imap = imap://jane@127.0.0.1\nsecurity = none\n", "127.0.0.1", 143, ImapSecurity::kNone, "jane"},
+      {"host = imap.example.com\nuser = jane\n", "imap.example.com", 993, ImapSecurity::kTls, "jane"},
+      {"host = imap.example.com\nsecurity = starttls\nuser = jane\n", "imap.example.com", 143,
+       ImapSecurity::kStartTls, "jane"},
+      {"host = [::1]\nport = 10993\nuser = jane\n", "[::1]", 10993, ImapSecurity::kTls, "jane"},
+  };
+  for (const Case& c : cases) {
+    const auto read = ReadText("[mailbox]\n" + c.mailbox + "password_command = pass show imap\nca_file = ~/ca.pem\n");
+    ASSERT_TRUE(read.ok()) << c.mailbox << read.description();
+    const HostSettings& s = read.value();
+    EXPECT_TRUE(s.uses_imap()) << c.mailbox;
+    EXPECT_EQ(s.imap.endpoint.host, c.host) << c.mailbox;
+    EXPECT_EQ(s.imap.endpoint.port, c.port) << c.mailbox;
+    EXPECT_EQ(s.imap.endpoint.security, c.security) << c.mailbox;
+    EXPECT_EQ(s.imap.endpoint.user, c.user) << c.mailbox;
+    EXPECT_EQ(s.imap.endpoint.ca_file, home / "ca.pem") << c.mailbox;
+    EXPECT_THAT(s.imap.password_command, ElementsAre("pass", "show", "imap")) << c.mailbox;
+  }
+
+  const auto folders = ReadText(
+      "[mailbox]\nimap = imaps://jane@imap.example.com\noauth2_token_command = oauth2-token jane\n"
+      "trash = Deleted Items\nsent = Sent Items\n");
+  ASSERT_TRUE(folders.ok()) << folders.description();
+  EXPECT_THAT(folders.value().imap.oauth2_token_command, ElementsAre("oauth2-token", "jane"));
+  EXPECT_EQ(folders.value().imap.endpoint.ca_file, "");
+  const ImapStoreConfig config = ImapStoreConfigOf(folders.value());
+  EXPECT_EQ(config.trash_folder, "Deleted Items");
+  EXPECT_EQ(config.sent_folder, "Sent Items");
+  EXPECT_EQ(config.endpoint.user, "jane");
+  EXPECT_EQ(config.contacts, home / ".contacts");
+  EXPECT_FALSE(ReadText("[mailbox]\nmaildir = ~/Maildir\n").value().uses_imap());
+}
+
+TEST_F(HostSettingsTest, AnImapAccountThatCannotBeUsedIsAFailureNamingIt) {
+  struct Case {
+    std::string mailbox;
+    std::string named;
+  };
+  const std::string secret = "password_command = pass show imap\n";
+  const Case cases[] = {
+      {"imap = pop3://jane@pop.example.com\n" + secret, "mailbox/imap \"pop3://jane@pop.example.com\""},
+      {"imap = imaps://jane@imap.example.com/INBOX\n" + secret, "mailbox/imap"},
+      {"imap = imaps://jane@imap.example.com:99999\n" + secret, "mailbox/imap"},
+      {"imap = imaps://imap.example.com\n" + secret, "mailbox/user"},
+      {"imap = imaps://jane@imap.example.com\n", "mailbox/password_command"},
+      {"imap = imaps://jane@imap.example.com\nhost = other.example.com\n" + secret, "mailbox/host"},
+      {"maildir = ~/Maildir\nimap = imaps://jane@imap.example.com\n" + secret, "mailbox/maildir"},
+      {"host = imap.example.com\nsecurity = ssl\nuser = jane\n" + secret, "mailbox/security \"ssl\""},
+      {"host = imap.example.com:993\nuser = jane\n" + secret, "mailbox/host"},
+      {"host = imap.example.com\nport = 0\nuser = jane\n" + secret, "mailbox/port \"0\""},
+      {"imap = imaps://jane@imap.example.com\nca_file = ~/no-such.pem\n" + secret, "mailbox/ca_file"},
+  };
+  for (const Case& c : cases) {
+    const auto read = ReadText("[mailbox]\n" + c.mailbox);
+    ASSERT_FALSE(read.ok()) << c.mailbox;
+    EXPECT_THAT(read.description(), HasSubstr(path)) << c.mailbox;
+    EXPECT_THAT(read.description(), HasSubstr(c.named)) << c.mailbox << read.description();
+  }
+  const auto password = ReadText("[mailbox]\nimap = imaps://jane@imap.example.com\npassword = hunter2\n");
+  ASSERT_FALSE(password.ok());
+  EXPECT_THAT(password.description(), HasSubstr("mailbox/password_command"));
+  EXPECT_THAT(password.description(), Not(HasSubstr("hunter2")));
+}
+
+TEST(ImapSecretTest, TheTokenCommandWinsAndFailuresNameTheCommand) {
+  SystemProcessLauncher launcher;
+  ImapAccount account;
+  account.password_command = {"printf", "pw\\nsecond\\n"};
+  auto secret = ImapSecretOf(account, launcher);
+  ASSERT_TRUE(secret.ok()) << secret.description();
+  EXPECT_EQ(secret.value().password, "pw");
+  EXPECT_EQ(secret.value().oauth2_token, "");
+  account.oauth2_token_command = {"printf", "ya29.token\\r\\n"};
+  secret = ImapSecretOf(account, launcher);
+  ASSERT_TRUE(secret.ok());
+  EXPECT_EQ(secret.value().oauth2_token, "ya29.token");
+  account.oauth2_token_command = {"sh", "-c", "echo leaked; exit 3"};
+  secret = ImapSecretOf(account, launcher);
+  ASSERT_FALSE(secret.ok());
+  EXPECT_THAT(secret.description(), HasSubstr("token command sh ended with exit code 3"));
+  EXPECT_THAT(secret.description(), Not(HasSubstr("leaked")));
 }
 
 TEST_F(HostSettingsTest, PathsAreTakenFromTheHomeFolder) {

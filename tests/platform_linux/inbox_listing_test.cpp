@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/linux/maildir.h"
+#include "platform/linux/maildir_store.h"
 #include "platform/text_files.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/platform_linux/mail_fixtures.h"
@@ -45,11 +46,17 @@ std::vector<Row> Rows(InboxListing& listing) {
   return rows;
 }
 
+std::shared_ptr<MaildirStore> StoreAt(const std::string& root) {
+  MaildirStoreConfig config;
+  config.maildir = root;
+  return std::make_shared<MaildirStore>(config);
+}
+
 struct Inbox {
   Inbox() { MakeMaildir(root); }
   TempDir dir;
   std::string root = dir / "Maildir";
-  maildir::Folder folder{root};
+  std::shared_ptr<MaildirStore> store = StoreAt(root);
 };
 
 TEST(InboxListingTest, SenderSubjectDateAndReadState) {
@@ -62,7 +69,7 @@ TEST(InboxListingTest, SenderSubjectDateAndReadState) {
           "Return-Path: <carla@example.com>\r\nSubject: no from\r\n"
           "Date: not a date at all\r\n\r\nHi\r\n");
   Deliver(inbox.root, "cur", "1679000000.M4P1.mx:2,RS", "Subject: nobody\r\n\r\n");
-  InboxListing listing(inbox.folder);
+  InboxListing listing(inbox.store);
   EXPECT_THAT(Rows(listing),
               ElementsAre(Row{"Anna Bergström", "Äpfel und Birnen– neus Projekt", 1678781560, true},
                           Row{"bob@example.org", "plain", 1678800000, false},
@@ -74,7 +81,7 @@ TEST(InboxListingTest, AMessageIsReadOnceAndItsReadStateFollowsItsName) {
   Inbox inbox;
   const std::string first = "1700000001.M1P1.mx";
   Deliver(inbox.root, "new", first, "From: a@example.org\r\nSubject: first\r\n\r\n");
-  InboxListing listing(inbox.folder);
+  InboxListing listing(inbox.store);
   ASSERT_THAT(Rows(listing), ElementsAre(Row{"a@example.org", "first", 1700000001, true}));
 
   // A mail reader marks it read: moved to cur/ with the S flag.  What the
@@ -103,7 +110,7 @@ TEST(InboxListingTest, WhatCannotBeReadIsListedByItsFileName) {
   Deliver(
       inbox.root, "new", "1700000003.M3P1.mx",
       "From: big@example.org\r\nX-Padding: " + std::string(200000, 'x') + "\r\nSubject: late\r\n\r\nbody");
-  InboxListing listing(inbox.folder);
+  InboxListing listing(inbox.store);
   EXPECT_THAT(Rows(listing), ElementsAre(Row{"(unknown sender)", "", 1700000001, true},
                                          Row{"(unknown sender)", "", 1700000002, true},
                                          Row{"big@example.org", "", 1700000003, true}));
@@ -111,10 +118,9 @@ TEST(InboxListingTest, WhatCannotBeReadIsListedByItsFileName) {
 
 TEST(InboxListingTest, AFolderThatCannotBeListedIsAFailure) {
   TempDir dir;
-  maildir::Folder missing(dir / "nothing-here");
   ASSERT_TRUE(files::CreateFolder(dir / "nothing-here").ok());
   ASSERT_TRUE(files::ReplaceAtomically(dir / "nothing-here/cur", "a file, not a folder").ok());
-  InboxListing listing(missing);
+  InboxListing listing(StoreAt(dir / "nothing-here"));
   EXPECT_FALSE(listing.List().ok());
 }
 

@@ -7,8 +7,9 @@
 
 #include "platform/linux/mail_items.h"
 #include "platform/linux/maildir.h"
-#include "platform/linux/maildir_host.h"
-#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/maildir_store.h"
+#include "platform/linux/store_host.h"
+#include "platform/linux/store_messaging.h"
 #include "platform/linux/mime_safe_items.h"
 #include "platform/text_files.h"
 #include "tests/fakes/temp_dir.h"
@@ -38,14 +39,14 @@ int ModeOf(const std::string& path) {
 struct Store {
   Store() {
     MakeMaildir(root);
-    MailStoreConfig config;
+    MaildirStoreConfig config;
     config.maildir = root;
     config.contacts = dir / "contacts";
-    store = std::make_shared<MailStore>(config);
+    store = std::make_shared<MaildirStore>(config);
   }
 
   std::shared_ptr<Messages> Unread() {
-    MaildirMessagingLibrary library(store);
+    StoreMessagingLibrary library(store);
     auto session = library.CreateSession().value();
     EXPECT_TRUE(session->Logon().ok());
     auto messages = session->Inbox().value()->GetMessages().value();
@@ -83,7 +84,7 @@ TEST(MaildirSessionTest, YieldsOnlyUnreadMessagesInUniqueNameOrder) {
   EXPECT_THAT(subjects, ElementsAre("first", "third", "flagged"));
 
   // Without the filter every message is walked, read or not.
-  MaildirMessagingLibrary library(s.store);
+  StoreMessagingLibrary library(s.store);
   auto session = library.CreateSession().value();
   ASSERT_TRUE(session->Logon().ok());
   EXPECT_EQ(session->Inbox().value()->GetMessages().value()->Walk().value().size(), 4u);
@@ -225,10 +226,10 @@ TEST(MaildirSessionTest, DeleteFailsWhenTheTrashCannotBeMade) {
 
 TEST(MaildirSessionTest, LogonNeedsAMaildirAndTheInboxNeedsALogon) {
   TempDir dir;
-  MailStoreConfig config;
+  MaildirStoreConfig config;
   config.maildir = dir / "NotAMaildir";
   ::mkdir(config.maildir.c_str(), 0700);
-  MaildirMessagingLibrary library(std::make_shared<MailStore>(config));
+  StoreMessagingLibrary library(std::make_shared<MaildirStore>(config));
   auto session = library.CreateSession().value();
   EXPECT_FALSE(session->Inbox().ok());
   Status logon = session->Logon();
@@ -302,11 +303,11 @@ TEST(MaildirSessionTest, AMissingMaildirIsNotFoundAndAFileWhereTheTrashGoesIsPer
   mailtest::WriteFile(s.root + "/.Trash", "a file where the folder must go");
   EXPECT_EQ(s.WalkUnread().at(0)->Delete().kind(), FailureKind::kPermanent);
 
-  MailStoreConfig config;
+  MaildirStoreConfig config;
   config.maildir = s.dir / "NoMaildir";
-  MaildirMessagingLibrary library(std::make_shared<MailStore>(config));
+  StoreMessagingLibrary library(std::make_shared<MaildirStore>(config));
   EXPECT_EQ(library.CreateSession().value()->Logon().kind(), FailureKind::kNotFound);
-  EXPECT_EQ(MaildirNamespace(s.store).GetDefaultFolder(DefaultFolder::kSentItems).kind(),
+  EXPECT_EQ(StoreNamespace(s.store).GetDefaultFolder(DefaultFolder::kSentItems).kind(),
             FailureKind::kNotFound);
 }
 
@@ -314,7 +315,7 @@ TEST(MaildirSessionTest, AMissingMaildirIsNotFoundAndAFileWhereTheTrashGoesIsPer
 
 TEST(MaildirHostTest, DefaultFoldersAndTheTopLevelFolder) {
   Store s;
-  MaildirNamespace ns(s.store);
+  StoreNamespace ns(s.store);
   EXPECT_EQ(ns.GetDefaultFolder(DefaultFolder::kInbox).value()->Name().value(), "Inbox");
   // Without a Sent folder or a contacts vdir, asking for them fails clearly.
   auto sent = ns.GetDefaultFolder(DefaultFolder::kSentItems);
@@ -333,10 +334,10 @@ TEST(MaildirHostTest, DefaultFoldersAndTheTopLevelFolder) {
 
 TEST(MaildirHostTest, TheTopLevelFolderNameIsASetting) {
   TempDir dir;
-  MailStoreConfig config;
+  MaildirStoreConfig config;
   config.maildir = dir / "Maildir";
   config.top_folder_name = "Public Folders";
-  MaildirNamespace ns(std::make_shared<MailStore>(config));
+  StoreNamespace ns(std::make_shared<MaildirStore>(config));
   EXPECT_EQ(ns.Folders().value().at(0)->Name().value(), "Public Folders");
 }
 
@@ -347,7 +348,7 @@ TEST(MaildirHostTest, SentItemsListsEveryMessageOfTheSentFolder) {
           "From: me@example.com\r\nTo: Bob <bob@example.net>\r\nSubject: a\r\n\r\nx\r\n");
   Deliver(s.root + "/.Sent", "cur", "1678000002.M2P1.host:2,S",
           "From: me@example.com\r\nTo: carla@example.com, dan@example.org\r\nSubject: b\r\n\r\ny\r\n");
-  MaildirNamespace ns(s.store);
+  StoreNamespace ns(s.store);
   auto items = ns.GetDefaultFolder(DefaultFolder::kSentItems).value()->GetItems().value()->All().value();
   ASSERT_EQ(items.size(), 2u);
 
@@ -366,7 +367,7 @@ TEST(MaildirHostTest, SentItemsListsEveryMessageOfTheSentFolder) {
 TEST(MaildirHostTest, ARescanRaisesItemAddForEachNewMessageOnce) {
   Store s;
   Deliver(s.root, "cur", "1678000001.M1P1.host:2,S", Simple("old@example.org", "before"));
-  MaildirNamespace ns(s.store);
+  StoreNamespace ns(s.store);
   auto inbox = ns.GetDefaultFolder(DefaultFolder::kInbox).value();
   auto items = inbox->GetItems().value();
   EXPECT_EQ(items, ns.inbox()->GetItems().value()) << "one Items object per folder";
@@ -393,7 +394,7 @@ TEST(MaildirHostTest, ARescanRaisesItemAddForEachNewMessageOnce) {
 
 TEST(MaildirHostTest, AHandlerFailureIsHandedBackAfterEveryHandlerRan) {
   Store s;
-  MaildirNamespace ns(s.store);
+  StoreNamespace ns(s.store);
   auto items = ns.inbox()->items();
   int calls = 0;
   Subscription sub = items->ItemAdd().Connect([&](std::shared_ptr<HostItem>) {

@@ -86,14 +86,14 @@ TEST_F(MaildirWatcherTest, ABurstOfDeliveriesIsDrainedAsOne) {
   });
   // The quiet time is far longer than the gaps between deliveries, so the
   // burst ends before the drain does.
-  const auto burst = watcher.value().DrainBurst(1s, 60s);
+  const auto burst = DrainBurst(watcher.value(), 1s, 60s);
   deliverer.join();
   ASSERT_TRUE(burst.ok());
   EXPECT_TRUE(burst.value());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "new"), fs::directory_iterator()), 21);
   EXPECT_FALSE(watcher.value().Drain().value());
   // Nothing waiting: no arrival, and no wait for the quiet time either.
-  EXPECT_FALSE(watcher.value().DrainBurst(1h, 1h).value());
+  EXPECT_FALSE(DrainBurst(watcher.value(), 1h, 1h).value());
 }
 
 TEST_F(MaildirWatcherTest, AFolderThatIsNotAMaildirCannotBeWatched) {

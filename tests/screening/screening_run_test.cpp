@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "context/mailbox_type.h"
@@ -450,6 +451,83 @@ TEST(RunFaultsTest, StrayTemporaryFilesOfInterruptedRewritesAreRemovedByTheNextR
     }
   }
   EXPECT_TRUE(files::Exists(others));
+
+// A message of a server mailbox: reading its class, or deleting it, can
+// fail as a server does that cannot be reached now (a temporary failure),
+// or as for a message that cannot be read (a permanent one).
+class ServerMessage final : public Message {
+ public:
+  ServerMessage(std::shared_ptr<FakeMessage> inner, std::optional<FailureKind> class_fails, bool delete_fails)
+      : inner_(std::move(inner)), class_fails_(class_fails), delete_fails_(delete_fails) {}
+  Result<std::string> ID() override { return inner_->ID(); }
+  Result<std::string> Field(PropTag tag) override {
+    if (tag == PropTag::kMessageClass && class_fails_) {
+      return Fail(*class_fails_, *class_fails_ == FailureKind::kTemporary ? kLost : "The message cannot be parsed");
+    }
+    return inner_->Field(tag);
+  }
+  Result<std::string> Subject() override { return inner_->Subject(); }
+  Result<std::string> Text() override { return inner_->Text(); }
+  Status Delete() override {
+    if (delete_fails_) return Fail(FailureKind::kTemporary, kLost);
+    return inner_->Delete();
+  }
+
+  static constexpr const char* kLost = "The connection to the IMAP server was lost";
+
+ private:
+  std::shared_ptr<FakeMessage> inner_;
+  std::optional<FailureKind> class_fails_;
+  bool delete_fails_;
+};
+
+TEST(ProcessBatchTest, AMailboxOutOfReachEndsTheBatchAndDecidesNothing) {
+  RunWorld w;
+  auto lost = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
+  auto next = FakeMessage::Mail("02", "bob@friends.example", "Hello", "Hi there");
+  const MessageCollection batch = {std::make_shared<ServerMessage>(lost, FailureKind::kTemporary, false), next};
+  HandedOn handed_on;
+  bool out_of_reach = false;
+
+  const Result<int> count = ProcessBatch(w.ctx, batch, handed_on, &out_of_reach);
+
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count.value(), 1);
+  EXPECT_TRUE(out_of_reach);
+  // Not taken for unreadable: not deleted, not recorded, so a later run
+  // screens it; and the next message is not tried at all.
+  EXPECT_EQ(lost->Calls("Delete"), 0);
+  EXPECT_FALSE(IsProcessed(w.ctx, "01").value());
+  EXPECT_EQ(next->Calls("ID"), 0);
+  EXPECT_EQ(LoggedTexts(w), (std::vector<std::string>{kBullets, kDetected,
+                                                       " |## !2006: " + std::string(ServerMessage::kLost)}));
+  EXPECT_THAT(w.message_boxes.shown, IsEmpty());
+}
+
+TEST(ProcessBatchTest, ADeletionThatFindsTheMailboxOutOfReachIsNotRecorded) {
+  RunWorld w;
+  auto unreadable = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
+  // A class that cannot be read deletes the message (5a); the deletion
+  // then finds the server gone.
+  const MessageCollection batch = {std::make_shared<ServerMessage>(unreadable, FailureKind::kPermanent, true)};
+  HandedOn handed_on;
+  bool out_of_reach = false;
+  EXPECT_EQ(ProcessBatch(w.ctx, batch, handed_on, &out_of_reach).value(), 1);
+  EXPECT_TRUE(out_of_reach);
+  EXPECT_FALSE(IsProcessed(w.ctx, "01").value());
+  EXPECT_THAT(LoggedTexts(w), ::testing::Contains(" |## !5a Unable to delete message. " +
+                                                  std::string(ServerMessage::kLost)));
+
+  // The same read failing for good deletes the message, as ever.
+  RunWorld other;
+  auto broken = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
+  broken->set_journal(&other.journal);
+  HandedOn again;
+  bool stopped = false;
+  const MessageCollection one = {std::make_shared<ServerMessage>(broken, FailureKind::kPermanent, false)};
+  EXPECT_EQ(ProcessBatch(other.ctx, one, again, &stopped).value(), 1);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(broken->Calls("Delete"), 1);
 }
 
 TEST(GetMailboxTypeTest, OnlyAStoreNamedExactlyPublicFoldersMakesExchange) {

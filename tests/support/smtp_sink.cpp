@@ -69,6 +69,16 @@ SmtpSink::SmtpSink(Options options) {
   if (!options.data_reply.empty()) argv.insert(argv.end(), {"--data-reply", options.data_reply});
   if (options.stall_data_seconds > 0) argv.insert(argv.end(), {"--stall-data", std::to_string(options.stall_data_seconds)});
   if (!options.login.empty()) argv.insert(argv.end(), {"--login", options.login});
+  if (options.tls != Options::Tls::kNone) {
+    ca_ = std::make_unique<TestCa>();
+    const TestCa::Issued issued = ca_->Issue("smtp", options.certificate_names);
+    if (!ca_->error().empty()) {
+      error_ = ca_->error();
+      return;
+    }
+    argv.insert(argv.end(), {"--tls", options.tls == Options::Tls::kStartTls ? "starttls" : "implicit",
+                             "--certificate", issued.certificate, "--key", issued.key});
+  }
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);

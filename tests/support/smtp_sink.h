@@ -1,16 +1,19 @@
 // A real SMTP server for tests: tests/support/smtp_sink.py (aiosmtpd, run
 // with /usr/bin/python3) on a free loopback port, keeping what it receives
-// in a temporary folder.  Started by the constructor, stopped by the
-// destructor.
+// in a temporary folder; with STARTTLS or TLS from the first byte on a
+// certificate from a test CA of its own, and with AUTH, when asked.
+// Started by the constructor, stopped by the destructor.
 #pragma once
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/fakes/temp_dir.h"
+#include "tests/support/test_ca.h"
 
 namespace qb::testsupport {
 
@@ -29,8 +32,17 @@ class SmtpSink {
     std::string data_reply;
     /// Seconds the server waits before answering a message's data.
     double stall_data_seconds = 0;
-    /// "user:password" the server requires by AUTH; empty for none.
+    /// "user:password" the server requires by AUTH; empty for none.  A
+    /// wrong login is answered 535, and the client may try again.
     std::string login;
+    enum class Tls {
+      kNone,      ///< plain text
+      kStartTls,  ///< STARTTLS offered, and required before AUTH and MAIL
+      kImplicit,  ///< TLS from the first byte
+    };
+    Tls tls = Tls::kNone;
+    /// Names the server's certificate is for, with TLS.
+    std::vector<std::string> certificate_names = {"localhost"};
   };
 
   /// One accepted message.
@@ -56,11 +68,14 @@ class SmtpSink {
   std::string server() const;
   /// What the server accepted so far, oldest first.
   std::vector<Message> Received() const;
+  /// The CA of the server's certificate, with TLS; empty without.
+  std::string ca_file() const { return ca_ ? ca_->ca_file() : std::string(); }
   /// Whether the server holds a message's data unanswered (stall_data_seconds).
   bool Stalling() const;
 
  private:
   fakes::TempDir folder_;
+  std::unique_ptr<TestCa> ca_;
   int port_ = 0;
   pid_t pid_ = -1;
   std::string error_;

@@ -4,6 +4,7 @@ message it accepts into a folder.
   smtp_sink.py --port N --folder DIR [--reject ADDRESS]... [--rcpt-reply ADDRESS=REPLY]...
                [--mail-reply REPLY] [--data-reply REPLY] [--stall-data SECONDS]
                [--login USER:PASSWORD]
+               [--tls starttls|implicit --certificate PEM --key PEM]
 
 For the n-th accepted message (n from 1) it writes DIR/n.eml (the message
 bytes as received, dot-escaping undone), then DIR/n.envelope (the name the
@@ -13,9 +14,15 @@ complete before its name appears.  A recipient named with --reject gets
 "550 5.1.1 No such user", one named with --rcpt-reply gets REPLY (for
 example "451 4.3.0 Try again later"); --mail-reply answers every MAIL FROM
 and --data-reply every message's data with REPLY; --stall-data makes the server wait that long
-before it answers the message's data (writing DIR/stalling when it begins); --login requires AUTH with that user
-and password (over plain text: tests only).  Prints "ready" on standard
-output once it accepts connections, and stops on SIGTERM or SIGINT.
+before it answers the message's data (writing DIR/stalling when it begins);
+--login requires AUTH with that user and password (over plain text unless
+--tls is given: tests only).  A login that fails is answered "535" and the
+session goes on (the authenticator says handled=False, so that aiosmtpd
+answers instead of leaving the client waiting).  --tls starttls offers
+STARTTLS and requires it before AUTH and MAIL; --tls implicit speaks TLS
+from the first byte (as on port 465); both with the given certificate and
+key.  Prints "ready" on standard output once it accepts connections, and
+stops on SIGTERM or SIGINT.
 """
 
 import argparse
@@ -23,6 +30,7 @@ import asyncio
 import logging
 import os
 import signal
+import ssl
 import threading
 import warnings
 
@@ -84,6 +92,9 @@ def main():
     parser.add_argument("--data-reply", default="")
     parser.add_argument("--stall-data", type=float, default=0)
     parser.add_argument("--login", default="")
+    parser.add_argument("--tls", choices=["starttls", "implicit"])
+    parser.add_argument("--certificate")
+    parser.add_argument("--key")
     options = parser.parse_args()
 
     # Plain-text AUTH is what the tests want; aiosmtpd's warnings about it
@@ -98,7 +109,17 @@ def main():
             ok = auth_data.login.decode() == user and auth_data.password.decode() == password
             return AuthResult(success=ok, handled=False)
 
-        extra = {"authenticator": authenticate, "auth_require_tls": False, "auth_required": True}
+        # With STARTTLS, AUTH waits for it; with TLS from the first byte the
+        # session is protected already (aiosmtpd only knows of STARTTLS).
+        extra = {"authenticator": authenticate, "auth_require_tls": options.tls == "starttls",
+                 "auth_required": True}
+    if options.tls:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(options.certificate, options.key)
+        if options.tls == "starttls":
+            extra.update({"tls_context": context, "require_starttls": True})
+        else:
+            extra["ssl_context"] = context
 
     rcpt_replies = {address.lower(): "550 5.1.1 No such user" for address in options.reject}
     for given in options.rcpt_reply:

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/linux/maildir_host.h"
+#include "platform/linux/maildir_store.h"
+#include "platform/linux/store_host.h"
 #include "platform/linux/mime_safe_items.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/platform_linux/mail_fixtures.h"
@@ -53,10 +54,10 @@ struct Mailbox {
     mailtest::MakeMaildir(root);
     mailtest::MakeMaildir(root + "/.Sent");
     ::mkdir(contacts.c_str(), 0700);
-    MailStoreConfig config;
+    MaildirStoreConfig config;
     config.maildir = root;
     config.contacts = contacts;
-    store = std::make_shared<MailStore>(config);
+    store = std::make_shared<MaildirStore>(config);
     safe = std::make_unique<MimeSafeLibrary>(store->contacts());
   }
   void Contact(const std::string& file, const std::string& card) { mailtest::WriteFile(contacts + "/" + file, card); }
@@ -66,7 +67,7 @@ struct Mailbox {
   /// The windows on this mailbox; made after the mailbox is filled.
   WindowWorld& Windows() {
     ww = std::make_unique<WindowWorld>(true, safe.get());
-    ww->ctx.OutlookApp = std::make_shared<StoreApplication>(std::make_shared<MaildirNamespace>(store));
+    ww->ctx.OutlookApp = std::make_shared<StoreApplication>(std::make_shared<StoreNamespace>(store));
     return *ww;
   }
 

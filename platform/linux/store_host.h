@@ -1,13 +1,12 @@
-// The host's mail-store objects on a Maildir store: the namespace with its
-// default folders (Inbox = the store's root, Sent Items = its Sent folder,
-// Contacts = the vdir) and its one top-level folder (named by the host's
-// setting, "Personal Folders" by default, never "Public Folders" unless the
-// user names it so), the folders' items and their views.
+// The host's mail-store objects on a mail store (mail_store.h): the
+// namespace with its default folders (Inbox and Sent Items of the store,
+// Contacts = the vdir) and its top-level folders (the store's own, and for
+// a server mailbox "Public Folders"), the folders' items and their views.
 //
-// A Maildir has no views: a view's Save does nothing.  A folder's Items
+// A store has no views: a view's Save does nothing.  A folder's Items
 // object is made once, so that the host can raise ItemAdd on the very
-// object the add-in listens to: after a rescan (an inotify event) the host
-// calls MaildirItems::RaiseItemAddForNewMessages().
+// object the add-in listens to: after a rescan (new mail seen) the host
+// calls StoreItems::RaiseItemAddForNewMessages().
 #pragma once
 
 #include <memory>
@@ -20,14 +19,14 @@
 
 namespace qb {
 
-/// The items of a Maildir folder: every message, read or not.
-class MaildirItems final : public Items {
+/// The items of a store folder: every message, read or not.
+class StoreItems final : public Items {
  public:
   /// Takes note of the messages there are now; ItemAdd is raised only for
   /// messages that arrive after this.
-  MaildirItems(std::shared_ptr<MailStore> store, const maildir::Folder& folder);
+  StoreItems(std::shared_ptr<MailStore> store, StoreFolder folder);
 
-  /// One item per message, in the order of their unique names.
+  /// One item per message, in the store's order.
   Result<std::vector<std::shared_ptr<HostItem>>> All() override;
   Event<std::shared_ptr<HostItem>>& ItemAdd() override { return item_add_; }
 
@@ -38,48 +37,49 @@ class MaildirItems final : public Items {
 
  private:
   std::shared_ptr<MailStore> store_;
-  const maildir::Folder& folder_;
+  StoreFolder folder_;
   std::set<std::string> known_;
   Event<std::shared_ptr<HostItem>> item_add_;
 };
 
-/// A Maildir folder of the store (the Inbox, Sent Items).
-class MaildirFolder final : public Folder {
+/// A mail folder of the store (the Inbox, Sent Items).
+class StoreMailFolder final : public Folder {
  public:
-  MaildirFolder(std::shared_ptr<MailStore> store, const maildir::Folder& folder, std::string name);
+  StoreMailFolder(std::shared_ptr<MailStore> store, StoreFolder folder, std::string name);
 
   Result<std::string> Name() override { return name_; }
-  /// Fails when the folder is not a Maildir on disk.
+  /// Fails when the folder cannot be listed.
   Result<std::shared_ptr<Items>> GetItems() override;
   Result<std::shared_ptr<View>> CurrentView() override;
 
   /// The folder's one Items object; made on first use.
-  std::shared_ptr<MaildirItems> items();
+  std::shared_ptr<StoreItems> items();
 
  private:
   std::shared_ptr<MailStore> store_;
-  const maildir::Folder& folder_;
+  StoreFolder folder_;
   std::string name_;
-  std::shared_ptr<MaildirItems> items_;
+  std::shared_ptr<StoreItems> items_;
 };
 
-class MaildirNamespace final : public Namespace {
+class StoreNamespace final : public Namespace {
  public:
-  explicit MaildirNamespace(std::shared_ptr<MailStore> store);
+  explicit StoreNamespace(std::shared_ptr<MailStore> store);
 
   /// Inbox, Sent Items or Contacts.  The same object every time; a folder
   /// that is not there is kNotFound.
   Result<std::shared_ptr<Folder>> GetDefaultFolder(DefaultFolder which) override;
-  /// The store's top-level folder.
+  /// The store's top-level folders.
   Result<std::vector<std::shared_ptr<Folder>>> Folders() override;
 
   /// The Inbox, for the host's rescans.
-  std::shared_ptr<MaildirFolder> inbox() { return inbox_; }
+  std::shared_ptr<StoreMailFolder> inbox() { return inbox_; }
 
  private:
   std::shared_ptr<MailStore> store_;
-  std::shared_ptr<MaildirFolder> inbox_, sent_;
-  std::shared_ptr<Folder> contacts_, top_;
+  std::shared_ptr<StoreMailFolder> inbox_, sent_;
+  std::shared_ptr<Folder> contacts_;
+  std::vector<std::shared_ptr<Folder>> top_;
 };
 
 }  // namespace qb

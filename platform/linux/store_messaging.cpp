@@ -1,12 +1,12 @@
-#include "platform/linux/maildir_messaging.h"
+#include "platform/linux/store_messaging.h"
 
 namespace qb {
 namespace {
 
-class MaildirMessage final : public Message, public MimeBacked {
+class InboxMessage final : public Message, public MimeBacked {
  public:
-  MaildirMessage(std::shared_ptr<MailStore> store, maildir::Entry entry)
-      : stored_(store, store->inbox(), std::move(entry)) {}
+  InboxMessage(std::shared_ptr<MailStore> store, std::shared_ptr<StoreMessage> message)
+      : stored_(std::move(store), std::move(message)) {}
 
   Result<std::string> ID() override { return stored_.Identifier(); }
 
@@ -33,50 +33,51 @@ class MaildirMessage final : public Message, public MimeBacked {
   StoredMessage stored_;
 };
 
-class MaildirMessages final : public Messages {
+class InboxMessages final : public Messages {
  public:
-  explicit MaildirMessages(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
+  explicit InboxMessages(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
 
   Status FilterUnread() override {
-    which_ = maildir::Which::kUnread;
+    which_ = StoreWhich::kUnread;
     return {};
   }
 
   Result<std::vector<std::shared_ptr<Message>>> Walk() override {
-    auto entries = store_->inbox().List(which_);
-    if (!entries.ok()) return entries.failure();
+    auto listed = store_->List(StoreFolder::kInbox, which_);
+    if (!listed.ok()) return listed.failure();
     std::vector<std::shared_ptr<Message>> messages;
-    messages.reserve(entries.value().size());
-    for (maildir::Entry& e : entries.value()) {
-      messages.push_back(std::make_shared<MaildirMessage>(store_, std::move(e)));
+    messages.reserve(listed.value().size());
+    for (auto& message : listed.value()) {
+      messages.push_back(std::make_shared<InboxMessage>(store_, std::move(message)));
     }
     return messages;
   }
 
  private:
   std::shared_ptr<MailStore> store_;
-  maildir::Which which_ = maildir::Which::kAll;
+  StoreWhich which_ = StoreWhich::kAll;
 };
 
-class MaildirInbox final : public MessageFolder {
+class StoreInbox final : public MessageFolder {
  public:
-  explicit MaildirInbox(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
+  explicit StoreInbox(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
   Result<std::shared_ptr<Messages>> GetMessages() override {
-    return std::shared_ptr<Messages>(std::make_shared<MaildirMessages>(store_));
+    return std::shared_ptr<Messages>(std::make_shared<InboxMessages>(store_));
   }
 
  private:
   std::shared_ptr<MailStore> store_;
 };
 
-class MaildirSession final : public MessagingSession {
+class StoreSession final : public MessagingSession {
  public:
-  explicit MaildirSession(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
+  explicit StoreSession(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
 
-  // There are no profiles here: the session opens the host's own store.  A
-  // store without its Inbox folders is kNotFound.
+  // There are no profiles here: the session opens the host's own store (for
+  // a server: connects and logs in).  A store without its Inbox folders is
+  // kNotFound.
   Status Logon() override {
-    if (Status s = store_->inbox().Check(); !s.ok()) return s;
+    if (Status s = store_->Open(); !s.ok()) return s;
     logged_on_ = true;
     return {};
   }
@@ -88,7 +89,7 @@ class MaildirSession final : public MessagingSession {
 
   Result<std::shared_ptr<MessageFolder>> Inbox() override {
     if (!logged_on_) return Fail("The messaging session is not logged on");
-    return std::shared_ptr<MessageFolder>(std::make_shared<MaildirInbox>(store_));
+    return std::shared_ptr<MessageFolder>(std::make_shared<StoreInbox>(store_));
   }
 
  private:
@@ -98,8 +99,8 @@ class MaildirSession final : public MessagingSession {
 
 }  // namespace
 
-Result<std::shared_ptr<MessagingSession>> MaildirMessagingLibrary::CreateSession() {
-  return std::shared_ptr<MessagingSession>(std::make_shared<MaildirSession>(store_));
+Result<std::shared_ptr<MessagingSession>> StoreMessagingLibrary::CreateSession() {
+  return std::shared_ptr<MessagingSession>(std::make_shared<StoreSession>(store_));
 }
 
 }  // namespace qb

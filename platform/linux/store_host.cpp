@@ -1,4 +1,4 @@
-#include "platform/linux/maildir_host.h"
+#include "platform/linux/store_host.h"
 
 #include "platform/linux/mail_items.h"
 #include "platform/text_files.h"
@@ -6,12 +6,13 @@
 namespace qb {
 namespace {
 
-class MaildirView final : public View {
+// A store keeps no views: saving one does nothing.
+class NoView final : public View {
  public:
   Status Save() override { return {}; }
 };
 
-Result<std::shared_ptr<View>> NewView() { return std::shared_ptr<View>(std::make_shared<MaildirView>()); }
+Result<std::shared_ptr<View>> NewView() { return std::shared_ptr<View>(std::make_shared<NoView>()); }
 
 class FixedItems final : public Items {
  public:
@@ -42,7 +43,7 @@ class ContactsFolder final : public Folder {
   std::shared_ptr<MailStore> store_;
 };
 
-// The store's top-level folder: the root above the Inbox, holding no items.
+// A top-level folder: the root above a store's folders, holding no items.
 class TopFolder final : public Folder {
  public:
   explicit TopFolder(std::string name) : name_(std::move(name)) {}
@@ -58,73 +59,72 @@ class TopFolder final : public Folder {
 
 }  // namespace
 
-MaildirItems::MaildirItems(std::shared_ptr<MailStore> store, const maildir::Folder& folder)
+StoreItems::StoreItems(std::shared_ptr<MailStore> store, StoreFolder folder)
     : store_(std::move(store)), folder_(folder) {
-  auto entries = folder_.List(maildir::Which::kAll);
-  if (!entries.ok()) return;
-  for (const maildir::Entry& e : entries.value()) known_.insert(e.unique);
+  auto listed = store_->List(folder_, StoreWhich::kAll);
+  if (!listed.ok()) return;
+  for (const auto& message : listed.value()) known_.insert(message->Identifier());
 }
 
-Result<std::vector<std::shared_ptr<HostItem>>> MaildirItems::All() {
-  auto entries = folder_.List(maildir::Which::kAll);
-  if (!entries.ok()) return entries.failure();
+Result<std::vector<std::shared_ptr<HostItem>>> StoreItems::All() {
+  auto listed = store_->List(folder_, StoreWhich::kAll);
+  if (!listed.ok()) return listed.failure();
   std::vector<std::shared_ptr<HostItem>> items;
-  items.reserve(entries.value().size());
-  for (maildir::Entry& e : entries.value()) {
-    items.push_back(std::make_shared<StoredMailItem>(store_, folder_, std::move(e)));
-  }
+  items.reserve(listed.value().size());
+  for (auto& message : listed.value()) items.push_back(std::make_shared<StoredMailItem>(store_, std::move(message)));
   return items;
 }
 
-Status MaildirItems::RaiseItemAddForNewMessages() {
-  auto entries = folder_.List(maildir::Which::kAll);
-  if (!entries.ok()) return entries.status();
+Status StoreItems::RaiseItemAddForNewMessages() {
+  auto listed = store_->List(folder_, StoreWhich::kAll);
+  if (!listed.ok()) return listed.status();
   std::set<std::string> present;
-  std::vector<maildir::Entry> arrived;
-  for (maildir::Entry& e : entries.value()) {
-    present.insert(e.unique);
-    if (known_.count(e.unique) == 0) arrived.push_back(std::move(e));
+  StoreMessages arrived;
+  for (auto& message : listed.value()) {
+    present.insert(message->Identifier());
+    if (known_.count(message->Identifier()) == 0) arrived.push_back(std::move(message));
   }
   // Forget what left, so a message that comes back counts as new again.
   known_ = std::move(present);
   Status first;
-  for (maildir::Entry& e : arrived) {
-    Status s = item_add_.Raise(std::make_shared<StoredMailItem>(store_, folder_, std::move(e)));
+  for (auto& message : arrived) {
+    Status s = item_add_.Raise(std::make_shared<StoredMailItem>(store_, std::move(message)));
     if (!s.ok() && first.ok()) first = std::move(s);
   }
   return first;
 }
 
-MaildirFolder::MaildirFolder(std::shared_ptr<MailStore> store, const maildir::Folder& folder, std::string name)
+StoreMailFolder::StoreMailFolder(std::shared_ptr<MailStore> store, StoreFolder folder, std::string name)
     : store_(std::move(store)), folder_(folder), name_(std::move(name)) {}
 
-Result<std::shared_ptr<Items>> MaildirFolder::GetItems() {
-  if (Status s = folder_.Check(); !s.ok()) return s.failure();
+Result<std::shared_ptr<Items>> StoreMailFolder::GetItems() {
+  if (Status s = store_->Check(folder_); !s.ok()) return s.failure();
   return std::shared_ptr<Items>(items());
 }
 
-std::shared_ptr<MaildirItems> MaildirFolder::items() {
-  if (!items_) items_ = std::make_shared<MaildirItems>(store_, folder_);
+std::shared_ptr<StoreItems> StoreMailFolder::items() {
+  if (!items_) items_ = std::make_shared<StoreItems>(store_, folder_);
   return items_;
 }
 
-Result<std::shared_ptr<View>> MaildirFolder::CurrentView() { return NewView(); }
+Result<std::shared_ptr<View>> StoreMailFolder::CurrentView() { return NewView(); }
 
-MaildirNamespace::MaildirNamespace(std::shared_ptr<MailStore> store)
+StoreNamespace::StoreNamespace(std::shared_ptr<MailStore> store)
     : store_(store),
-      inbox_(std::make_shared<MaildirFolder>(store, store->inbox(), "Inbox")),
-      sent_(std::make_shared<MaildirFolder>(store, store->sent(), "Sent Items")),
-      contacts_(std::make_shared<ContactsFolder>(store)),
-      top_(std::make_shared<TopFolder>(store->config().top_folder_name)) {}
+      inbox_(std::make_shared<StoreMailFolder>(store, StoreFolder::kInbox, "Inbox")),
+      sent_(std::make_shared<StoreMailFolder>(store, StoreFolder::kSent, "Sent Items")),
+      contacts_(std::make_shared<ContactsFolder>(store)) {
+  for (std::string& name : store->TopFolderNames()) top_.push_back(std::make_shared<TopFolder>(std::move(name)));
+}
 
-Result<std::shared_ptr<Folder>> MaildirNamespace::GetDefaultFolder(DefaultFolder which) {
+Result<std::shared_ptr<Folder>> StoreNamespace::GetDefaultFolder(DefaultFolder which) {
   switch (which) {
     case DefaultFolder::kInbox:
-      if (Status s = store_->inbox().Check(); !s.ok()) return s.failure();
+      if (Status s = store_->Check(StoreFolder::kInbox); !s.ok()) return s.failure();
       return std::shared_ptr<Folder>(inbox_);
     case DefaultFolder::kSentItems:
-      if (Status s = store_->sent().Check(); !s.ok()) {
-        return Fail(FailureKind::kNotFound, "There is no Sent Items folder: " + s.description());
+      if (Status s = store_->Check(StoreFolder::kSent); !s.ok()) {
+        return Fail(s.kind(), "There is no Sent Items folder: " + s.description());
       }
       return std::shared_ptr<Folder>(sent_);
     case DefaultFolder::kContacts:
@@ -137,8 +137,6 @@ Result<std::shared_ptr<Folder>> MaildirNamespace::GetDefaultFolder(DefaultFolder
               "There is no default folder number " + std::to_string(static_cast<int>(which)));
 }
 
-Result<std::vector<std::shared_ptr<Folder>>> MaildirNamespace::Folders() {
-  return std::vector<std::shared_ptr<Folder>>{top_};
-}
+Result<std::vector<std::shared_ptr<Folder>>> StoreNamespace::Folders() { return top_; }
 
 }  // namespace qb

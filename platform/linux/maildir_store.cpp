@@ -1,0 +1,115 @@
+#include "platform/linux/maildir_store.h"
+
+#include <cctype>
+
+#include "platform/linux/bounded_read.h"
+#include "platform/text_files.h"
+
+namespace qb {
+namespace {
+
+/// The delivery time a unique name begins with ("1700000001.M1P1.host").
+std::optional<std::int64_t> DeliveryTime(const std::string& unique) {
+  std::int64_t seconds = 0;
+  std::size_t digits = 0;
+  for (; digits < unique.size() && digits < 12 && std::isdigit(static_cast<unsigned char>(unique[digits]));
+       ++digits) {
+    seconds = seconds * 10 + (unique[digits] - '0');
+  }
+  if (digits == 0 || (digits < unique.size() && unique[digits] != '.')) return std::nullopt;
+  return seconds;
+}
+
+class MaildirMessage final : public StoreMessage {
+ public:
+  MaildirMessage(const MaildirStore& store, const maildir::Folder& folder, maildir::Entry entry)
+      : store_(store), folder_(folder), entry_(std::move(entry)), identifier_(maildir::IdentifierOf(entry_.unique)) {}
+
+  const std::string& Identifier() const override { return identifier_; }
+  bool Unread() const override { return entry_.unread(); }
+  std::optional<std::int64_t> ArrivalTime() const override { return DeliveryTime(entry_.unique); }
+
+  Result<std::string> Read(std::size_t limit) override {
+    auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+    if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
+      // Flags changed or an MUA moved it to cur/: the unique name finds it.
+      auto copies = folder_.Find(entry_.unique);
+      if (copies.ok() && !copies.value().empty()) {
+        entry_ = copies.value().front();
+        bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+      }
+    }
+    if (!bytes.ok()) {
+      // A message that vanished stays not found; a read fault keeps its kind.
+      return Fail(bytes.kind(), "The message " + entry_.unique + " cannot be read from " + folder_.path() +
+                                    ": " + bytes.description());
+    }
+    return std::move(bytes).value();
+  }
+
+  Status MoveToTrash() override {
+    if (Status s = store_.trash().CreateIfMissing(); !s.ok()) return s;
+    return folder_.MoveTo(entry_, store_.trash());
+  }
+
+ private:
+  const MaildirStore& store_;
+  const maildir::Folder& folder_;
+  maildir::Entry entry_;
+  std::string identifier_;
+};
+
+}  // namespace
+
+MaildirStore::MaildirStore(MaildirStoreConfig config)
+    : MailStore(ContactBook(config.contacts), config.limits),
+      config_(std::move(config)),
+      inbox_(config_.maildir),
+      sent_(files::JoinPath(config_.maildir, config_.sent_folder)),
+      trash_(files::JoinPath(config_.maildir, config_.trash_folder)) {}
+
+const maildir::Folder& MaildirStore::FolderOf(StoreFolder folder) const {
+  return folder == StoreFolder::kSent ? sent_ : inbox_;
+}
+
+Status MaildirStore::Open() {
+  if (Status s = inbox_.Check(); !s.ok()) return s;
+  if (auto listed = inbox_.List(maildir::Which::kAll); !listed.ok()) {
+    return Fail("cannot read the mailbox: " + listed.description());
+  }
+  return {};
+}
+
+Result<StoreMessages> MaildirStore::List(StoreFolder folder, StoreWhich which) {
+  const maildir::Folder& where = FolderOf(folder);
+  if (Status s = where.Check(); !s.ok()) return s.failure();
+  auto entries = where.List(which == StoreWhich::kUnread ? maildir::Which::kUnread : maildir::Which::kAll);
+  if (!entries.ok()) return entries.failure();
+  StoreMessages messages;
+  messages.reserve(entries.value().size());
+  for (maildir::Entry& e : entries.value()) {
+    messages.push_back(std::make_shared<MaildirMessage>(*this, where, std::move(e)));
+  }
+  return messages;
+}
+
+std::vector<std::optional<std::string>> MaildirStore::HeaderBlocks(const StoreMessages& messages,
+                                                                   std::size_t max_bytes) {
+  std::vector<std::optional<std::string>> blocks;
+  blocks.reserve(messages.size());
+  for (const auto& message : messages) {
+    auto bytes = message->Read(max_bytes);
+    if (!bytes.ok()) {
+      blocks.emplace_back();
+      continue;
+    }
+    blocks.emplace_back(std::string(HeaderBlock(bytes.value())));
+  }
+  return blocks;
+}
+
+Status MaildirStore::AddRead(StoreFolder folder, std::string_view message) {
+  return FolderOf(folder).Add(message, "S").status();
+}
+
+}  // namespace qb
