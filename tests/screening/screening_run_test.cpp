@@ -451,6 +451,7 @@ TEST(RunFaultsTest, StrayTemporaryFilesOfInterruptedRewritesAreRemovedByTheNextR
     }
   }
   EXPECT_TRUE(files::Exists(others));
+}
 
 // A message of a server mailbox: reading its class, or deleting it, can
 // fail as a server does that cannot be reached now (a temporary failure),
