@@ -12,15 +12,16 @@ namespace qb {
 /// The maker's web address, quoted in every challenge.
 inline constexpr std::string_view kMakerWebAddress = "https://www.quellbox.example/";
 
-/// The send log: one challenged address per line, in the user files
-/// folder (USF).  Only ever appended to.
+/// The send log: one challenged address per line, with the time it went
+/// out (challenge_history.h), in the user files folder (USF).  Only ever
+/// appended to.
 inline constexpr std::string_view kSendLogName = "Sentlog.txt";
 
 /// Sends the challenge to ctx.SenderAddress, quoting ctx.MessageSubject,
 /// from the first own address, with "-=CONFIRM: " + the sender as subject,
 /// the personal key in the body, and marked as an automatic reply.
 /// Gives kStatusSent when the server took the message (and then appends
-/// the address to the send log; a failure there is dropped), otherwise
+/// the address and the time to the send log; a failure there is dropped), otherwise
 /// kStatusNoResponse.  The caller logs the status.
 std::string SendChallenge(Context& ctx);
 

@@ -63,6 +63,15 @@ Status CreateFolder(const std::string& path) {
   return {};
 }
 
+Status CreateFolders(const std::string& path) {
+  if (path.empty() || IsFolder(path)) return {};
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (Status parent = CreateFolders(path.substr(0, slash)); !parent.ok()) return parent;
+  }
+  return CreateFolder(path);
+}
+
 namespace {
 
 // Reads the file in chunks, handing each to `take` until it answers false

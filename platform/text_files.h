@@ -27,6 +27,9 @@ bool IsFile(const std::string& path);
 
 /// Creates one folder (its parent must exist), private to the user.
 Status CreateFolder(const std::string& path);
+/// Creates `path` and the folders above it that are missing, each private;
+/// a folder that exists is success.
+Status CreateFolders(const std::string& path);
 
 /// The whole content of a file.
 Result<std::string> ReadAll(const std::string& path);

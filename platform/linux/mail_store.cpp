@@ -73,6 +73,8 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
       return message.OriginalSubject();
     case PropTag::kDisplayTo:
       return message.DisplayTo();
+    case PropTag::kTransportMessageHeaders:
+      return message.TransportHeaders();
     default:
       return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }

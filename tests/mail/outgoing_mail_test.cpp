@@ -112,7 +112,9 @@ TEST(SendChallengeTest, EachChallengeSentAddsItsAddressToTheSendLog) {
   w.ctx.SenderAddress = "Carol@Example.org";
   ASSERT_EQ(SendChallenge(w.ctx), "SENT");
 
-  EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(), "bob@example.com\r\nCarol@Example.org\r\n");
+  // Each line: the address, a tab and the time the server took it.
+  EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(),
+            "bob@example.com\t2003-03-14T14:05:33\r\nCarol@Example.org\t2003-03-14T14:05:33\r\n");
 }
 
 TEST(SendChallengeTest, AnUnreachableServerGivesTheNoResponseTextAndNoSendLogLine) {
