@@ -82,7 +82,7 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, s
       safe_items_(store_->contacts()),
       ctx_(Services{system_.settings_store, system_.clock, system_.environment, face.message_boxes,
                     mail_sender_, system_.processes, system_.guids, messaging_, safe_items_, face.windows,
-                    stop_request_}) {
+                    system_.keyed_hash, stop_request_}) {
   // Send/Receive: the fetch command, then a rescan that raises ItemAdd for
   // what arrived, then the end of the synchronisation.
   auto ns = namespace_;

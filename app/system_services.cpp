@@ -34,7 +34,8 @@ UserFilesContext::UserFilesContext(std::FILE* err, MessageBoxes& message_boxes, 
 Services UserFilesContext::ServicesWith(MessageBoxes& message_boxes, AddinWindows windows) {
   return Services{
       system_.settings_store, system_.clock, system_.environment, message_boxes, system_.mail_sender,
-      system_.processes,      system_.guids, messaging_,          safe_items_,   windows};
+      system_.processes,      system_.guids, messaging_,          safe_items_,   windows,
+      system_.keyed_hash};
 }
 
 }  // namespace qb

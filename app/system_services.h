@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "context/context.h"
+#include "platform/linux/glib_keyed_hash.h"
 #include "platform/linux/headless_windows.h"
 #include "platform/linux/qt_settings_store.h"
 #include "platform/linux/smtp_mail_sender.h"
@@ -28,6 +29,7 @@ struct SystemServices {
   ConsoleMessageBoxes message_boxes;
   QtSettingsStore settings_store;
   SmtpMailSender mail_sender;
+  GlibKeyedHash keyed_hash;
 };
 
 /// A Context on the system's services without a mail store; the settings

@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/guid.h"
 #include "platform/host.h"
+#include "platform/keyed_hash.h"
 #include "platform/mail_sender.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -40,6 +41,7 @@ struct Services {
   MessagingLibrary& messaging;
   SafeLibrary& safe_items;
   AddinWindows windows;
+  KeyedHash& keyed_hash;
   /// Asked by a screening run before each message; hosts that can be asked
   /// to end pass their own.
   StopRequest& stop_request = NeverStop::Instance();

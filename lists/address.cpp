@@ -126,4 +126,33 @@ std::vector<std::string> SplitAddrList(std::string_view list) {
   return entries;
 }
 
+bool IsPlainAddress(std::string_view address) {
+  const auto at = address.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;
+  if (address.find('@', at + 1) != std::string_view::npos) return false;
+  for (const char c : address) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7F) return false;
+    switch (c) {
+      case ';':
+      case ',':
+      case '/':
+      case '*':
+      case '<':
+      case '>':
+      case '"':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '\\':
+      case ':':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace qb

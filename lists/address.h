@@ -28,4 +28,12 @@ std::string FirstAddr(std::string_view list);
 /// then gives no entries.
 std::vector<std::string> SplitAddrList(std::string_view list);
 
+/// Whether `address` is one plain address as an addr-spec writes it: a
+/// local part, one "@", a domain, and nothing that could join or hide
+/// further addresses or entries (no blank, control character or line
+/// break, and none of ; , / * < > " ( ) [ ] \ :).  What a delivery
+/// report names must pass this before it is listed: the list file is
+/// searched as text, and "*.example.com; x" would make a domain rule.
+bool IsPlainAddress(std::string_view address);
+
 }  // namespace qb

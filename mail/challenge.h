@@ -17,9 +17,15 @@ inline constexpr std::string_view kMakerWebAddress = "https://www.quellbox.examp
 /// appended to.
 inline constexpr std::string_view kSendLogName = "Sentlog.txt";
 
+/// The subject as a challenge quotes it: on one line (each line break or
+/// control character a blank) and at most 200 characters, followed by
+/// "..." when it was longer.
+std::string QuotedSubject(std::string_view subject);
+
 /// Sends the challenge to ctx.SenderAddress, quoting ctx.MessageSubject,
 /// from the first own address, with "-=CONFIRM: " + the sender as subject,
-/// the personal key in the body, and marked as an automatic reply.
+/// the sender's challenge token (never the personal key) in the body and
+/// at the start of the Message-ID, and marked as an automatic reply.
 /// Gives kStatusSent when the server took the message (and then appends
 /// the address and the time to the send log; a failure there is dropped), otherwise
 /// kStatusNoResponse.  The caller logs the status.

@@ -38,6 +38,10 @@ struct OutgoingMail {
   /// Marks an automatic reply (Auto-Submitted: auto-replied), so that
   /// other responders do not answer it.
   bool auto_replied = false;
+  /// When not empty, begins the Message-ID (then a dot and the unique
+  /// part), so that a report returning only the headers still shows it.
+  /// Hexadecimal digits only.
+  std::string message_id_prefix;
 };
 
 /// Sends mail by SMTP.

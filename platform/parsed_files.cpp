@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/text_files.h"
+
 namespace qb::files {
 namespace {
 
@@ -52,8 +54,9 @@ Result<Date> ModificationDate(const std::string& path) {
 Result<StampedText> ReadStamped(const std::string& path) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+  Result<int> opened = OpenRegularFile(path, O_RDONLY);
+  if (!opened) return opened.failure();
+  const int fd = opened.value();
   StampedText read;
   struct stat before;
   struct stat after;

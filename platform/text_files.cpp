@@ -72,14 +72,27 @@ Status CreateFolders(const std::string& path) {
   return CreateFolder(path);
 }
 
-namespace {
+Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // Opening a FIFO for writing without a reader fails at once.
+    if (errno == ENXIO) return Fail("Cannot open " + path + ": it is not a regular file");
+    return SystemFailure("Cannot open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail("Cannot open " + path + ": it is not a regular file");
+  }
+  // Regular files ignore O_NONBLOCK; it goes all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
-// Reads the file in chunks, handing each to `take` until it answers false
-// or the file ends.
-template <typename Take>
-Status ReadChunks(const std::string& path, Take take) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+Status ReadChunks(const std::string& path, const std::function<bool(std::string_view)>& take) {
+  Result<int> opened = OpenRegularFile(path, O_RDONLY);
+  if (!opened) return opened.failure();
+  const int fd = opened.value();
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -94,8 +107,6 @@ Status ReadChunks(const std::string& path, Take take) {
   ::close(fd);
   return {};
 }
-
-}  // namespace
 
 Result<std::string> ReadAll(const std::string& path) {
   std::string text;
@@ -142,10 +153,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  int flags = O_WRONLY | O_APPEND;
   if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
-  const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) return SystemFailure("Cannot open", path, errno);
+  Result<int> opened = OpenRegularFile(path, flags, 0600);
+  if (!opened) return opened.failure();
+  const int fd = opened.value();
   Status written = WriteAllTo(fd, text, path);
   if (::close(fd) != 0 && written.ok()) return SystemFailure("Cannot write", path, errno);
   return written;

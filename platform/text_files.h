@@ -1,6 +1,9 @@
 // Text files and folders of the user's: lists, logs, the process log, the
 // send log, the position file.
 //
+// Only regular files are read or appended to: a path that names a FIFO, a
+// device or a folder is refused at once, and no open ever waits.
+//
 // Files are written with CR LF line ends and read back accepting CR LF or
 // LF, since users edit them with any editor.  A file is opened and closed
 // within one call and never held open.  Everything created here is private
@@ -11,6 +14,9 @@
 // missing file or folder is kNotFound).
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +36,17 @@ Status CreateFolder(const std::string& path);
 /// Creates `path` and the folders above it that are missing, each private;
 /// a folder that exists is success.
 Status CreateFolders(const std::string& path);
+
+/// Opens a regular file (open(2) flags; `mode` for a file it creates)
+/// without waiting: anything else at the path is refused with a failure
+/// ("Cannot open PATH: it is not a regular file").  The caller closes the
+/// descriptor.
+Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
+
+/// Reads the file chunk by chunk, handing each chunk to `take` until it
+/// answers false or the file ends.  Failures begin "Cannot open" or
+/// "Cannot read".
+Status ReadChunks(const std::string& path, const std::function<bool(std::string_view)>& take);
 
 /// The whole content of a file.
 Result<std::string> ReadAll(const std::string& path);

@@ -2,6 +2,7 @@
 // confirmations other installations send to the user.
 
 #include "lists/sender_lists.h"
+#include "mail/challenge_token.h"
 #include "mail/confirmation.h"
 #include "mail/tags.h"
 #include "screening/steps.h"
@@ -24,7 +25,10 @@ Decision HandleChallengeReply(Screening& s) {
     s.challenge_code = kCode72a;
     return Decision::GoOn();
   }
-  if (!CarriesPersonalKey(s)) {
+  // Our challenge to this sender carried the sender's token; a message
+  // with the product name but not that token is someone else's challenge
+  // (or a reply meant to white-list an address the challenge did not go to).
+  if (!HoldsChallengeToken(s.ctx, s.body, s.ctx.SenderAddress)) {
     Log(s, " |++ Message is from another Quellbox. ");
     Log(s, " |#+ Leaving in inbox. ");
     return Leave(s);

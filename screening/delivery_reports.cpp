@@ -1,12 +1,18 @@
 // Steps 7 and 12: non-delivery reports.  A report that returns one of our
 // challenges puts the address the challenge could not reach on the black
 // list; other reports are left (by class) or deleted (by sender/subject).
+//
+// Anyone can write a report, so an address is listed only when the report
+// returns the challenge token of that address (in the returned headers'
+// Message-ID or in the text), which only our challenge to it carried, and
+// only when it is one plain address.
 
 #include <array>
 #include <string>
 
 #include "lists/address.h"
 #include "lists/sender_lists.h"
+#include "mail/challenge_token.h"
 #include "mail/tags.h"
 #include "screening/steps.h"
 #include "screening/text_match.h"
@@ -35,13 +41,33 @@ bool IsReportSubject(std::string_view subject) {
   return Contains(upper, "DELIVERY NOTIFICATION") || Contains(upper, "UNDELIVER");
 }
 
-// Adds ctx.SenderAddress to the black list and says how that went.
-void BlackListSender(Screening& s) {
+// Whether the report returns the token of `address`: in the Message-ID of
+// the message it returns (a read that fails counts as none), or in `text`.
+bool ReturnsToken(Screening& s, std::string_view text, const std::string& address) {
+  Result<std::string> returned_id = s.safe->Field(PropTag::kOriginalMessageId);
+  return (returned_id && HoldsChallengeToken(s.ctx, returned_id.value(), address)) ||
+         HoldsChallengeToken(s.ctx, text, address);
+}
+
+// Adds ctx.SenderAddress, the address a report names, to the black list
+// and says how that went; or says why it is not listed.  `text` is the
+// report's text, where a returned challenge may be quoted.
+void BlackListReported(Screening& s, std::string_view text) {
+  const std::string& address = s.ctx.SenderAddress;
+  if (!IsPlainAddress(address)) {
+    Log(s, " |#! Not added to Black List: " + address + " is not one plain address.");
+    return;
+  }
+  if (!ReturnsToken(s, text, address)) {
+    Log(s, " |#! Not added to Black List: the report does not return the token of our confirmation to " +
+               address + ".");
+    return;
+  }
   const Status added = AddSenderToBlackList(s.ctx);
   if (added) {
-    Log(s, " |#+ Added " + s.ctx.SenderAddress + " to Black List.");
+    Log(s, " |#+ Added " + address + " to Black List.");
   } else {
-    Log(s, " |#! Unable to add " + s.ctx.SenderAddress + " to Black List. " + added.description());
+    Log(s, " |#! Unable to add " + address + " to Black List. " + added.description());
   }
 }
 
@@ -68,7 +94,10 @@ Decision HandleReportByClass(Screening& s) {
   }
   s.ctx.SenderAddress = std::move(unreachable).value();
   Log(s, " |++ Quellbox Confirmation returned undeliverable.");
-  BlackListSender(s);
+  // The body is read for the token alone: the report's text may quote the
+  // challenge.  A failed read counts as no text.
+  Result<std::string> text = s.safe->Text();
+  BlackListReported(s, text ? std::string_view(text.value()) : std::string_view());
   return Delete(s, kCode9);
 }
 
@@ -83,14 +112,14 @@ Decision HandleReportBySender(Screening& s) {
     s.ctx.SenderAddress = GetAddr(s.ctx.MessageSubject);
     if (!Contains(s.ctx.SenderAddress, "@")) s.ctx.SenderAddress = GetConfirmAddr(s.body);
     if (!Contains(s.ctx.SenderAddress, "@")) return Delete(s, kCode66);
-    BlackListSender(s);
+    BlackListReported(s, s.body);
     return Delete(s, kCode67a);
   }
 
   // An address in the body only shows that the report can be read; what is
   // black-listed is the report's own sender.
   if (Contains(GetAddr(s.body), "@")) {
-    BlackListSender(s);
+    BlackListReported(s, s.body);
     return Delete(s, kCode67b);
   }
   Log(s, " |#+ NDR message is indecipherable.");

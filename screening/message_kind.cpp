@@ -44,7 +44,11 @@ Decision ReadIdentifier(Screening& s) {
 
 Decision FilterMessageClass(Screening& s) {
   Result<std::string> message_class = s.message->Field(PropTag::kMessageClass);
-  if (!message_class) return Delete(s, kCode5a);
+  if (!message_class) {
+    // What cannot be read is moved out of the Inbox; the log says why.
+    Log(s, " |## Unable to read the message. " + message_class.description());
+    return Delete(s, kCode5a);
+  }
   s.message_class = UpperCase(message_class.value());
 
   for (std::string_view screened : kScreenedClasses) {

@@ -11,7 +11,8 @@ namespace qb::screening {
 // message_kind.cpp: what kind of item this is.
 /// 1: the identifier (long-term entry ID, else entry ID); unreadable: 5a.
 Decision ReadIdentifier(Screening& s);
-/// 2: only mail and delivery reports go on; other items are left.
+/// 2: only mail and delivery reports go on; other items are left; a
+/// message whose class cannot be read is logged with the reason and 5a.
 Decision FilterMessageClass(Screening& s);
 /// 3: the subject; unreadable: logged, reported, screened as empty.
 Decision ReadSubject(Screening& s);
@@ -32,18 +33,22 @@ Decision CheckOwnAddress(Screening& s);
 
 // delivery_reports.cpp: non-delivery reports, and bounced challenges.
 /// 7: a report by class: a bounced challenge black-lists the address it
-/// could not reach (9); other reports are left.
+/// could not reach when it returns that address's challenge token and the
+/// address is a plain one (9); other reports are left.
 Decision HandleReportByClass(Screening& s);
 /// 12: a report recognised by its sender or subject is deleted, after
-/// black-listing an address where one is found (66, 67a, 67b, 67c).
+/// black-listing an address where one is found, plain, and its token
+/// returned (66, 67a, 67b, 67c).
 Decision HandleReportBySender(Screening& s);
 
 // challenge_replies.cpp: replies to challenges, and other installations' mail.
 /// 8: a final confirmation from another installation is left.
 Decision LeaveForeignConfirmation(Screening& s);
-/// 15: a reply to one of our challenges white-lists its sender, is deleted
-/// (70a) and answered by the final confirmation; another installation's
-/// challenge is left; a subject with the tag but no reply goes on (72a).
+/// 15: a reply to one of our challenges (it quotes the challenge token of
+/// its sender) white-lists its sender, is deleted (70a) and answered by
+/// the final confirmation; another installation's challenge, or a reply
+/// without that token, is left; a subject with the tag but no reply goes
+/// on (72a).
 Decision HandleChallengeReply(Screening& s);
 
 // sender_verdict.cpp: the lists, and the challenge.

@@ -1,7 +1,11 @@
 #include "settings/account_setup.h"
 
+#include <algorithm>
+
 #include "context/version.h"
+#include "lists/address.h"
 #include "platform/text.h"
+#include "platform/text_files.h"
 #include "settings/file_locations.h"
 #include "settings/personal_key.h"
 #include "settings/settings.h"
@@ -35,6 +39,16 @@ std::string Stored(Context& ctx, std::string_view key) {
 }
 
 bool IsNone(const std::string& value) { return value == keys::kNone; }
+
+// Whether the text holds a line break or another control character: the
+// addresses and the display name go into the headers of every message
+// sent, where such a character would end the header line.
+bool HoldsControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
 
 }  // namespace
 
@@ -111,6 +125,17 @@ void AccountSetup::Required(std::string_view key, const std::string& value, cons
 void AccountSetup::Ok() {
   if (fields.addresses.find('@') == std::string::npos) {
     ctx_.services.message_boxes.Show(OkBox("You must enter a valid e-mail address", "Invalid E-Mail Address"));
+    return;
+  }
+  if (HoldsControlCharacter(fields.addresses)) {
+    ctx_.services.message_boxes.Show(
+        OkBox("Your e-mail addresses must not hold line breaks or other control characters.",
+              "Invalid E-Mail Address"));
+    return;
+  }
+  if (HoldsControlCharacter(fields.display_name)) {
+    ctx_.services.message_boxes.Show(OkBox(
+        "The Display Name must not hold line breaks or other control characters.", "Invalid Display Name"));
     return;
   }
   // Every later step runs even when an earlier one failed.  The own-address

@@ -50,7 +50,9 @@ class AccountSetup {
   void DisplayNameLeft();
 
   /// OK.  Without "@" in the addresses: the "Invalid E-Mail Address" box,
-  /// nothing saved, the window stays.  Otherwise saves ADR, makes the
+  /// nothing saved, the window stays.  The same, each with its own box,
+  /// for addresses or a display name holding a line break or another
+  /// control character (they would end a header line of every challenge).  Otherwise saves ADR, makes the
   /// personal key when there is none, saves MDN, MBU and SVR unless empty
   /// (each empty one gets its "Required" box), QSA and the file
   /// locations, hides the window and reloads the settings (GetSettings).

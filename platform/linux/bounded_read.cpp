@@ -8,36 +8,49 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/system_failure.h"
 
 namespace qb {
+namespace {
 
-Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+std::string KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a regular file";
+}
+
+}  // namespace
+
+Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, SymbolicLinks links) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (links == SymbolicLinks::kRefuse) flags |= O_NOFOLLOW;
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd.valid()) {
     const int error = errno;
+    if (error == ELOOP && links == SymbolicLinks::kRefuse) {
+      return Fail("Not read: " + path + " is a symbolic link (only regular files are read)");
+    }
     return Fail(KindOfSystemError(error), std::string(std::strerror(error)) + ": " + path);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Fail("Not a regular file: " + path);
+  if (::fstat(fd.get(), &st) != 0) return SystemFailure("Cannot read " + path, errno);
+  if (!S_ISREG(st.st_mode)) {
+    return Fail("Not read: " + path + " is " + KindOf(st.st_mode) + ", not a regular file");
   }
   std::string bytes;
   bytes.resize(std::min<std::size_t>(max, static_cast<std::size_t>(st.st_size)));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return SystemFailure("Cannot read " + path, error);
-    }
+    if (n < 0) return SystemFailure("Cannot read " + path, errno);
     if (n == 0) break;  // the file shrank meanwhile
     filled += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   bytes.resize(filled);
   return bytes;
 }

@@ -10,9 +10,16 @@
 
 namespace qb {
 
+/// Whether a symbolic link is followed.  A message file never is: a link
+/// planted in a Maildir would have a file from elsewhere screened (and its
+/// text quoted to a stranger).
+enum class SymbolicLinks { kFollow, kRefuse };
+
 /// The first `max` bytes of a regular file (all of a shorter one).
-/// Failures carry the path and the system's reason; a missing file's
-/// description begins with "No such file" and its kind is kNotFound.
-Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max);
+/// Failures carry the path and the reason; a missing file's description
+/// begins with "No such file" and its kind is kNotFound; a link refused or
+/// a file that is not a regular one says so.
+Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max,
+                                   SymbolicLinks links = SymbolicLinks::kFollow);
 
 }  // namespace qb

@@ -141,6 +141,10 @@ HostSettings DefaultHostSettings(Environment& environment) {
 Result<HostSettings> ReadHostSettings(const std::string& path, Environment& environment) {
   HostSettings settings = DefaultHostSettings(environment);
   const std::string home = environment.HomePath();
+  // QSettings would wait on a FIFO for ever.
+  if (files::Exists(path) && !files::IsFile(path)) {
+    return Fail("Host settings file " + path + " is not a regular file");
+  }
   Reader reader(path);
   if (auto status = reader.status(); !status) return status.failure();
   if (reader.Has(host_keys::kSmtpPassword)) {

@@ -67,7 +67,7 @@ Result<std::vector<MessageSummary>> InboxListing::List() {
 }
 
 std::optional<MessageSummary> InboxListing::Read(const maildir::Entry& entry) const {
-  auto bytes = ReadFilePrefix(folder_.PathOf(entry), kMaxHeaderBytes);
+  auto bytes = ReadFilePrefix(folder_.PathOf(entry), kMaxHeaderBytes, SymbolicLinks::kRefuse);
   if (!bytes.ok()) return std::nullopt;
   auto message = MimeMessage::Parse(HeaderBlock(bytes.value()), limits_);
   if (!message.ok()) return std::nullopt;

@@ -16,10 +16,24 @@ Status StoredMailItem::SetBody(std::string_view) {
 
 Status ContactItem::SetBody(std::string_view) { return Fail("A contact's note cannot be changed here"); }
 
+MimeLimits OutgoingLimits() {
+  MimeLimits limits;
+  limits.max_message_bytes = 32u << 20;
+  limits.max_depth = 100;
+  limits.max_parts = 10000;
+  limits.max_header_fields = 20000;
+  limits.max_header_bytes = 8u << 20;
+  limits.max_header_field_bytes = 1u << 20;
+  return limits;
+}
+
 Result<std::shared_ptr<OutgoingMailItem>> OutgoingMailItem::FromRfc5322(std::string_view text,
                                                                        const MimeLimits& limits) {
   auto parsed = MimeMessage::Parse(text, limits);
   if (!parsed.ok()) return parsed.failure();
+  if (!parsed.value()->Shortened().empty()) {
+    return Fail("The message is beyond what can be read whole (" + parsed.value()->Shortened() + ")");
+  }
   return std::shared_ptr<OutgoingMailItem>(new OutgoingMailItem(std::move(parsed.value())));
 }
 

@@ -43,14 +43,20 @@ class ContactItem final : public HostItem {
   VCard card_;
 };
 
+/// The limits a message being sent is read with.  It is the user's own,
+/// and it goes out as it was read: so the window is the largest message
+/// submitted (32 MiB) and the others are far above what mail has.
+MimeLimits OutgoingLimits();
+
 /// A message being sent (by the sendmail command or the compose window),
 /// made from its RFC 5322 text.  The send hook may change its plain-text
 /// body; the sender then takes the changed message back as bytes.
 class OutgoingMailItem final : public HostItem, public MimeBacked {
  public:
-  /// Fails when no message can be made of the text.
+  /// Fails when no message can be made of the text, and when the limits
+  /// would leave out part of it (a message is never sent cut short).
   static Result<std::shared_ptr<OutgoingMailItem>> FromRfc5322(std::string_view text,
-                                                               const MimeLimits& limits = {});
+                                                               const MimeLimits& limits = OutgoingLimits());
 
   /// The plain-text body (empty when the message has none).
   Result<std::string> Body() override;

@@ -6,8 +6,11 @@
 namespace qb {
 namespace {
 
-// Enough for one screening's reads plus a wrapper still alive.
+// Enough for one screening's reads plus a wrapper still alive; and the
+// bytes they hold are bounded too, so that a run of large messages does
+// not keep several of them.
 constexpr std::size_t kRecentParses = 4;
+constexpr std::size_t kRecentBytes = 12u << 20;
 
 }  // namespace
 
@@ -18,9 +21,13 @@ MailStore::MailStore(MailStoreConfig config)
       trash_(files::JoinPath(config_.maildir, config_.trash_folder)),
       contacts_(config_.contacts) {}
 
-void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed) {
-  recent_.push_back(std::move(parsed));
-  if (recent_.size() > kRecentParses) recent_.pop_front();
+void MailStore::KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes) {
+  recent_.push_back({std::move(parsed), bytes});
+  recent_bytes_ += bytes;
+  while (recent_.size() > 1 && (recent_.size() > kRecentParses || recent_bytes_ > kRecentBytes)) {
+    recent_bytes_ -= recent_.front().bytes;
+    recent_.pop_front();
+  }
 }
 
 StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Folder& folder, maildir::Entry entry)
@@ -29,14 +36,15 @@ StoredMessage::StoredMessage(std::shared_ptr<MailStore> store, const maildir::Fo
 Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   if (auto parsed = parsed_.lock()) return parsed;
   if (failure_) return *failure_;
-  const std::size_t limit = store_->config().limits.max_message_bytes;
-  auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
-  if (!bytes.ok()) {
+  // One byte more than is parsed, so that the parse can say it left some out.
+  const std::size_t limit = store_->config().limits.max_message_bytes + 1;
+  auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+  if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
     // Flags changed or an MUA moved it to cur/: the unique name finds it.
     auto copies = folder_.Find(entry_.unique);
     if (copies.ok() && !copies.value().empty()) {
       entry_ = copies.value().front();
-      bytes = ReadFilePrefix(folder_.PathOf(entry_), limit);
+      bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
     }
   }
   if (!bytes.ok()) {
@@ -51,7 +59,7 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
     return *failure_;
   }
   std::shared_ptr<MimeMessage> shared = std::move(parsed.value());
-  store_->KeepRecent(shared);
+  store_->KeepRecent(shared, bytes.value().size());
   parsed_ = shared;
   return shared;
 }
@@ -75,6 +83,8 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
       return message.DisplayTo();
     case PropTag::kTransportMessageHeaders:
       return message.TransportHeaders();
+    case PropTag::kOriginalMessageId:
+      return message.OriginalMessageId();
     default:
       return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }

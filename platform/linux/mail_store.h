@@ -42,14 +42,20 @@ class MailStore {
   const maildir::Folder& trash() const { return trash_; }
   const ContactBook& contacts() const { return contacts_; }
 
-  /// Keeps `parsed` among the last few parsed messages.
-  void KeepRecent(std::shared_ptr<MimeMessage> parsed);
+  /// Keeps `parsed` (made of `bytes` bytes) among the last few parsed
+  /// messages: at most four, and at most 12 MiB of them beside the last.
+  void KeepRecent(std::shared_ptr<MimeMessage> parsed, std::size_t bytes);
 
  private:
   MailStoreConfig config_;
   maildir::Folder inbox_, sent_, trash_;
   ContactBook contacts_;
-  std::deque<std::shared_ptr<MimeMessage>> recent_;
+  struct Recent {
+    std::shared_ptr<MimeMessage> parsed;
+    std::size_t bytes;
+  };
+  std::deque<Recent> recent_;
+  std::size_t recent_bytes_ = 0;
 };
 
 /// Anything whose content is a parsed message: the safe mail wrapper
@@ -70,9 +76,10 @@ class StoredMessage {
   std::string Identifier() const { return maildir::IdentifierOf(entry_.unique); }
 
   /// The parsed message.  A message that moved inside its folder (flags
-  /// changed, new/ to cur/) is found again; one that vanished (kNotFound)
-  /// or cannot be read (the read's kind) or parsed (kPermanent) gives a
-  /// failure naming it, and keeps giving it.
+  /// changed, new/ to cur/) is found again; one that vanished (kNotFound),
+  /// is not a regular file (a symbolic link is never followed) or cannot be
+  /// read (the read's kind) or parsed (kPermanent) gives a failure naming
+  /// it and the reason, and keeps giving it.
   Result<std::shared_ptr<MimeMessage>> Content();
 
   /// Moves the message into the store's Trash folder, creating the folder
@@ -90,7 +97,7 @@ class StoredMessage {
 };
 
 /// A property of a parsed message by its tag: message class, subject,
-/// sender address, original subject, display-to.  Identifier tags are
+/// sender address, original subject, display-to, original message ID.  Identifier tags are
 /// answered by the message handles, not here; any other tag is kNotFound.
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag);
 

@@ -36,8 +36,9 @@ Status ListSub(const std::string& folder, const char* sub, std::vector<Entry>& o
   }
   errno = 0;
   while (const dirent* d = ::readdir(dir.get())) {
-    if (d->d_name[0] == '.') continue;
-    if (d->d_type != DT_REG && d->d_type != DT_UNKNOWN && d->d_type != DT_LNK) continue;
+    if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
+    // Links, FIFOs and the like are listed: reading them fails with the
+    // reason, so the screening logs it and moves them out of the Inbox.
     Entry e;
     e.file_name = d->d_name;
     e.unique = std::string(UniqueName(e.file_name));

@@ -58,7 +58,9 @@ class Folder {
   /// The messages, one entry per unique name, sorted by unique name (which
   /// begins with the delivery time).  A unique name found in both new/ and
   /// cur/ (a move an MUA left half done) is listed once, as its cur/ copy,
-  /// which holds the newer flags.  Hidden files and folders are skipped.
+  /// which holds the newer flags.  Hidden files and folders are skipped;
+  /// anything else is listed, links and FIFOs included (the reads of a
+  /// message refuse them with the reason).
   Result<std::vector<Entry>> List(Which which) const;
 
   /// Every file of one unique name, cur/ copy first; empty when none is

@@ -2,6 +2,8 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string_view>
 
@@ -84,6 +86,13 @@ Result<std::string> MessageText(GMimeMessage* message) {
   return std::string(text.get());
 }
 
+// Only hexadecimal digits, and at least one: what may begin a Message-ID.
+bool IsHex(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
 }  // namespace
 
 Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration, const OutgoingMail& mail,
@@ -109,7 +118,9 @@ Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration,
   g_mime_message_set_subject(message.get(), HeaderText(mail.subject).c_str(), "utf-8");
   std::unique_ptr<GDateTime, DateTimeUnref> date(g_date_time_new_from_unix_local(stamp.date));
   g_mime_message_set_date(message.get(), date.get());
-  const std::string message_id = "<" + stamp.unique + "@" + DomainOf(first) + ">";
+  const std::string unique =
+      IsHex(mail.message_id_prefix) ? mail.message_id_prefix + "." + stamp.unique : stamp.unique;
+  const std::string message_id = "<" + unique + "@" + DomainOf(first) + ">";
   g_mime_object_set_header(object, "Message-ID", message_id.c_str(), nullptr);
   AddMailboxes(g_mime_message_get_reply_to(message.get()), reply_to.value());
   g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);

@@ -38,13 +38,14 @@ struct ComposedMail {
 /// The add-in's message: From (the mail's address list as an RFC 5322
 /// mailbox list, or the configured sender address when the mail gives
 /// none), a Sender with the first address when From holds several, To,
-/// Subject, Date and Message-ID (in the domain of the first From address)
-/// from `stamp`, Reply-To (the configured reply address, its one display
-/// name on each of its addresses), MIME-Version, Auto-Submitted when
-/// asked, and the body.  The envelope sender is the first From address,
-/// the envelope recipient the To address.  A failure names the address
-/// that cannot be used (a To that is not a single plain addr-spec, a line
-/// break in any address) or says that no sender address is set.
+/// Subject, Date and Message-ID (in the domain of the first From address,
+/// after the mail's Message-ID prefix when it has one) from `stamp`,
+/// Reply-To (the configured reply address, its one display name on each of
+/// its addresses), MIME-Version, Auto-Submitted when asked, and the body.
+/// The envelope sender is the first From address, the envelope recipient
+/// the To address.  A failure names the address that cannot be used (a To
+/// that is not a single plain addr-spec, a line break in any address) or
+/// says that no sender address is set.
 Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration, const OutgoingMail& mail,
                                          const MessageStamp& stamp);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/linux/mime_parts.h"
+#include "platform/linux/mime_shape.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -22,9 +23,13 @@ GMimeParserOptions* ParserOptions() {
   return options;
 }
 
-gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes) {
+gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits,
+                                     std::string* shortened) {
   GMimeParserOptions* options = ParserOptions();
-  auto stream = gmime::Adopt(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  const ShapedMessage shaped = ShapeMessage(bytes, limits);
+  if (shortened) *shortened = shaped.shortened;
+  const std::string_view parsed = shaped.Bytes(bytes);
+  auto stream = gmime::Adopt(g_mime_stream_mem_new_with_buffer(parsed.data(), parsed.size()));
   auto parser = gmime::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   return gmime::Adopt(g_mime_parser_construct_message(parser.get(), options));
@@ -186,10 +191,12 @@ Result<std::unique_ptr<MimeMessage>> MimeMessage::Parse(std::string_view bytes, 
   if (bytes.empty()) return Fail("The message is empty");
   auto impl = std::make_unique<Impl>();
   impl->limits = limits;
-  impl->message = mime::ParseBytes(bytes.substr(0, limits.max_message_bytes));
+  impl->message = mime::ParseBytes(bytes, limits, &impl->shortened);
   if (!impl->message) return Fail("The message cannot be read as mail (no header found)");
   return std::unique_ptr<MimeMessage>(new MimeMessage(std::move(impl)));
 }
+
+const std::string& MimeMessage::Shortened() const { return impl_->shortened; }
 
 std::string MimeMessage::Subject() const {
   const char* subject = g_mime_message_get_subject(impl_->message.get());

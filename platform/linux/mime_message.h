@@ -21,15 +21,23 @@
 
 namespace qb {
 
-/// The bounds on the work spent on one message.
+/// The bounds on the work spent on one message.  The parser is given only
+/// what fits them (mime_shape.h), so they hold before any tree is built.
 struct MimeLimits {
   /// Bytes of a message that are parsed; a longer message is read as its
   /// first this many bytes (its headers and leading parts still count).
-  std::size_t max_message_bytes = 32u << 20;
-  /// MIME nesting levels looked into below the top-level part.
+  std::size_t max_message_bytes = 8u << 20;
+  /// MIME nesting levels below the top-level part.
   int max_depth = 32;
-  /// Parts looked at in one walk over a message.
+  /// Parts of a message, its own included.
   int max_parts = 1000;
+  /// Header fields of a message, all header blocks together; beyond them
+  /// the message's own block keeps the fields the screening reads.
+  std::size_t max_header_fields = 2000;
+  /// Bytes of those header fields.
+  std::size_t max_header_bytes = 512u << 10;
+  /// Bytes of one header field, folded lines included.
+  std::size_t max_header_field_bytes = 64u << 10;
   /// Decoded header texts (subject, names, addresses, joined lists) are
   /// cut to this many bytes.
   std::size_t max_header_text_bytes = 64u << 10;
@@ -51,13 +59,18 @@ struct MailboxText {
 /// A parsed message.  Owns its GMime tree; not copyable.
 class MimeMessage {
  public:
-  /// Parses the bytes of a message.  Fails when no message can be made of
-  /// them (empty, or nothing GMime recognises as a header).
+  /// Parses the bytes of a message, as far as the limits allow (see
+  /// Shortened()).  Fails when no message can be made of them (empty, or
+  /// nothing GMime recognises as a header).
   static Result<std::unique_ptr<MimeMessage>> Parse(std::string_view bytes,
                                                     const MimeLimits& limits);
   ~MimeMessage();
   MimeMessage(const MimeMessage&) = delete;
   MimeMessage& operator=(const MimeMessage&) = delete;
+
+  /// What the limits left out of the message ("more than 1000 parts",
+  /// ...); empty when it was read whole.
+  const std::string& Shortened() const;
 
   /// The decoded Subject (RFC 2047 to UTF-8); empty when there is none.
   std::string Subject() const;
@@ -75,6 +88,12 @@ class MimeMessage {
   /// text/rfc822-headers part); a failure (kNotFound) for a message that
   /// is not a report or holds none.
   Result<std::string> OriginalSubject() const;
+
+  /// The Message-ID of the message a report returns (the first
+  /// message/rfc822 or returned-headers part anywhere in the message, so
+  /// that a report sent as ordinary mail counts too); a failure when it
+  /// holds none, or that message has no Message-ID.
+  Result<std::string> OriginalMessageId() const;
 
   /// Delivery reports: the failed recipients (Final-Recipient, else
   /// Original-Recipient; type prefix and blanks trimmed) joined by "; ",

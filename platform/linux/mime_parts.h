@@ -18,6 +18,7 @@ namespace qb {
 struct MimeMessage::Impl {
   gmime::GPtr<GMimeMessage> message;
   MimeLimits limits;
+  std::string shortened;
 };
 
 namespace mime {
@@ -26,8 +27,11 @@ namespace mime {
 /// a domain (address-book names) allowed.  Owned by this module.
 GMimeParserOptions* ParserOptions();
 
-/// Parses bytes into a message; null when GMime makes none of them.
-gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes);
+/// Parses bytes into a message, as much of them as the limits allow
+/// (mime_shape.h); null when GMime makes none of them.  `shortened`, when
+/// given, receives what was left out.
+gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits,
+                                     std::string* shortened = nullptr);
 
 /// Whether a part is marked as an attachment.
 bool IsAttachment(GMimeObject* part);

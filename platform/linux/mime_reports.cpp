@@ -168,6 +168,37 @@ std::optional<std::string> SmimeClass(GMimeObject* top) {
   return std::nullopt;
 }
 
+// The first message returned in a report: a message/rfc822 part, or
+// returned headers (text/rfc822-headers, message/global-headers, or a
+// message/global GMime keeps as a leaf) parsed here.
+class ReturnedMessage {
+ public:
+  ReturnedMessage(GMimeObject* top, const MimeLimits& limits) {
+    mime::ForEachPart(top, limits, mime::IntoMessages::kNo, [&](GMimeObject* part) {
+      if (GMIME_IS_MESSAGE_PART(part)) {
+        message_ = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+        return message_ != nullptr;
+      }
+      if (mime::IsType(part, "text", "rfc822-headers") || mime::IsType(part, "message", "global-headers") ||
+          mime::IsType(part, "message", "global")) {
+        std::string headers = mime::DecodedContent(part, limits.max_report_bytes);
+        headers += "\r\n\r\n";
+        parsed_ = mime::ParseBytes(headers, limits);
+        message_ = parsed_.get();
+        return true;
+      }
+      return false;
+    });
+  }
+
+  /// Borrowed from the report or owned here; null when there is none.
+  GMimeMessage* message() const { return message_; }
+
+ private:
+  gmime::GPtr<GMimeMessage> parsed_;
+  GMimeMessage* message_ = nullptr;
+};
+
 }  // namespace
 
 std::string MimeMessage::MessageClass() const {
@@ -189,26 +220,18 @@ Result<std::string> MimeMessage::OriginalSubject() const {
   if (!top || !mime::IsType(top, "multipart", "report")) {
     return Fail(FailureKind::kNotFound, "The message is not a report, so it returns no message");
   }
-  const MimeLimits& limits = impl_->limits;
-  std::optional<std::string> subject;
-  mime::ForEachPart(top, limits, mime::IntoMessages::kNo, [&](GMimeObject* part) {
-    if (GMIME_IS_MESSAGE_PART(part)) {
-      GMimeMessage* returned = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-      const char* text = returned ? g_mime_message_get_subject(returned) : nullptr;
-      subject = ValidUtf8(text ? text : "", limits.max_header_text_bytes);
-    } else if (mime::IsType(part, "text", "rfc822-headers") || mime::IsType(part, "message", "global-headers") ||
-               mime::IsType(part, "message", "global")) {
-      // Returned headers, or a returned message GMime kept as a plain part.
-      std::string headers = mime::DecodedContent(part, limits.max_report_bytes);
-      headers += "\r\n\r\n";
-      auto returned = mime::ParseBytes(headers);
-      const char* text = returned ? g_mime_message_get_subject(returned.get()) : nullptr;
-      subject = ValidUtf8(text ? text : "", limits.max_header_text_bytes);
-    }
-    return subject.has_value();
-  });
-  if (!subject) return Fail(FailureKind::kNotFound, "The report holds no returned message or headers");
-  return *subject;
+  const ReturnedMessage returned(top, impl_->limits);
+  if (!returned.message()) return Fail(FailureKind::kNotFound, "The report holds no returned message or headers");
+  const char* text = g_mime_message_get_subject(returned.message());
+  return ValidUtf8(text ? text : "", impl_->limits.max_header_text_bytes);
+}
+
+Result<std::string> MimeMessage::OriginalMessageId() const {
+  const ReturnedMessage returned(g_mime_message_get_mime_part(impl_->message.get()), impl_->limits);
+  if (!returned.message()) return Fail(FailureKind::kNotFound, "The message returns no message or headers");
+  const char* id = g_mime_object_get_header(GMIME_OBJECT(returned.message()), "Message-ID");
+  if (!id) return Fail(FailureKind::kNotFound, "The returned message has no Message-ID");
+  return ValidUtf8(TrimBlanks(id, kWhiteSpace), impl_->limits.max_header_text_bytes);
 }
 
 Result<std::string> MimeMessage::DisplayTo() const {

@@ -35,10 +35,18 @@ Status PrepareFile(const std::string& path) {
     }
     if (auto made = files::CreateFolder(folder); !made) return made;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail("Cannot open settings file " + path + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);
-  ::close(fd);
+  auto fd = files::OpenRegularFile(path, O_WRONLY | O_CREAT, 0600);
+  if (!fd) return Fail("Settings file: " + fd.description());
+  ::fchmod(fd.value(), 0600);
+  ::close(fd.value());
+  return {};
+}
+
+// QSettings would wait on a FIFO for ever: anything but a regular file (or
+// none) at the path is refused before it looks.
+Status CheckRegularOrMissing(const std::string& path) {
+  if (files::Exists(path) && !files::IsFile(path))
+    return Fail("Settings file " + path + " is not a regular file");
   return {};
 }
 
@@ -57,8 +65,17 @@ std::string StatusText(QSettings::Status status, const std::string& path) {
 }  // namespace
 
 struct QtSettingsStore::Impl {
-  explicit Impl(const std::string& path) : settings(QString::fromStdString(path), QSettings::IniFormat) {}
-  QSettings settings;
+  explicit Impl(std::string file) : path(std::move(file)) {}
+
+  // QSettings reads its file as it is made: so it is made at the first
+  // read or write, once the path is known to hold no FIFO.
+  QSettings& Settings() {
+    if (!settings) settings = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+    return *settings;
+  }
+
+  std::string path;
+  std::unique_ptr<QSettings> settings;
 };
 
 QtSettingsStore::QtSettingsStore(std::string file_path)
@@ -73,7 +90,8 @@ std::string QtSettingsStore::DefaultPath(Environment& environment) {
 }
 
 Result<std::optional<std::string>> QtSettingsStore::Read(std::string_view key) {
-  QSettings& s = impl_->settings;
+  if (auto checked = CheckRegularOrMissing(path_); !checked) return checked.failure();
+  QSettings& s = impl_->Settings();
   s.sync();  // pick up what another process (the setup) wrote
   if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));
   const QString name = ToQt(keys::kSection) + "/" + ToQt(key);
@@ -83,7 +101,7 @@ Result<std::optional<std::string>> QtSettingsStore::Read(std::string_view key) {
 
 Status QtSettingsStore::Write(std::string_view key, std::string_view value) {
   if (auto prepared = PrepareFile(path_); !prepared) return prepared;
-  QSettings& s = impl_->settings;
+  QSettings& s = impl_->Settings();
   s.setValue(ToQt(keys::kSection) + "/" + ToQt(key), ToQt(value));
   s.sync();
   if (s.status() != QSettings::NoError) return Fail(StatusText(s.status(), path_));

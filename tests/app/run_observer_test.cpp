@@ -64,7 +64,8 @@ class RunObserverTest : public ::testing::Test {
   HostStopRequest stop_request{[this] { return stop; }};
   MimeSafeLibrary safe_items{store->contacts()};
   Context ctx{Services{w.settings_store, w.clock, w.environment, w.message_boxes, mail_sender, w.processes,
-                       w.guids, messaging, safe_items, w.ctx.services.windows, stop_request}};
+                       w.guids, messaging, safe_items, w.ctx.services.windows, w.keyed_hash,
+                       stop_request}};
 };
 
 TEST_F(RunObserverTest, CountsWhatTheRunLookedAtScreenedKeptDeletedAndChallenged) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qb {
 namespace {
@@ -37,6 +39,42 @@ TEST(StopSignalsTest, ASignalBecomesAnEventInsteadOfEndingTheProcess) {
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGINT));
   EXPECT_FALSE(sigismember(&pending, SIGTERM));
+}
+
+TEST(StopSignalsTest, AProgramStillBusyAfterTheGraceIsEndedAtOnce) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto taken = StopSignals::Take(std::chrono::milliseconds(200));
+    if (!taken.ok()) ::_exit(2);
+    ::kill(::getpid(), SIGTERM);
+    // Busy, never asking whether to stop: left alone it would end with 0.
+    ::sleep(20);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+TEST(StopSignalsTest, AProgramThatEndsInTimeEndsAsItChooses) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      auto taken = StopSignals::Take();
+      if (!taken.ok()) ::_exit(2);
+      ::kill(::getpid(), SIGINT);
+      pollfd p{taken.value()->fd(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1 || taken.value()->signal() != SIGINT) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

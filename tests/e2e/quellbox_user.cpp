@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/glib_keyed_hash.h"
 #include "platform/text_files.h"
 
 namespace qb::e2e {
@@ -273,6 +275,12 @@ std::string Fill(std::string text, const std::vector<std::pair<std::string, std:
     }
   }
   return text;
+}
+
+std::string TokenOf(const std::string& key, const std::string& address) {
+  std::string lower = address;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return GlibKeyedHash().HmacSha256(key, lower).substr(0, 32);
 }
 
 std::string E2eMail(const std::string& name) { return ReadFile(std::string(QB_E2E_MAIL_DIR) + "/" + name); }

@@ -110,6 +110,9 @@ class QuellboxUser {
 /// `text` with every "{NAME}" replaced by its value.
 std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values);
 
+/// The challenge token of `address` under the personal key `key`.
+std::string TokenOf(const std::string& key, const std::string& address);
+
 /// The bytes of tests/e2e/mail/<name>.
 std::string E2eMail(const std::string& name);
 

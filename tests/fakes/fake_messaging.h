@@ -105,6 +105,7 @@ class FakeMessage final : public Message, public Scriptable {
   std::optional<std::string> sender_email;
   std::optional<std::string> original_subject;
   std::optional<std::string> display_to;
+  std::optional<std::string> original_message_id;
   std::string safe_text;
   std::string html_body;
   /// The sender's address-book entry; null makes Sender() fail.
@@ -257,6 +258,9 @@ class FakeSafeMailItem final : public SafeMailItem {
         break;
       case PropTag::kDisplayTo:
         value = &message_->display_to;
+        break;
+      case PropTag::kOriginalMessageId:
+        value = &message_->original_message_id;
         break;
       default:
         return Fail("Property " + PropTagText(tag) + " is not available through the wrapper");

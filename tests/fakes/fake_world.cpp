@@ -12,7 +12,7 @@ FakeWorld::FakeWorld()
           settings_store, clock, environment, message_boxes, mail_sender, processes, guids, messaging,
           safe_items,
           AddinWindows{&setup_window, &black_list_window, &white_list_window, &log_window, &import_window},
-          stop_request}) {
+          keyed_hash, stop_request}) {
   environment.variables["HOME"] = home.path();
   environment.variables["USER"] = "user";
   explorer = app->OpenExplorer();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "context/context.h"
+#include "platform/linux/glib_keyed_hash.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/fake_messaging.h"
 #include "tests/fakes/fake_services.h"
@@ -53,6 +54,8 @@ class FakeWorld {
   FakeListWindow white_list_window{"frmWhitelist", &journal};
   FakeLogWindow log_window{"frmLog", &journal};
   FakeImportWindow import_window;
+  /// The real one: a keyed hash has no failure to script.
+  GlibKeyedHash keyed_hash;
   FakeStopRequest stop_request;
   std::shared_ptr<FakeApplication> app = std::make_shared<FakeApplication>(&journal);
   std::shared_ptr<FakeExplorer> explorer;

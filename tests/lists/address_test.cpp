@@ -12,8 +12,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 struct Case {
-  const char* text;
-  const char* expected;
+  std::string text;
+  std::string expected;
 };
 
 TEST(GetAddrTest, Cases) {
@@ -51,6 +51,9 @@ TEST(GetAddrTest, Cases) {
       {"bob.smith@localhost", ""},
       // Trailing junk goes one character at a time.
       {"<ab@c.d)>", "ab@c.d"},
+      // Junk goes only while the candidate is longer than five characters,
+      // so five may remain (found by fuzzing).
+      {std::string("\0\0@E.\x87", 6), std::string("\0@E.\x87", 5)},
       // An "@" first keeps the text from there.
       {"@example.com", "@example.com"},
   };
@@ -124,6 +127,37 @@ TEST(SplitAddrListTest, Cases) {
   EXPECT_THAT(SplitAddrList(";;;me@example.com;;"), IsEmpty());
   EXPECT_THAT(SplitAddrList("me@example.com"), IsEmpty());
   EXPECT_THAT(SplitAddrList(""), IsEmpty());
+}
+
+TEST(IsPlainAddressTest, OneAddrSpecAndNothingThatMakesAnotherEntry) {
+  for (const char* plain : {"bob@example.com", "Bob.Smith+tag@mail.example.co.uk", "x@y",
+                            "MAILER-DAEMON@mx.example.net", "j\xC3\xB6rg@example.de"}) {
+    EXPECT_TRUE(IsPlainAddress(plain)) << plain;
+  }
+  for (const char* not_plain : {"",
+                                "bob",
+                                "@example.com",
+                                "bob@",
+                                "bob@@example.com",
+                                "a@b@c",
+                                "*.gmail.com",
+                                "*@gmail.com",
+                                "bob@example.com;",
+                                "a@x.com; b@y.com",
+                                "a@x.com,b@y.com",
+                                "bob@example.com/x",
+                                "Bob <bob@example.com>",
+                                "<bob@example.com>",
+                                "bob @example.com",
+                                "bob@example.com\r\n*.example.org",
+                                "bob@exa\tmple.com",
+                                "\"bob\"@example.com",
+                                "bob@[192.0.2.1]",
+                                "bob(c)@example.com",
+                                "b\\ob@example.com",
+                                "bob:x@example.com"}) {
+    EXPECT_FALSE(IsPlainAddress(not_plain)) << not_plain;
+  }
 }
 
 TEST(LowerCaseTest, OnlyAsciiLettersChange) {

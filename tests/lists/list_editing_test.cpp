@@ -192,7 +192,7 @@ TEST_F(ListEditingTest, OpenInEditorReportsAnEditorThatCannotStart) {
 TEST_F(ListEditingTest, OpenInEditorPassesThePathWholeToARealProgram) {
   SystemProcessLauncher launcher;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, launcher,
-                       w.guids, w.messaging, w.safe_items, w.ctx.services.windows});
+                       w.guids, w.messaging, w.safe_items, w.ctx.services.windows, w.keyed_hash});
   const std::string path = w.Home("my list; $(touch pwned).txt");
   Write(path, "x");
   w.environment.on_terminal = true;

@@ -28,6 +28,20 @@ TEST(QtSettingsStoreTest, AKeyNeverStoredReadsAsAbsent) {
   EXPECT_FALSE(files::Exists(dir / "Quellbox/Quellbox.conf"));  // reading creates nothing
 }
 
+TEST(QtSettingsStoreTest, AFifoWhereTheFileBelongsIsRefusedAndWaitedForByNoOne) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(files::CreateFolder(dir / "Quellbox"));
+  const std::string path = dir / "Quellbox/Quellbox.conf";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  QtSettingsStore store(path);
+  const auto read = store.Read("PKEY");
+  ASSERT_FALSE(read.ok());
+  EXPECT_THAT(read.description(), HasSubstr("is not a regular file"));
+  const Status written = store.Write("PKEY", "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_THAT(written.description(), HasSubstr("is not a regular file"));
+}
+
 TEST(QtSettingsStoreTest, ValuesComeBackExactlyAndAcrossInstances) {
   fakes::TempDir dir;
   const std::string path = dir / "Quellbox/Quellbox.conf";

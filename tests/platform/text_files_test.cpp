@@ -1,6 +1,7 @@
 #include "platform/text_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -109,6 +110,24 @@ TEST(TextFilesTest, FoldersArePrivateAndNeedTheirParent) {
   EXPECT_EQ(ModeOf(dir / "Quellbox_Files"), 0700u);
   EXPECT_FALSE(CreateFolder(dir / "Quellbox_Files").ok());
   EXPECT_FALSE(CreateFolder(dir / "missing/Lists").ok());
+}
+
+TEST(TextFilesTest, OnlyRegularFilesAreReadOrAppendedToAndNothingWaits) {
+  fakes::TempDir dir;
+  const std::string fifo = dir / "list.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Each of these would wait for ever on a FIFO that nobody writes or reads.
+  for (const Status& status :
+       {ReadAll(fifo).status(), ReadFirstLine(fifo).status(), Append(fifo, "x\r\n", IfMissing::kCreate),
+        Append(fifo, "x", IfMissing::kFail), OpenRegularFile(fifo, O_RDONLY).status()}) {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.description(), "Cannot open " + fifo + ": it is not a regular file");
+  }
+  EXPECT_FALSE(ReadAll(dir.path()).ok());
+  // A regular file, and one that is missing, are as ever.
+  ASSERT_TRUE(Append(dir / "log.txt", "a\r\n", IfMissing::kCreate).ok());
+  EXPECT_EQ(ReadAll(dir / "log.txt").value(), "a\r\n");
+  EXPECT_THAT(ReadAll(dir / "missing.txt").description(), HasSubstr("No such file"));
 }
 
 TEST(TextFilesTest, AMissingFileOrFolderIsNotFoundAndAFolderInTheWayPermanent) {

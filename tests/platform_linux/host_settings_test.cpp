@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/linux/system.h"
 #include "platform/text_files.h"
@@ -175,6 +176,13 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
     EXPECT_THAT(read.description(), HasSubstr(path)) << c.ini;
     EXPECT_THAT(read.description(), HasSubstr(c.named)) << c.ini;
   }
+}
+
+TEST_F(HostSettingsTest, AFifoWhereTheFileBelongsIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const auto read = ReadHostSettings(path, environment);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.description(), "Host settings file " + path + " is not a regular file");
 }
 
 TEST_F(HostSettingsTest, APasswordInTheFileIsRefused) {

@@ -95,7 +95,8 @@ TEST(InboxListingTest, AMessageIsReadOnceAndItsReadStateFollowsItsName) {
 
 TEST(InboxListingTest, WhatCannotBeReadIsListedByItsFileName) {
   Inbox inbox;
-  // A FIFO is no message and blocks nothing; an empty file cannot be read.
+  // A FIFO is no message and blocks nothing, an empty file cannot be read:
+  // both are listed by their file names, as the screening meets them.
   ASSERT_EQ(::mkfifo((inbox.root + "/new/1700000001.M1P1.mx").c_str(), 0600), 0);
   Deliver(inbox.root, "new", "1700000002.M2P1.mx", "");
   // Only the header block is read, and only so much of it.
@@ -103,7 +104,8 @@ TEST(InboxListingTest, WhatCannotBeReadIsListedByItsFileName) {
       inbox.root, "new", "1700000003.M3P1.mx",
       "From: big@example.org\r\nX-Padding: " + std::string(200000, 'x') + "\r\nSubject: late\r\n\r\nbody");
   InboxListing listing(inbox.folder);
-  EXPECT_THAT(Rows(listing), ElementsAre(Row{"(unknown sender)", "", 1700000002, true},
+  EXPECT_THAT(Rows(listing), ElementsAre(Row{"(unknown sender)", "", 1700000001, true},
+                                         Row{"(unknown sender)", "", 1700000002, true},
                                          Row{"big@example.org", "", 1700000003, true}));
 }
 

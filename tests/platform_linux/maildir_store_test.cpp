@@ -245,15 +245,27 @@ TEST(MaildirSessionTest, LogonNeedsAMaildirAndTheInboxNeedsALogon) {
 TEST(MaildirSessionTest, AFileThatIsNoMessageFailsItsReadsButHasAnId) {
   Store s;
   Deliver(s.root, "new", "1678000001.M1P1.host", "");
+  // A FIFO (opening it must not wait for a writer) and a link to a message
+  // outside the Maildir (never followed).
   ASSERT_EQ(::mkfifo((s.root + "/cur/1678000002.M2P1.host:2,").c_str(), 0600), 0);
+  const std::string outside = s.dir / "outside.eml";
+  mailtest::WriteFile(outside, "From: victim@example.org\r\nSubject: secret\r\n\r\nsecret\r\n");
+  ASSERT_EQ(::symlink(outside.c_str(), (s.root + "/new/1678000003.M3P1.host").c_str()), 0);
   auto messages = s.WalkUnread();
-  ASSERT_EQ(messages.size(), 1u);  // a FIFO is not listed at all
-  EXPECT_TRUE(messages[0]->ID().ok());
-  auto read = messages[0]->Field(PropTag::kMessageClass);
-  ASSERT_FALSE(read.ok());
-  EXPECT_THAT(read.description(), HasSubstr("empty"));
-  // Deleting it is what the screening does with such a message.
-  EXPECT_TRUE(messages[0]->Delete().ok());
+  ASSERT_EQ(messages.size(), 3u);
+  const std::vector<std::string> reasons = {"empty", "is a FIFO, not a regular file",
+                                            "is a symbolic link (only regular files are read)"};
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_TRUE(messages[i]->ID().ok());
+    auto read = messages[i]->Field(PropTag::kMessageClass);
+    ASSERT_FALSE(read.ok());
+    EXPECT_THAT(read.description(), HasSubstr(reasons[i]));
+    // Deleting it is what the screening does with such a message.
+    EXPECT_TRUE(messages[i]->Delete().ok());
+  }
+  EXPECT_THAT(Names(s.root + "/.Trash/new"), ElementsAre("1678000001.M1P1.host", "1678000003.M3P1.host"));
+  EXPECT_THAT(Names(s.root + "/.Trash/cur"), ElementsAre("1678000002.M2P1.host:2,"));
+  EXPECT_EQ(ModeOf(outside) >= 0, true);  // the link went, not what it named
 }
 
 // A failure's kind tells the screening whether the message can still be

@@ -126,6 +126,7 @@ TEST(MimeMessagePropertyTest, AReturnedChallengeNamesTheFailedAddress) {
   auto m = Parse(MailFixture("dsn_returned_challenge.eml"));
   EXPECT_EQ(m->Subject(), "Undelivered Mail Returned to Sender");
   EXPECT_EQ(m->OriginalSubject().value(), "-=CONFIRM: nobody@example.net");
+  EXPECT_EQ(m->OriginalMessageId().value(), "<{TOKEN}.5E1F2A3B4C5D6E7F8091A2B3C4D5E6F7@example.com>");
   EXPECT_EQ(m->DisplayTo().value(), "nobody@example.net");
   EXPECT_EQ(m->SenderAddress().value(), "MAILER-DAEMON@mx.example.net");
   EXPECT_THAT(m->PlainText(), StartsWith("This is the mail system at host mx.example.net."));
@@ -146,10 +147,26 @@ TEST(MimeMessagePropertyTest, ReportsWithoutWhatTheReadsNeedFail) {
   EXPECT_THAT(original.description(), HasSubstr("no returned message"));
   EXPECT_EQ(no_returned->DisplayTo().value(), "a@example.net");
 
+  EXPECT_THAT(no_returned->OriginalMessageId().description(), HasSubstr("returns no message"));
+
   auto no_failed = Parse(Dsn("Final-Recipient: rfc822; a@example.net\r\nAction: delivered\r\n\r\n"));
   auto display_to = no_failed->DisplayTo();
   ASSERT_FALSE(display_to.ok());
   EXPECT_THAT(display_to.description(), HasSubstr("no failed recipient"));
+}
+
+TEST(MimeMessagePropertyTest, TheReturnedMessageIdIsFoundInAnyReturnedMessage) {
+  // A bounce sent as ordinary mail with the challenge attached, and one
+  // returning the headers without a Message-ID.
+  auto attached =
+      Parse(WithBody("multipart/mixed; boundary=m",
+                     "--m\r\nContent-Type: text/plain\r\n\r\nFailed.\r\n"
+                     "--m\r\nContent-Type: message/rfc822\r\n\r\nMessage-ID: <ABC.1@example.com>\r\n"
+                     "Subject: -=CONFIRM: x@example.org\r\n\r\nbody\r\n--m--\r\n"));
+  EXPECT_EQ(attached->OriginalMessageId().value(), "<ABC.1@example.com>");
+  auto without = Parse(WithBody("multipart/report; report-type=delivery-status; boundary=r",
+                                "--r\r\nContent-Type: text/rfc822-headers\r\n\r\nSubject: x\r\n--r--\r\n"));
+  EXPECT_THAT(without->OriginalMessageId().description(), HasSubstr("no Message-ID"));
 }
 
 TEST(MimeMessagePropertyTest, SenderFallsBackToSenderThenReturnPath) {
@@ -364,6 +381,22 @@ TEST(OutgoingMailItemTest, TheSendHookChangesThePlainTextBody) {
             "See you.\r\n\r\n+++ Watermark \xE2\x80\x93 key\r\n");
   EXPECT_THAT(item->EnvelopeRecipients(), ::testing::ElementsAre("bob@example.net", "me@example.com",
                                                                  "carla@example.com", "hidden@example.org"));
+}
+
+TEST(OutgoingMailItemTest, AMessageBeingSentIsReadWholeOrRefused) {
+  // Above the window of incoming mail, the user's own message is read to its end.
+  const std::string big =
+      "From: me@example.com\r\nTo: bob@example.net\r\n\r\n" + std::string(9 << 20, 'x') + "\r\nend\r\n";
+  auto item = OutgoingMailItem::FromRfc5322(big);
+  ASSERT_TRUE(item.ok()) << item.description();
+  EXPECT_THAT(item.value()->Body().value(), ::testing::EndsWith("x\r\nend\r\n"));
+  // What it cannot read whole, it does not send cut short.
+  std::string parts =
+      "From: me@example.com\r\nTo: bob@example.net\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+  for (int i = 0; i < 20000; ++i) parts += "--b\r\n\r\nx\r\n";
+  auto refused = OutgoingMailItem::FromRfc5322(parts);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.description(), HasSubstr("more than 10000 parts"));
 }
 
 TEST(OutgoingMailItemTest, BodiesInMultipartAndMissingBodies) {

@@ -183,6 +183,42 @@ TEST(AccountSetupTest, OkWithoutAtSavesNothingAndTheWindowStays) {
   }
 }
 
+TEST(AccountSetupTest, LineBreaksAndControlCharactersInWhatReachesAHeaderAreRefused) {
+  struct Case {
+    void (*spoil)(SetupFields&);
+    const char* text;
+    const char* title;
+  } cases[] = {
+      {[](SetupFields& f) { f.display_name = "Mary\r\nBcc: all@example.org"; },
+       "The Display Name must not hold line breaks or other control characters.", "Invalid Display Name"},
+      {[](SetupFields& f) { f.display_name = "Mary\tMajor"; },
+       "The Display Name must not hold line breaks or other control characters.", "Invalid Display Name"},
+      {[](SetupFields& f) { f.addresses = "mary@example.com\n"; },
+       "Your e-mail addresses must not hold line breaks or other control characters.",
+       "Invalid E-Mail Address"},
+      {[](SetupFields& f) { f.addresses = "mary@example.com;\x7Fx@example.com"; },
+       "Your e-mail addresses must not hold line breaks or other control characters.",
+       "Invalid E-Mail Address"},
+  };
+  for (const Case& c : cases) {
+    SetupWorld s;
+    s.setup.fields = Complete();
+    c.spoil(s.setup.fields);
+    s.setup.Ok();
+    ASSERT_EQ(s.w.message_boxes.shown.size(), 1u) << c.text;
+    EXPECT_EQ(s.w.message_boxes.shown[0].text, c.text);
+    EXPECT_EQ(s.w.message_boxes.shown[0].title, c.title);
+    EXPECT_THAT(s.w.settings_store.writes, IsEmpty());
+    EXPECT_EQ(s.hidden, 0);
+  }
+  // Non-ASCII names are no control characters.
+  SetupWorld s;
+  s.setup.fields = Complete();
+  s.setup.fields.display_name = "J\xC3\xB6rg M\xC3\xBCller";
+  s.setup.Ok();
+  EXPECT_EQ(s.Stored("MDN"), "J\xC3\xB6rg M\xC3\xBCller");
+}
+
 TEST(AccountSetupTest, OnlyTheAtIsTestedOnOk) {
   for (const char* addresses : {"@", "mary@"}) {
     SCOPED_TRACE(addresses);

@@ -205,7 +205,7 @@ TEST(PersonalKeyTest, MadeOnceFromTheSystemsRandomSourceAndKept) {
   FakeWorld w;
   SystemGuidSource real;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, w.processes,
-                       real, w.messaging, w.safe_items, w.ctx.services.windows});
+                       real, w.messaging, w.safe_items, w.ctx.services.windows, w.keyed_hash});
   ctx.Settings.personal_key = "NONE";
   CreatePersonalKeyIfMissing(ctx);
   const std::string key = ctx.Settings.personal_key;

@@ -125,6 +125,8 @@ SmtpSink::~SmtpSink() {
 
 std::string SmtpSink::server() const { return "127.0.0.1:" + std::to_string(port_); }
 
+bool SmtpSink::Stalling() const { return ::access((folder_.path() + "/stalling").c_str(), F_OK) == 0; }
+
 std::vector<SmtpSink::Message> SmtpSink::Received() const {
   std::vector<Message> messages;
   for (int n = 1;; ++n) {

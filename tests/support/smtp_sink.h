@@ -56,6 +56,8 @@ class SmtpSink {
   std::string server() const;
   /// What the server accepted so far, oldest first.
   std::vector<Message> Received() const;
+  /// Whether the server holds a message's data unanswered (stall_data_seconds).
+  bool Stalling() const;
 
  private:
   fakes::TempDir folder_;

@@ -13,7 +13,7 @@ complete before its name appears.  A recipient named with --reject gets
 "550 5.1.1 No such user", one named with --rcpt-reply gets REPLY (for
 example "451 4.3.0 Try again later"); --mail-reply answers every MAIL FROM
 and --data-reply every message's data with REPLY; --stall-data makes the server wait that long
-before it answers the message's data; --login requires AUTH with that user
+before it answers the message's data (writing DIR/stalling when it begins); --login requires AUTH with that user
 and password (over plain text: tests only).  Prints "ready" on standard
 output once it accepts connections, and stops on SIGTERM or SIGINT.
 """
@@ -55,6 +55,7 @@ class Sink:
 
     async def handle_DATA(self, server, session, envelope):
         if self.stall_seconds:
+            write_whole(os.path.join(self.folder, "stalling"), b"")
             await asyncio.sleep(self.stall_seconds)
         if self.data_reply:
             return self.data_reply

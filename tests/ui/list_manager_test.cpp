@@ -1,6 +1,8 @@
 // The list managers' logic on real list files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -63,17 +65,26 @@ TEST(ListManagerTest, TheCountLabelShowsItsCaptionUntilTheFirstLoad) {
   EXPECT_EQ(ww.set.white_list.count_label, "Authorized Senders");
 }
 
-TEST(ListManagerTest, AListThatCannotBeReadShowsError3AndKeepsNoCount) {
-  WindowWorld ww;
-  ListManager& list = ww.set.white_list;
-  list.Loadlist();
-  ASSERT_TRUE(files::CreateFolder(list.path()).ok());  // a folder where the file should be
-  list.Loadlist();
-  ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
-  EXPECT_THAT(ww.w.message_boxes.shown[0].text, ::testing::StartsWith("Error 3 loading White List: Cannot read "));
-  EXPECT_EQ(ww.w.message_boxes.shown[0].title, "Quellbox");
-  EXPECT_THAT(list.entries, IsEmpty());
-  EXPECT_EQ(list.count_label, "0 Authorized Senders Listed") << "the label of the last good load stays";
+TEST(ListManagerTest, AListThatCannotBeOpenedShowsError2AndKeepsNoCount) {
+  // A folder, and a FIFO (opening it must not wait), where the file should be.
+  for (const bool fifo : {false, true}) {
+    WindowWorld ww;
+    ListManager& list = ww.set.white_list;
+    list.Loadlist();
+    ::unlink(list.path().c_str());
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(list.path().c_str(), 0600), 0);
+    } else {
+      ASSERT_TRUE(files::CreateFolder(list.path()).ok());
+    }
+    list.Loadlist();
+    ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
+    EXPECT_EQ(ww.w.message_boxes.shown[0].text,
+              "Error 2 loading White List: Cannot open " + list.path() + ": it is not a regular file");
+    EXPECT_EQ(ww.w.message_boxes.shown[0].title, "Quellbox");
+    EXPECT_THAT(list.entries, IsEmpty());
+    EXPECT_EQ(list.count_label, "0 Authorized Senders Listed") << "the label of the last good load stays";
+  }
 }
 
 TEST(ListManagerTest, CreationEmptiesTheAddBoxAndFillsTheVersion) {

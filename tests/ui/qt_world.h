@@ -64,8 +64,9 @@ struct QtWorld {
 
   static Services ServicesOf(fakes::FakeWorld& world, QtWindows& windows) {
     const Services& s = world.ctx.services;
-    return Services{s.settings_store, s.clock,    s.environment, s.message_boxes, s.mail_sender,
-                    s.processes,      s.guids,    s.messaging,   s.safe_items,    windows.Interfaces()};
+    return Services{s.settings_store, s.clock, s.environment, s.message_boxes, s.mail_sender,
+                    s.processes,      s.guids, s.messaging,   s.safe_items,    windows.Interfaces(),
+                    s.keyed_hash};
   }
 
   WindowSet& set() { return *qt.set(); }

@@ -24,7 +24,7 @@ int Preview(const std::string& which, const QString& out) {
   w.ConnectSession();
   QtWindows qt;
   Context ctx(Services{w.settings_store, w.clock, w.environment, w.message_boxes, w.mail_sender, w.processes,
-                       w.guids, w.messaging, w.safe_items, qt.Interfaces()});
+                       w.guids, w.messaging, w.safe_items, qt.Interfaces(), w.keyed_hash});
   ctx.Settings = w.ctx.Settings;
   ctx.OutlookApp = w.ctx.OutlookApp;
   qt.Attach(ctx, FindUserGuide(QCoreApplication::applicationDirPath().toStdString()));

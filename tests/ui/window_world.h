@@ -79,9 +79,10 @@ struct WindowWorld {
 
   static Services ServicesOf(fakes::FakeWorld& world, SafeLibrary* safe_items) {
     const Services& s = world.ctx.services;
-    return Services{s.settings_store, s.clock,  s.environment, s.message_boxes,
-                    s.mail_sender,    s.processes, s.guids,   s.messaging,
-                    safe_items ? *safe_items : s.safe_items, s.windows};
+    return Services{s.settings_store, s.clock,       s.environment,
+                    s.message_boxes,  s.mail_sender, s.processes,
+                    s.guids,          s.messaging,   safe_items ? *safe_items : s.safe_items,
+                    s.windows,        s.keyed_hash};
   }
 
   fakes::FakeWorld w;
