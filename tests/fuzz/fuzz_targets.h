@@ -25,6 +25,9 @@ void VCardReader(std::string_view input);
 void ListIndexLookup(std::string_view input);
 /// The bytes as the host settings file.
 void HostSettingsReader(std::string_view input);
+/// The bytes as a header block (automatic and list mail, the
+/// authentication test) and as an Authentication-Results value.
+void ChallengeRules(std::string_view input);
 
 struct Target {
   const char* name;  ///< as the corpus folders are named

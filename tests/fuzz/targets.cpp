@@ -6,6 +6,7 @@ const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"address", AddressFunctions}, {"mime", MimeReading},           {"report", ReportParsing},
       {"vcard", VCardReader},        {"list_index", ListIndexLookup}, {"host_settings", HostSettingsReader},
+      {"challenge_rules", ChallengeRules},
   };
   return targets;
 }
