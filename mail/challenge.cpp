@@ -112,7 +112,7 @@ std::string SendChallenge(Context& ctx) {
 
   if (!IsUnset(ctx.Settings.user_files_folder)) {
     files::Append(files::JoinPath(ctx.Settings.user_files_folder, kSendLogName),
-                  ctx.SenderAddress + "\t" + FormatRecordTime(ctx.services.clock.Now()) + std::string(files::kCrLf),
+                  ctx.SenderAddress + "\t" + FormatRecordTime(ctx.services.clock.Now()) + "\t" + std::string(files::kCrLf),
                   files::IfMissing::kCreate)
         .Ignore();
   }

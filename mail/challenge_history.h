@@ -4,7 +4,7 @@
 // The send log (kSendLogName, in the user files folder) has one line per
 // challenge, in the order sent, each ending in CR LF:
 //
-//   address TAB yyyy-mm-ddThh:mm:ss [TAB message identifier]
+//   address TAB yyyy-mm-ddThh:mm:ss TAB [message identifier]
 //
 // The address comes first and stands alone until the first TAB, so the
 // file still reads as one challenged address per line; the time is the

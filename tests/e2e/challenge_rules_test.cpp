@@ -150,7 +150,7 @@ TEST_F(ChallengeRulesTest, OneChallengeToAnAddressAWeekAndSoManyADay) {
   EXPECT_EQ(user.Names("Maildir/.Trash/new").size(), 4u);
 
   // The send log says when each went out; a later run reads it.
-  const std::regex line("(anna@example\\.org|bob@example\\.net)\t[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\r\n");
+  const std::regex line("(anna@example\\.org|bob@example\\.net)\t[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\t\r\n");
   const std::string sent = user.Read("Quellbox_Files/Sentlog.txt");
   EXPECT_TRUE(std::regex_match(sent.substr(0, sent.find('\n') + 1), line)) << sent;
   EXPECT_TRUE(std::regex_match(sent.substr(sent.find('\n') + 1), line)) << sent;

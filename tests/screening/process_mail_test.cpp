@@ -573,7 +573,7 @@ std::vector<Row> Rows() {
   const auto sent_before = [](std::vector<std::pair<std::string, std::chrono::seconds>> sent) {
     return [sent](FakeWorld& w, FakeMessage&) {
       std::string text;
-      for (const auto& [address, ago] : sent) text += address + "\t" + FormatRecordTime(w.clock.Now() - ago) + "\r\n";
+      for (const auto& [address, ago] : sent) text += address + "\t" + FormatRecordTime(w.clock.Now() - ago) + "\t0000000000000001\r\n";
       ASSERT_TRUE(files::ReplaceAtomically(files::JoinPath(w.ctx.Settings.user_files_folder, "Sentlog.txt"), text));
     };
   };
