@@ -227,7 +227,11 @@ bool DomainsAligned(std::string_view a, std::string_view b) {
 
 SenderAuthentication CheckSenderAuthentication(const std::vector<RawHeaderField>& fields,
                                                std::string_view authserv_id, std::string_view from_domain) {
-  std::vector<AuthMethodResult> results;
+  const std::string domain = NormalDomain(from_domain);
+  const std::string id = LoggableText(authserv_id, 100);
+  // What the user's server found, for the log when nothing passed.
+  std::string seen;
+  bool any_field = false;
   std::size_t looked_at = 0;
   for (const RawHeaderField& field : fields) {
     if (!NameIs(field, "Authentication-Results")) continue;
@@ -235,38 +239,31 @@ SenderAuthentication CheckSenderAuthentication(const std::vector<RawHeaderField>
     std::optional<AuthenticationResults> parsed = ParseAuthenticationResults(UnfoldedValue(field));
     // The run of the user's server ends at the first field of anyone else.
     if (!parsed || !EqualsIgnoringCase(parsed->authserv_id, authserv_id)) break;
-    for (AuthMethodResult& r : parsed->results) results.push_back(std::move(r));
-    if (results.size() >= 4 * AuthResultsLimits{}.max_results) break;
-  }
-  const std::string id = LoggableText(authserv_id, 100);
-  if (results.empty()) {
-    return {false, "no Authentication-Results of " + id + " at the top of the message"};
-  }
-  const std::string domain = NormalDomain(from_domain);
-  if (domain.empty()) return {false, "the sender address has no domain"};
-
-  std::string seen;
-  for (const AuthMethodResult& r : results) {
-    const bool pass = r.result == "pass";
-    if (r.method == "dmarc") {
-      if (pass && DomainOf(r.Property("header", "from")) == domain) return {true, Describe(r, "header", "from")};
-      seen += (seen.empty() ? "" : ", ") + Describe(r, "header", "from");
-    } else if (r.method == "dkim") {
-      std::string_view signer = r.Property("header", "d");
-      const char* property = "d";
-      if (signer.empty()) {
-        signer = r.Property("header", "i");
-        property = "i";
+    for (const AuthMethodResult& r : parsed->results) {
+      any_field = true;
+      const bool pass = r.result == "pass" && !domain.empty();
+      std::string_view ptype = "header";
+      std::string_view property;
+      bool aligned = false;
+      if (r.method == "dmarc") {
+        property = "from";
+        aligned = DomainOf(r.Property("header", "from")) == domain;
+      } else if (r.method == "dkim") {
+        property = r.Property("header", "d").empty() ? "i" : "d";
+        aligned = DomainsAligned(DomainOf(r.Property("header", property)), domain);
+      } else if (r.method == "spf") {
+        ptype = "smtp";
+        property = "mailfrom";
+        aligned = DomainsAligned(DomainOf(r.Property("smtp", "mailfrom")), domain);
+      } else {
+        continue;
       }
-      if (pass && DomainsAligned(DomainOf(signer), domain)) return {true, Describe(r, "header", property)};
-      seen += (seen.empty() ? "" : ", ") + Describe(r, "header", property);
-    } else if (r.method == "spf") {
-      if (pass && DomainsAligned(DomainOf(r.Property("smtp", "mailfrom")), domain)) {
-        return {true, Describe(r, "smtp", "mailfrom")};
-      }
-      seen += (seen.empty() ? "" : ", ") + Describe(r, "smtp", "mailfrom");
+      if (pass && aligned) return {true, Describe(r, ptype, property)};
+      seen += (seen.empty() ? "" : ", ") + Describe(r, ptype, property);
     }
   }
+  if (!any_field) return {false, "no Authentication-Results of " + id + " at the top of the message"};
+  if (domain.empty()) return {false, "the sender address has no domain"};
   if (seen.empty()) seen = "no dmarc, dkim or spf result";
   return {false, id + " found " + seen + ", none of them a pass for " + LoggableText(domain, 100)};
 }

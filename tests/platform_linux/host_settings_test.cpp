@@ -167,7 +167,7 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
       {"[challenges]\nskip_automatic_mail = maybe\n", "challenges/skip_automatic_mail \"maybe\""},
       {"[challenges]\ndays_between = -1\n", "challenges/days_between \"-1\""},
       {"[challenges]\nper_day = lots\n", "challenges/per_day \"lots\""},
-      {"[challenges]\nauthserv_id = mx.example.com; spf=pass\n", "challenges/authserv_id"},
+      {"[challenges]\nauthserv_id = mx.example.com/spf=pass\n", "challenges/authserv_id"},
       {"[challenges]\nauthserv_id = \"mx example\"\n", "challenges/authserv_id \"mx example\""},
   };
   for (const auto& c : cases) {
