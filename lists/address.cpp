@@ -126,6 +126,14 @@ std::vector<std::string> SplitAddrList(std::string_view list) {
   return entries;
 }
 
+bool IsOwnAddress(std::string_view own, std::string_view address) {
+  if (own.find(';') == std::string_view::npos) return EqualsIgnoringCase(address, own);
+  for (const std::string& one : SplitAddrList(own)) {
+    if (EqualsIgnoringCase(address, one)) return true;
+  }
+  return false;
+}
+
 bool IsPlainAddress(std::string_view address) {
   const auto at = address.find('@');
   if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;

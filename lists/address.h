@@ -28,6 +28,11 @@ std::string FirstAddr(std::string_view list);
 /// then gives no entries.
 std::vector<std::string> SplitAddrList(std::string_view list);
 
+/// Whether `address` is one of the user's own addresses in `own` (one
+/// address, or several separated by ";" as `SplitAddrList` reads them),
+/// ignoring letter case.
+bool IsOwnAddress(std::string_view own, std::string_view address);
+
 /// Whether `address` is one plain address as an addr-spec writes it: a
 /// local part, one "@", a domain, and nothing that could join or hide
 /// further addresses or entries (no blank, control character or line

@@ -73,16 +73,18 @@ class ItemSend {
     std::string address_text = address.ValueOr(std::string());
     const bool has_at = address_text.find('@') != std::string::npos;
 
-    // The self test is exact: letter case counts.  A value that cannot be
-    // read is reported by check 4.  A display name or own address that is
-    // not set is nobody's: a recipient without a display name is not the
-    // user because the setup left the name empty.
+    // The user is a recipient with the display name exactly, or with any
+    // of the own addresses in any letter case: mail the user sends to
+    // himself must carry the key, or the screening deletes it as forged.
+    // A value that cannot be read is reported by check 4.  A display name
+    // or own address that is not set is nobody's: a recipient without a
+    // display name is not the user because the setup left the name empty.
     auto name = recipient->Name();
     Remember(name.status());
     const LoadedSettings& settings = ctx_.Settings;
     if (!address.ok() || !name.ok() ||
         (!IsUnset(settings.display_name) && name.value() == settings.display_name) ||
-        (!IsUnset(settings.own_addresses) && address_text == settings.own_addresses)) {
+        (!IsUnset(settings.own_addresses) && IsOwnAddress(settings.own_addresses, address_text))) {
       if (!Check(4)) return Next::kStop;
       AppendWatermark(kWatermarkMarker);
       if (!Check(5)) return Next::kStop;

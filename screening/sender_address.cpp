@@ -79,20 +79,8 @@ Decision CheckOwnAddress(Screening& s) {
   if (IsUnset(own)) return Decision::GoOn();
 
   const std::string& sender = s.ctx.SenderAddress;
-  bool matched = false;
-  DeletionCode forgery = kCode65b;
-  if (Contains(own, ";")) {
-    forgery = kCode65a;
-    for (const std::string& address : SplitAddrList(own)) {
-      if (EqualsIgnoringCase(sender, address)) {
-        matched = true;
-        break;
-      }
-    }
-  } else {
-    matched = EqualsIgnoringCase(sender, own);
-  }
-  if (!matched) return Decision::GoOn();
+  const DeletionCode forgery = Contains(own, ";") ? kCode65a : kCode65b;
+  if (!IsOwnAddress(own, sender)) return Decision::GoOn();
 
   Log(s, " |++ The FROM address matches mailbox owner. ");
   if (CarriesPersonalKey(s)) {

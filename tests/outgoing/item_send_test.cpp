@@ -125,21 +125,33 @@ TEST(ItemSendTest, TheUserByDisplayNameGetsTheWatermarkAndEndsTheLoop) {
   EXPECT_THAT(s.w.message_boxes.shown, IsEmpty());
 }
 
-TEST(ItemSendTest, TheSelfTestIsExactAndCaseSensitive) {
-  {
-    Send s;
-    s.To("me@example.com");
+TEST(ItemSendTest, AnyOwnAddressInAnyLetterCaseIsTheUserButTheDisplayNameMustBeExact) {
+  struct Case {
+    const char* own;
+    const char* address;
+    const char* name;
+    bool watermarked;
+  };
+  // Without the key, mail the user sends to himself would be deleted as
+  // forged by his own screening, so every own address counts.
+  const Case cases[] = {
+      {"me@example.com", "me@example.com", "Someone", true},
+      {"me@example.com", "Me@Example.com", "Someone", true},
+      {"me@example.com;me@work.example", "me@example.com", "Someone", true},
+      {"me@example.com;me@work.example", "ME@WORK.EXAMPLE", "Someone", true},
+      {"me@example.com; me@work.example ", "me@work.example", "Someone", true},
+      {"me@example.com;me@work.example", "me@example.com;me@work.example", "Someone", false},
+      {"me@example.com;me@work.example", "bob@example.org", "Someone", false},
+      {"me@example.com", "bob@example.org", "mary major", false},
+      {"me@example.com", "bob@example.org", "Mary Major", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " / " + c.address + " / " + c.name);
+    Send s(c.own);
+    s.To(c.address, c.name);
     s.Run();
-    EXPECT_EQ(s.item->body, kBody + kLowerWatermark);
-  }
-  {
-    // Differs from ADR and from MDN only in letter case: an outside
-    // recipient, authorised.
-    Send s;
-    s.To("Me@Example.com", "mary major");
-    s.Run();
-    EXPECT_EQ(s.item->body, kBody);
-    EXPECT_EQ(s.Listed("Me@Example.com"), 1);
+    EXPECT_EQ(s.item->body, c.watermarked ? kBody + kLowerWatermark : kBody);
+    EXPECT_EQ(s.Listed(c.address), c.watermarked ? 0 : 1);
   }
 }
 
@@ -157,14 +169,6 @@ TEST(ItemSendTest, AnUnsetDisplayNameOrAddressMatchesNobody) {
     EXPECT_EQ(s.item->body, kBody) << '"' << unset << '"';
     EXPECT_EQ(s.Listed("bob@example.org"), 1);
   }
-}
-
-TEST(ItemSendTest, WithSeveralOwnAddressesOnlyTheDisplayNameMakesAnSmtpRecipientTheUser) {
-  Send s("me@example.com;me@work.example");
-  s.To("me@example.com");
-  s.Run();
-  EXPECT_EQ(s.item->body, kBody);
-  EXPECT_EQ(s.Listed("me@example.com"), 1);
 }
 
 TEST(ItemSendTest, AnExchangeAddressBookRecipientIsJudgedByItsPrimarySmtpProxy) {
