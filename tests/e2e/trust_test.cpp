@@ -230,13 +230,9 @@ TEST_F(TrustTest, FifosWhereListsAndLogsBelongStopNothing) {
   EXPECT_NE(run.status, -1) << "the run hung";
   // The stranger's message is screened and out of the Inbox.  A send log
   // that cannot be read keeps the limits on challenges from being checked,
-  // so no challenge goes out, and the log says why.
+  // so no challenge goes out (the activity log, a FIFO here, would say why).
   EXPECT_TRUE(sink.Received().empty());
   EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
-  const std::vector<std::string> log = user.LogEntries();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.starts_with(" |++ No challenge sent: the record of challenges sent cannot be read: ");
-  })) << ::testing::PrintToString(log);
 }
 
 TEST_F(TrustTest, AMessageBuiltToExhaustTheParserIsScreenedOnceAndTheRestAfterIt) {
