@@ -1,6 +1,7 @@
 #include "mail/challenge.h"
 
 #include "lists/address.h"
+#include "mail/challenge_history.h"
 #include "mail/challenge_token.h"
 #include "mail/submission.h"
 #include "mail/tags.h"
@@ -111,7 +112,8 @@ std::string SendChallenge(Context& ctx) {
 
   if (!IsUnset(ctx.Settings.user_files_folder)) {
     files::Append(files::JoinPath(ctx.Settings.user_files_folder, kSendLogName),
-                  ctx.SenderAddress + std::string(files::kCrLf), files::IfMissing::kCreate)
+                  ctx.SenderAddress + "\t" + FormatRecordTime(ctx.services.clock.Now()) + "\t" + std::string(files::kCrLf),
+                  files::IfMissing::kCreate)
         .Ignore();
   }
   return std::string(kStatusSent);

@@ -12,8 +12,9 @@ namespace qb {
 /// The maker's web address, quoted in every challenge.
 inline constexpr std::string_view kMakerWebAddress = "https://www.quellbox.example/";
 
-/// The send log: one challenged address per line, in the user files
-/// folder (USF).  Only ever appended to.
+/// The send log: one challenged address per line, with the time it went
+/// out (challenge_history.h), in the user files folder (USF).  Only ever
+/// appended to.
 inline constexpr std::string_view kSendLogName = "Sentlog.txt";
 
 /// The subject as a challenge quotes it: on one line (each line break or
@@ -26,7 +27,7 @@ std::string QuotedSubject(std::string_view subject);
 /// the sender's challenge token (never the personal key) in the body and
 /// at the start of the Message-ID, and marked as an automatic reply.
 /// Gives kStatusSent when the server took the message (and then appends
-/// the address to the send log; a failure there is dropped), otherwise
+/// the address and the time to the send log; a failure there is dropped), otherwise
 /// kStatusNoResponse.  The caller logs the status.
 std::string SendChallenge(Context& ctx);
 

@@ -1,8 +1,13 @@
 // Steps 13, 14 and 16 to 18: the sender judged by the black list, the
 // white list and their domain rules; a sender neither knows is challenged.
 
+#include "lists/address.h"
 #include "lists/sender_lists.h"
 #include "mail/challenge.h"
+#include "screening/authentication_results.h"
+#include "screening/automatic_mail.h"
+#include "screening/challenge_limits.h"
+#include "screening/header_fields.h"
 #include "screening/steps.h"
 
 namespace qb::screening {
@@ -11,6 +16,32 @@ namespace {
 // A list that cannot be read does not list the sender.
 bool DomainListed(Screening& s, ListKind kind) {
   return IsDomainListed(s.ctx, s.ctx.SenderAddress, kind).ValueOr(false);
+}
+
+// Why the sender gets no challenge for this message (ctx.Challenges); empty
+// when one may go out.  The header fields are read only here, for the
+// messages of unknown senders.
+std::string ChallengeWithheld(Screening& s) {
+  const ChallengeSettings& rules = s.ctx.Challenges;
+  std::vector<RawHeaderField> fields;
+  Result<std::string> headers = std::string();
+  if (rules.skip_automatic_mail || !rules.authserv_id.empty()) {
+    headers = s.message->Field(PropTag::kTransportMessageHeaders);
+    if (headers.ok()) fields = SplitHeaderFields(headers.value());
+  }
+  if (rules.skip_automatic_mail) {
+    if (std::string reason = AutomaticMailReason(fields); !reason.empty()) return reason;
+  }
+  if (!rules.authserv_id.empty()) {
+    // Without its header fields nothing shows the sender authenticated.
+    if (!headers.ok()) return "the message's header fields cannot be read: " + headers.description();
+    const SenderAuthentication auth =
+        CheckSenderAuthentication(fields, rules.authserv_id, GetDomain(s.ctx.SenderAddress));
+    if (!auth.authenticated) return "the sender is not authenticated: " + auth.evidence;
+  }
+  Result<std::string> limited = ChallengeLimitReason(s.ctx, s.ctx.SenderAddress);
+  if (!limited.ok()) return "the record of challenges sent cannot be read: " + limited.description();
+  return limited.value();
 }
 
 }  // namespace
@@ -45,6 +76,10 @@ Decision CheckWhiteListSender(Screening& s) {
 
 Decision Challenge(Screening& s) {
   Log(s, " |++ Sender is NOT on White List. ");
+  if (const std::string withheld = ChallengeWithheld(s); !withheld.empty()) {
+    Log(s, " |++ No challenge sent: " + withheld + ". ");
+    return Delete(s, s.challenge_code);
+  }
   Log(s, " |#+ Sending Quellbox Message. ");
   const std::string status = SendChallenge(s.ctx);
   Log(s, " |++ Status: " + status);

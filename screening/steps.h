@@ -61,6 +61,11 @@ Decision CheckWhiteListDomain(Screening& s);
 /// 17: a white-listed sender: left.
 Decision CheckWhiteListSender(Screening& s);
 /// 18: everyone else is challenged and the message deleted (72a/73a).
+/// No challenge goes out (the log says why; the message is deleted all
+/// the same) for automatic or list mail, for a sender the user's server
+/// did not authenticate when its authserv-id is set, and beyond the limits
+/// of one challenge to an address in a period and so many a day
+/// (ctx.Challenges).
 Decision Challenge(Screening& s);
 
 }  // namespace qb::screening

@@ -249,7 +249,10 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
   EXPECT_THAT(received[1].rcpt_to, ElementsAre("bob@example.org"));
   EXPECT_EQ(received[1].data, WithStamps(kConfirmationToBob, received[1].data));
 
-  EXPECT_EQ(user.Read("Quellbox_Files/Sentlog.txt"), "anna.berg@example.org\r\n");
+  // The send log: the address, when it went out, and an empty identifier.
+  EXPECT_TRUE(std::regex_match(user.Read("Quellbox_Files/Sentlog.txt"),
+                               std::regex("anna\\.berg@example\\.org\t[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\t\r\n")))
+      << user.Read("Quellbox_Files/Sentlog.txt");
 
   // A second run finds nothing new: it screens nothing and sends nothing.
   const Ran again = user.Run({"run", "--summary"});

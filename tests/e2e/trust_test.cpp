@@ -228,8 +228,10 @@ TEST_F(TrustTest, FifosWhereListsAndLogsBelongStopNothing) {
   user.Deliver("new", "1700000001.M1P1.mx", Mail("eve@stranger.example", "Hello", "Hi"));
   const Ran run = user.Run({"run"}, "", 30s);
   EXPECT_NE(run.status, -1) << "the run hung";
-  // The stranger was still challenged; the message is out of the Inbox.
-  EXPECT_EQ(sink.Received().size(), 1u);
+  // The stranger's message is screened and out of the Inbox.  A send log
+  // that cannot be read keeps the limits on challenges from being checked,
+  // so no challenge goes out (the activity log, a FIFO here, would say why).
+  EXPECT_TRUE(sink.Received().empty());
   EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
 }
 

@@ -194,7 +194,10 @@ TEST(SendChallengeTest, EachChallengeSentAddsItsAddressToTheSendLog) {
   w.ctx.SenderAddress = "Carol@Example.org";
   ASSERT_EQ(SendChallenge(w.ctx), "SENT");
 
-  EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(), "bob@example.com\r\nCarol@Example.org\r\n");
+  // Each line: the address, the time the server took it, and no message
+  // identifier (the screening knows it, not the challenge), tab-separated.
+  EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(),
+            "bob@example.com\t2003-03-14T14:05:33\t\r\nCarol@Example.org\t2003-03-14T14:05:33\t\r\n");
 }
 
 TEST(SendChallengeTest, AnUnreachableServerGivesTheNoResponseTextAndNoSendLogLine) {
