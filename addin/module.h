@@ -43,7 +43,7 @@ namespace qb {
 /// The version of AddinConnection and AddinClassFactory, and of the
 /// Services and host interfaces they receive; a host passes the one it was
 /// built with to QuellboxGetClassObject.
-inline constexpr int kAddinInterfaceVersion = 2;
+inline constexpr int kAddinInterfaceVersion = 3;
 
 /// The ProgId of the connection class: the project name, a point and the
 /// class name.

@@ -18,16 +18,6 @@ constexpr std::string_view kModule = "Module";
 
 bool HoldsLineBreak(std::string_view value) { return value.find_first_of("\r\n") != std::string_view::npos; }
 
-/// Creates `path` and the folders above it that are missing.
-Status CreateFolders(const std::string& path) {
-  if (path.empty() || files::IsFolder(path)) return {};
-  const auto slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Status parent = CreateFolders(path.substr(0, slash)); !parent.ok()) return parent;
-  }
-  return files::CreateFolder(path);
-}
-
 }  // namespace
 
 AddinRegistration QuellboxRegistration(std::string module_path) {
@@ -103,7 +93,7 @@ Result<AddinRegistration> ParseRegistration(std::string_view text) {
 Status WriteRegistration(Environment& environment, const AddinRegistration& registration) {
   auto text = FormatRegistration(registration);
   if (!text.ok()) return text.status();
-  if (Status folders = CreateFolders(RegistrationFolder(environment)); !folders.ok()) return folders;
+  if (Status folders = files::CreateFolders(RegistrationFolder(environment)); !folders.ok()) return folders;
   return files::ReplaceAtomically(RegistrationPath(environment, registration.prog_id), text.value());
 }
 

@@ -17,14 +17,13 @@
 namespace qb {
 namespace {
 
-/// Creates `path` and the folders above it that are missing, each private.
-Status CreateFolders(const std::string& path) {
-  if (files::IsFolder(path)) return {};
-  const auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Status parent = CreateFolders(path.substr(0, slash)); !parent.ok()) return parent;
-  }
-  return files::CreateFolder(path);
+ChallengeSettings ChallengeSettingsOf(const ChallengeRules& rules) {
+  ChallengeSettings settings;
+  settings.skip_automatic_mail = rules.skip_automatic_mail;
+  settings.days_between_challenges = rules.days_between;
+  settings.challenges_per_day = rules.per_day;
+  settings.authserv_id = rules.authserv_id;
+  return settings;
 }
 
 /// A one-line reason why the mailbox cannot be screened.
@@ -70,7 +69,7 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(std::FILE* err, HostFace 
     return mailbox.failure();
   }
   const std::string working = HostWorkingFolder(environment);
-  if (Status made = CreateFolders(working); !made.ok()) {
+  if (Status made = files::CreateFolders(working); !made.ok()) {
     return Fail("cannot make the working folder: " + made.description());
   }
   if (::chdir(working.c_str()) != 0) {
@@ -102,6 +101,7 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, s
       system_.processes, settings_.fetch_command,
       std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout),
       [ns] { return ns->inbox()->items()->RaiseItemAddForNewMessages(); });
+  ctx_.Challenges = ChallengeSettingsOf(settings_.challenges);
   // What is in force now: the host settings were just read, the add-in's
   // are read when it connects.
   addin_settings_.path = QtSettingsStore::DefaultPath(system_.environment);
@@ -194,6 +194,8 @@ std::vector<std::string> HostSession::ReloadChangedSettings() {
   settings_.fetch_command = now.fetch_command;
   settings_.fetch_timeout = now.fetch_timeout;
   settings_.fetch_interval = now.fetch_interval;
+  settings_.challenges = now.challenges;
+  ctx_.Challenges = ChallengeSettingsOf(settings_.challenges);
   sync_->SetFetchCommand(settings_.fetch_command,
                          std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout));
   if (now.maildir != settings_.maildir || now.sent_folder != settings_.sent_folder ||

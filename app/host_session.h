@@ -79,7 +79,8 @@ class HostSession {
   /// Reads again, before a run, the settings files that changed since
   /// they were read: the add-in's settings file is loaded with GetSettings
   /// (a new server, new own addresses, a new key take effect at once), and
-  /// host.ini gives the SMTP account and the fetch settings anew.  Gives
+  /// host.ini gives the SMTP account, the fetch settings and the rules for
+  /// challenges anew.  Gives
   /// what the user must be told, one line each: a host.ini that cannot be
   /// read (the settings in force stay), or a change of where the mail store
   /// or the contacts are, which takes effect when the host starts again.

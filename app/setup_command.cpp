@@ -1,12 +1,16 @@
 // quellbox setup: the setup window's OK from options, as if the user had
 // typed them into its boxes; or, without options, the setup window.
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <variant>
 
 #include "app/commands.h"
 #include "app/desktop.h"
 #include "app/module_location.h"
 #include "app/system_services.h"
 #include "context/loaded_settings.h"
+#include "platform/linux/host_settings.h"
 #include "settings/account_setup.h"
 #include "settings/settings.h"
 #include "settings/settings_names.h"
@@ -20,12 +24,16 @@ namespace {
 constexpr const char* kSetupUsage =
     "Usage: quellbox setup [--address ADDRESSES] [--display-name NAME] [--user-name NAME]\n"
     "                      [--server HOST[:PORT]] [--authorize-recipients yes|no]\n"
+    "                      [--skip-automatic-mail yes|no] [--days-between-challenges DAYS]\n"
+    "                      [--challenges-per-day N] [--authserv-id ID|none]\n"
     "\n"
     "Sets up your mail account for Quellbox, as OK in the setup window does: your\n"
     "addresses, the display name and SMTP server its challenges go out with, and\n"
     "whether the people you write to are authorised automatically.  The first setup\n"
     "also makes your personal key.  What you leave out keeps its saved value.\n"
-    "Without options it opens the setup window (on the desktop).\n"
+    "The options about challenges go to the host settings (host.ini, [challenges])\n"
+    "and can be given alone.  Without options it opens the setup window (on the\n"
+    "desktop).\n"
     "\n"
     "Options:\n"
     "  --address ADDRESSES      your e-mail address; several separated by ';'\n"
@@ -37,15 +45,99 @@ constexpr const char* kSetupUsage =
     "  --authorize-recipients yes|no\n"
     "                           put the people you write to on your white list\n"
     "                           (default: as saved; yes at the first setup)\n"
+    "  --skip-automatic-mail yes|no\n"
+    "                           send no challenge to automatic replies, bounces\n"
+    "                           and list mail (default: yes)\n"
+    "  --days-between-challenges DAYS\n"
+    "                           at most one challenge to an address in DAYS days;\n"
+    "                           0: no limit (default: 7)\n"
+    "  --challenges-per-day N   at most N challenges in 24 hours; 0: no limit\n"
+    "                           (default: 200)\n"
+    "  --authserv-id ID|none    challenge only senders that your mail server, which\n"
+    "                           writes ID in its Authentication-Results, found\n"
+    "                           authenticated (DMARC, or aligned DKIM or SPF);\n"
+    "                           none: challenge without asking (the default)\n"
     "  --help                   print this help and exit\n";
 
-constexpr std::array<OptionSpec, 5> kSetupOptions{{
+constexpr std::array<OptionSpec, 9> kSetupOptions{{
     {"--address", true},
     {"--display-name", true},
     {"--user-name", true},
     {"--server", true},
     {"--authorize-recipients", true},
+    {"--skip-automatic-mail", true},
+    {"--days-between-challenges", true},
+    {"--challenges-per-day", true},
+    {"--authserv-id", true},
 }};
+
+/// The options that set up the account, not the host.
+constexpr std::array<std::string_view, 5> kAccountOptions{"--address", "--display-name", "--user-name", "--server",
+                                                           "--authorize-recipients"};
+
+// A whole number from 0 to `high`, as typed.
+std::optional<long> Count(const std::string& text, long high) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const long value = std::stol(text);
+  return value <= high ? std::optional<long>(value) : std::nullopt;
+}
+
+// The host settings the options give, checked; a usage problem otherwise.
+std::variant<std::vector<std::pair<std::string_view, std::string>>, std::string> ChallengeOptions(
+    const Arguments& given) {
+  std::vector<std::pair<std::string_view, std::string>> values;
+  if (auto skip = given.Value("--skip-automatic-mail")) {
+    if (*skip != "yes" && *skip != "no") return std::string("--skip-automatic-mail takes yes or no");
+    values.emplace_back(host_keys::kSkipAutomaticMail, *skip);
+  }
+  if (auto days = given.Value("--days-between-challenges")) {
+    if (!Count(*days, kMaxDaysBetweenChallenges)) {
+      return "--days-between-challenges takes a number of days from 0 to " + std::to_string(kMaxDaysBetweenChallenges);
+    }
+    values.emplace_back(host_keys::kDaysBetweenChallenges, *days);
+  }
+  if (auto per_day = given.Value("--challenges-per-day")) {
+    if (!Count(*per_day, kMaxChallengesPerDay)) {
+      return "--challenges-per-day takes a number from 0 to " + std::to_string(kMaxChallengesPerDay);
+    }
+    values.emplace_back(host_keys::kChallengesPerDay, *per_day);
+  }
+  if (auto id = given.Value("--authserv-id")) {
+    if (*id == "none") {
+      values.emplace_back(host_keys::kAuthservId, "");
+    } else if (!IsAuthservId(*id)) {
+      return std::string("--authserv-id takes your mail server's authserv-id (a host name such as mx.example.com) "
+                         "or none");
+    } else {
+      values.emplace_back(host_keys::kAuthservId, *id);
+    }
+  }
+  return values;
+}
+
+// Writes the challenge settings to host.ini and says what is in force.
+int SaveChallengeOptions(const CommandIo& io, Environment& environment,
+                         const std::vector<std::pair<std::string_view, std::string>>& values) {
+  const std::string path = HostSettingsPath(environment);
+  if (Status written = WriteHostSettings(path, values); !written.ok()) {
+    return Failed(io, "the host settings could not be saved: " + written.description());
+  }
+  auto now = ReadHostSettings(path, environment);
+  if (!now.ok()) return Failed(io, now.description());
+  const ChallengeRules& rules = now.value().challenges;
+  const std::string authenticated = rules.authserv_id.empty()
+                                        ? "senders are not asked to be authenticated"
+                                        : "only to senders " + rules.authserv_id + " authenticated";
+  std::fprintf(io.out,
+               "Challenges: %s to automatic and list mail; at most one to an address in %d days%s; at most %d a "
+               "day%s; %s.\n",
+               rules.skip_automatic_mail ? "none" : "sent", rules.days_between,
+               rules.days_between == 0 ? " (no limit)" : "", rules.per_day, rules.per_day == 0 ? " (no limit)" : "",
+               authenticated.c_str());
+  return kExitOk;
+}
 
 int ShowSetupWindow(const CommandIo& io) {
   auto application =
@@ -74,8 +166,16 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
     return UsageError(io, "setup", "--authorize-recipients takes yes or no");
   }
   if (given.values.empty()) return ShowSetupWindow(io);
+  auto challenge_options = ChallengeOptions(given);
+  if (const std::string* problem = std::get_if<std::string>(&challenge_options)) {
+    return UsageError(io, "setup", *problem);
+  }
+  const auto& challenge_values = std::get<0>(challenge_options);
+  const bool account_given = std::any_of(kAccountOptions.begin(), kAccountOptions.end(),
+                                         [&given](std::string_view option) { return given.Has(option); });
 
   UserFilesContext files(io.err);
+  if (!account_given) return SaveChallengeOptions(io, files.system().environment, challenge_values);
   Context& ctx = files.ctx();
   bool saved = false;
   AccountSetup setup(ctx, [&saved] { saved = true; });
@@ -106,7 +206,8 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
                ctx.Settings.own_addresses.c_str(),
                IsUnset(ctx.Settings.smtp_server) ? "none" : ctx.Settings.smtp_server.c_str(),
                ctx.Settings.authorize_recipients == "1" ? "" : "not ");
-  return kExitOk;
+  if (challenge_values.empty()) return kExitOk;
+  return SaveChallengeOptions(io, files.system().environment, challenge_values);
 }
 
 }  // namespace qb

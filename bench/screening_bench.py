@@ -227,7 +227,10 @@ class Machine:
             settings = f"[mailbox]\nmaildir = {self.maildir}\n"
         os.makedirs(os.path.join(folder, ".config", "quellbox"))
         with open(os.path.join(folder, ".config", "quellbox", "host.ini"), "w") as out:
-            out.write(settings)
+            # Every unknown sender is challenged, as before the daily limit
+            # (200 by default) existed, so that the figures measure the SMTP
+            # exchanges of a first run.
+            out.write(settings + "[challenges]\nper_day = 0\n")
         self.quellbox("register")
         self.quellbox("setup", "--address", "me@example.com", "--display-name", "Jane Doe", "--server", server)
         lists = os.path.join(folder, "Quellbox_Files", "Lists")

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "context/challenge_settings.h"
 #include "context/loaded_settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -88,6 +89,8 @@ struct Context {
   bool StartedForSetup = false;
   /// The loaded settings.
   LoadedSettings Settings;
+  /// When a challenge may go out (the host's settings).
+  ChallengeSettings Challenges;
 
   /// The sender address and subject of the message being screened.
   std::string SenderAddress;

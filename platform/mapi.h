@@ -18,6 +18,7 @@ enum class PropTag : std::uint32_t {
   kSenderEmailAddress = 0x0C1F001E,        // PR_SENDER_EMAIL_ADDRESS
   kOriginalSubject = 0x0049001E,           // PR_ORIGINAL_SUBJECT
   kDisplayTo = 0x0E04001E,                 // PR_DISPLAY_TO
+  kTransportMessageHeaders = 0x007D001E,   // PR_TRANSPORT_MESSAGE_HEADERS
   kOriginalMessageId = 0x1046001E,         // PidTagOriginalMessageId
   kProxyAddresses = 0x800F101E,            // PR_EMS_AB_PROXY_ADDRESSES (multi-valued)
 };

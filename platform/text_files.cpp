@@ -64,6 +64,15 @@ Status CreateFolder(const std::string& path) {
   return {};
 }
 
+Status CreateFolders(const std::string& path) {
+  if (path.empty() || IsFolder(path)) return {};
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (Status parent = CreateFolders(path.substr(0, slash)); !parent.ok()) return parent;
+  }
+  return CreateFolder(path);
+}
+
 Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {

@@ -36,6 +36,9 @@ bool IsFile(const std::string& path);
 
 /// Creates one folder (its parent must exist), private to the user.
 Status CreateFolder(const std::string& path);
+/// Creates `path` and the folders above it that are missing, each private;
+/// a folder that exists is success.
+Status CreateFolders(const std::string& path);
 
 /// Opens a regular file (open(2) flags; `mode` for a file it creates)
 /// without waiting: anything else at the path is refused with a failure

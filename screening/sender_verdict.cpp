@@ -1,9 +1,14 @@
 // Steps 13, 14 and 16 to 18: the sender judged by the black list, the
 // white list and their domain rules; a sender neither knows is challenged.
 
+#include "lists/address.h"
 #include "lists/sender_lists.h"
 #include "mail/challenge.h"
 #include "mail/submission.h"
+#include "screening/authentication_results.h"
+#include "screening/automatic_mail.h"
+#include "screening/challenge_limits.h"
+#include "screening/header_fields.h"
 #include "screening/steps.h"
 
 namespace qb::screening {
@@ -12,6 +17,32 @@ namespace {
 // A list that cannot be read does not list the sender.
 bool DomainListed(Screening& s, ListKind kind) {
   return IsDomainListed(s.ctx, s.ctx.SenderAddress, kind).ValueOr(false);
+}
+
+// Why the sender gets no challenge for this message (ctx.Challenges); empty
+// when one may go out.  The header fields are read only here, for the
+// messages of unknown senders.
+std::string ChallengeWithheld(Screening& s) {
+  const ChallengeSettings& rules = s.ctx.Challenges;
+  std::vector<RawHeaderField> fields;
+  Result<std::string> headers = std::string();
+  if (rules.skip_automatic_mail || !rules.authserv_id.empty()) {
+    headers = s.message->Field(PropTag::kTransportMessageHeaders);
+    if (headers.ok()) fields = SplitHeaderFields(headers.value());
+  }
+  if (rules.skip_automatic_mail) {
+    if (std::string reason = AutomaticMailReason(fields); !reason.empty()) return reason;
+  }
+  if (!rules.authserv_id.empty()) {
+    // Without its header fields nothing shows the sender authenticated.
+    if (!headers.ok()) return "the message's header fields cannot be read: " + headers.description();
+    const SenderAuthentication auth =
+        CheckSenderAuthentication(fields, rules.authserv_id, GetDomain(s.ctx.SenderAddress));
+    if (!auth.authenticated) return "the sender is not authenticated: " + auth.evidence;
+  }
+  Result<std::string> limited = ChallengeLimitReason(s.ctx, s.ctx.SenderAddress);
+  if (!limited.ok()) return "the record of challenges sent cannot be read: " + limited.description();
+  return limited.value();
 }
 
 }  // namespace
@@ -62,6 +93,11 @@ Decision Challenge(Screening& s) {
   }
   if (before.value()) {
     Log(s, " |++ A challenge was sent for this message before; it is not sent again. ");
+    return Delete(s, s.challenge_code);
+  }
+
+  if (const std::string withheld = ChallengeWithheld(s); !withheld.empty()) {
+    Log(s, " |++ No challenge sent: " + withheld + ". ");
     return Delete(s, s.challenge_code);
   }
 

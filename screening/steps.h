@@ -62,13 +62,17 @@ Decision CheckWhiteListDomain(Screening& s);
 Decision CheckWhiteListSender(Screening& s);
 /// 18: everyone else is challenged and the message deleted (72a/73a); a
 /// message challenged before (by the record of challenges) is deleted
-/// without a second challenge.  A challenge the server did not take is
-/// logged with its reason: a refusal (5xx) still deletes the message; a
-/// server that could not be reached or heard (or answered 4xx) leaves it
-/// in the Inbox, unrecorded, for the next run, and once the run gave up on
-/// the server (ServerGivenUp, mail/submission.h) it attempts no more
-/// challenges and leaves the rest too.  A message whose challenge cannot
-/// be noted in the record is left the same way, unchallenged.
+/// without a second challenge.  No challenge goes out (the log says why;
+/// the message is deleted all the same) for automatic or list mail, for a
+/// sender the user's server did not authenticate when its authserv-id is
+/// set, and beyond the limits of one challenge to an address in a period
+/// and so many a day (ctx.Challenges).  A challenge the server did not
+/// take is logged with its reason: a refusal (5xx) still deletes the
+/// message; a server that could not be reached or heard (or answered 4xx)
+/// leaves it in the Inbox, unrecorded, for the next run, and once the run
+/// gave up on the server (ServerGivenUp, mail/submission.h) it attempts no
+/// more challenges and leaves the rest too.  A message whose challenge
+/// cannot be noted in the record is left the same way, unchallenged.
 Decision Challenge(Screening& s);
 
 }  // namespace qb::screening

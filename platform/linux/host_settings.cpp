@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cctype>
 
+#include "platform/text.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -84,6 +85,15 @@ class Reader {
       return argv;
     }
     return SplitAtBlanks(value.toString().toStdString());
+  }
+
+  /// yes/no (true/false, on/off, 1/0 too).
+  Result<bool> YesNo(std::string_view key, bool fallback) const {
+    if (!Has(key)) return fallback;
+    const std::string text = LowerCase(TrimBlanks(Text(key, ""), " \t"));
+    if (text == "yes" || text == "true" || text == "on" || text == "1") return true;
+    if (text == "no" || text == "false" || text == "off" || text == "0") return false;
+    return Invalid(key, text, "is not yes or no");
   }
 
   Result<long> Number(std::string_view key, long fallback, long low, long high) const {
@@ -266,6 +276,23 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   auto imap = ReadImapAccount(reader, home);
   if (!imap) return imap.failure();
   settings.imap = std::move(imap.value());
+
+  ChallengeRules& challenges = settings.challenges;
+  auto skip = reader.YesNo(host_keys::kSkipAutomaticMail, challenges.skip_automatic_mail);
+  if (!skip) return skip.failure();
+  challenges.skip_automatic_mail = skip.value();
+  auto days = reader.Number(host_keys::kDaysBetweenChallenges, challenges.days_between, 0, kMaxDaysBetweenChallenges);
+  if (!days) return days.failure();
+  challenges.days_between = static_cast<int>(days.value());
+  auto per_day = reader.Number(host_keys::kChallengesPerDay, challenges.per_day, 0, kMaxChallengesPerDay);
+  if (!per_day) return per_day.failure();
+  challenges.per_day = static_cast<int>(per_day.value());
+  challenges.authserv_id = std::string(TrimBlanks(reader.Text(host_keys::kAuthservId, ""), " \t"));
+  if (!challenges.authserv_id.empty() && !IsAuthservId(challenges.authserv_id)) {
+    return reader.Invalid(host_keys::kAuthservId, challenges.authserv_id,
+                          "is not an authserv-id (a host name, as your mail server writes it in "
+                          "Authentication-Results)");
+  }
   return settings;
 }
 
@@ -304,6 +331,63 @@ Status ParseImapUrl(std::string_view url, ImapEndpoint& endpoint) {
   endpoint.port = server.value().port;
   endpoint.user = std::move(user);
   return {};
+}
+
+bool IsAuthservId(std::string_view id) {
+  if (id.empty() || id.size() > 255) return false;
+  for (const char c : id) {
+    if (c <= ' ' || c >= 127 || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Status WriteHostSettings(const std::string& path,
+                         const std::vector<std::pair<std::string_view, std::string>>& values) {
+  std::string text;
+  if (files::Exists(path)) {
+    auto read = files::ReadAll(path);
+    if (!read.ok()) return read.failure();
+    text = std::move(read.value());
+  } else if (Status made = files::CreateFolders(path.substr(0, path.rfind('/'))); !made.ok()) {
+    return made;
+  }
+  std::vector<std::string> lines = files::SplitLines(text);
+  for (const auto& [key, value] : values) {
+    const std::size_t slash = key.find('/');
+    const std::string group = "[" + std::string(key.substr(0, slash)) + "]";
+    const std::string_view name = key.substr(slash + 1);
+    const std::string line = std::string(name) + " = " + value;
+    // The group's lines: from its heading to the next heading.
+    std::size_t heading = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (TrimBlanks(lines[i], " \t") == group) heading = i;
+    }
+    if (heading == lines.size()) {
+      if (!lines.empty() && !TrimBlanks(lines.back(), " \t").empty()) lines.emplace_back();
+      lines.push_back(group);
+      lines.push_back(line);
+      continue;
+    }
+    std::size_t end = heading + 1;
+    while (end < lines.size() && !TrimBlanks(lines[end], " \t").starts_with("[")) ++end;
+    bool replaced = false;
+    for (std::size_t i = heading + 1; i < end && !replaced; ++i) {
+      const std::size_t equals = lines[i].find('=');
+      if (equals != std::string::npos && TrimBlanks(lines[i].substr(0, equals), " \t") == name) {
+        lines[i] = line;
+        replaced = true;
+      }
+    }
+    if (replaced) continue;
+    std::size_t at = end;
+    while (at > heading + 1 && TrimBlanks(lines[at - 1], " \t").empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+  }
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  return files::ReplaceAtomically(path, joined);
 }
 
 MaildirStoreConfig StoreConfigOf(const HostSettings& settings) {

@@ -36,6 +36,11 @@
 //   security = starttls
 //   user = jane
 //   password_command = pass show mail/smtp
+//   [challenges]
+//   skip_automatic_mail = yes
+//   days_between = 7
+//   per_day = 200
+//   authserv_id = mx.example.com
 //
 // A missing file or key gives the default.  A command is a program and its
 // arguments, run without a shell: the words of the value, split at blanks,
@@ -89,7 +94,33 @@ inline constexpr std::string_view kSmtpPasswordCommand = "smtp/password_command"
 /// lies in it.
 inline constexpr std::string_view kSmtpPassword = "smtp/password";
 inline constexpr std::string_view kImapPassword = "mailbox/password";
+inline constexpr std::string_view kSkipAutomaticMail = "challenges/skip_automatic_mail";
+inline constexpr std::string_view kDaysBetweenChallenges = "challenges/days_between";
+inline constexpr std::string_view kChallengesPerDay = "challenges/per_day";
+inline constexpr std::string_view kAuthservId = "challenges/authserv_id";
 }  // namespace host_keys
+
+/// The largest values of the challenge limits (0 turns a limit off).
+inline constexpr long kMaxDaysBetweenChallenges = 3650;
+inline constexpr long kMaxChallengesPerDay = 1000000;
+
+/// When challenges go out (see context/challenge_settings.h, which the
+/// hosts fill from these).
+struct ChallengeRules {
+  /// No challenge to automatic or list mail.
+  bool skip_automatic_mail = true;
+  /// At most one challenge to an address in this many days; 0: no limit.
+  int days_between = 7;
+  /// At most this many challenges in 24 hours; 0: no limit.
+  int per_day = 200;
+  /// The authserv-id of the user's own mail server; empty: challenges do
+  /// not wait for its authentication of the sender.
+  std::string authserv_id;
+};
+
+/// Whether `id` can be an authserv-id: an RFC 2045 token (a host name,
+/// as mail servers write it), at most 255 bytes.
+bool IsAuthservId(std::string_view id);
 
 /// The account the host submits composed mail to.
 struct SmtpAccount {
@@ -142,6 +173,8 @@ struct HostSettings {
   ImapAccount imap;
 
   bool uses_imap() const { return !imap.endpoint.host.empty(); }
+
+  ChallengeRules challenges;
 };
 
 /// $XDG_CONFIG_HOME/quellbox/host.ini; ~/.config when the variable is
@@ -169,6 +202,14 @@ ImapStoreConfig ImapStoreConfigOf(const HostSettings& settings);
 /// allowed; "%40" in the user is "@") into `endpoint`: host, port (143 or
 /// 993 when none is given), security (starttls or tls) and user.
 Status ParseImapUrl(std::string_view url, ImapEndpoint& endpoint);
+
+/// Sets keys of the file at `path` ("group/key" to value), keeping every
+/// other line as it is (comments, keys, order): a key's line is replaced
+/// where it stands, a new key goes to the end of its group, a new group to
+/// the end of the file.  The folder and the file are created when missing
+/// (private to the user); the file is rewritten atomically.
+Status WriteHostSettings(const std::string& path,
+                         const std::vector<std::pair<std::string_view, std::string>>& values);
 
 /// How long the password command may take, and how much it may print.
 inline constexpr std::chrono::seconds kPasswordCommandLimit{60};

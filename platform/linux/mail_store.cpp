@@ -62,6 +62,8 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
       return message.OriginalSubject();
     case PropTag::kDisplayTo:
       return message.DisplayTo();
+    case PropTag::kTransportMessageHeaders:
+      return message.TransportHeaders();
     case PropTag::kOriginalMessageId:
       return message.OriginalMessageId();
     default:

@@ -225,6 +225,25 @@ Result<std::string> MimeMessage::SenderAddress() const {
               "The message names no sender (no address in From, Sender or Return-Path)");
 }
 
+std::string MimeMessage::TransportHeaders() const {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  const std::size_t limit = impl_->limits.max_transport_header_bytes;
+  std::string block;
+  const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+  for (int i = 0; i < count && block.size() < limit; ++i) {
+    GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+    const char* name = g_mime_header_get_name(header);
+    const char* raw = g_mime_header_get_raw_value(header);
+    if (!name) continue;
+    block += name;
+    block += ':';
+    const std::string_view value = raw ? raw : "";
+    block += value;
+    if (value.empty() || value.back() != '\n') block += "\r\n";
+  }
+  return ValidUtf8(block, limit);
+}
+
 MailboxText MimeMessage::Author() const {
   auto from = Mailboxes(g_mime_message_get_from(impl_->message.get()), impl_->limits, 1);
   return from.empty() ? MailboxText{} : from.front();

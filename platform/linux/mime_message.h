@@ -45,6 +45,9 @@ struct MimeLimits {
   std::size_t max_report_bytes = 1u << 20;
   /// Recipients read from a header or a delivery report.
   int max_recipients = 1000;
+  /// Bytes of the message's own header fields handed out as its transport
+  /// headers.
+  std::size_t max_transport_header_bytes = 256u << 10;
 };
 
 /// One mailbox of an address header.
@@ -103,6 +106,11 @@ class MimeMessage {
   /// address-book name such as "Joe Bloggs").  A failure (kNotFound) when
   /// there is nothing of these.
   Result<std::string> SenderAddress() const;
+
+  /// The message's own header fields as its mail servers wrote them, top
+  /// first: "Name: value" lines with their folding, each ending in a line
+  /// end, cut after max_transport_header_bytes; valid UTF-8.
+  std::string TransportHeaders() const;
 
   /// The first mailbox of From as written (its decoded display name and
   /// addr-spec); both empty when From holds none.

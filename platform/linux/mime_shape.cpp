@@ -12,8 +12,10 @@ namespace qb::mime {
 namespace {
 
 // The fields the screening reads, of which the message's own header block
-// keeps the first whatever the budgets.
-constexpr std::array<std::string_view, 14> kReadFields = {
+// keeps the first whatever the budgets.  The last four decide whether a
+// challenge may go out (the topmost Authentication-Results is the user's
+// server's).
+constexpr std::array<std::string_view, 18> kReadFields = {
     "from",
     "sender",
     "return-path",
@@ -28,6 +30,10 @@ constexpr std::array<std::string_view, 14> kReadFields = {
     "content-type",
     "content-transfer-encoding",
     "content-disposition",
+    "auto-submitted",
+    "precedence",
+    "list-id",
+    "authentication-results",
 };
 
 bool IsLineWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

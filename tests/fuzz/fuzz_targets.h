@@ -28,6 +28,9 @@ void HostSettingsReader(std::string_view input);
 /// The bytes as an IMAP server's stream, fed in two pieces: every
 /// response handed out is within the limits.
 void ImapResponseReading(std::string_view input);
+/// The bytes as a header block (automatic and list mail, the
+/// authentication test) and as an Authentication-Results value.
+void ChallengeRules(std::string_view input);
 
 struct Target {
   const char* name;  ///< as the corpus folders are named

@@ -7,6 +7,7 @@ const std::vector<Target>& Targets() {
       {"address", AddressFunctions}, {"mime", MimeReading},           {"report", ReportParsing},
       {"vcard", VCardReader},        {"list_index", ListIndexLookup}, {"host_settings", HostSettingsReader},
       {"imap_response", ImapResponseReading},
+      {"challenge_rules", ChallengeRules},
   };
   return targets;
 }

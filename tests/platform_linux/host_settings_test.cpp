@@ -1,6 +1,7 @@
 #include "platform/linux/host_settings.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,10 @@ TEST_F(HostSettingsTest, WithoutAFileEverySettingHasItsDefault) {
   EXPECT_EQ(s.smtp.security, SmtpSecurity::kStartTls);
   EXPECT_EQ(s.smtp.user, "");
   EXPECT_THAT(s.smtp.password_command, IsEmpty());
+  EXPECT_TRUE(s.challenges.skip_automatic_mail);
+  EXPECT_EQ(s.challenges.days_between, 7);
+  EXPECT_EQ(s.challenges.per_day, 200);
+  EXPECT_EQ(s.challenges.authserv_id, "");
   EXPECT_FALSE(files::Exists(home / "missing"));
 }
 
@@ -73,7 +78,13 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
       "port = 2525\n"
       "security = none\n"
       "user = jane@example.com\n"
-      "password_command = pass show mail/smtp\n");
+      "password_command = pass show mail/smtp\n"
+      "\n"
+      "[challenges]\n"
+      "skip_automatic_mail = no\n"
+      "days_between = 30\n"
+      "per_day = 0\n"
+      "authserv_id = mx.example.com\n");
   ASSERT_TRUE(read.ok()) << read.description();
   const HostSettings& s = read.value();
   EXPECT_EQ(s.maildir, home / "Mail/personal");
@@ -89,6 +100,10 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
   EXPECT_EQ(s.smtp.security, SmtpSecurity::kNone);
   EXPECT_EQ(s.smtp.user, "jane@example.com");
   EXPECT_THAT(s.smtp.password_command, ElementsAre("pass", "show", "mail/smtp"));
+  EXPECT_FALSE(s.challenges.skip_automatic_mail);
+  EXPECT_EQ(s.challenges.days_between, 30);
+  EXPECT_EQ(s.challenges.per_day, 0);
+  EXPECT_EQ(s.challenges.authserv_id, "mx.example.com");
 
   const MaildirStoreConfig store = StoreConfigOf(s);
   EXPECT_EQ(store.maildir, home / "Mail/personal");
@@ -246,6 +261,11 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
       {"[smtp]\nsecurity = ssl\n", "smtp/security \"ssl\""},
       {"[smtp]\nserver = smtp.example.com/x\n", "smtp/server \"smtp.example.com/x\""},
       {"[smtp]\nserver = user@smtp.example.com\n", "smtp/server"},
+      {"[challenges]\nskip_automatic_mail = maybe\n", "challenges/skip_automatic_mail \"maybe\""},
+      {"[challenges]\ndays_between = -1\n", "challenges/days_between \"-1\""},
+      {"[challenges]\nper_day = lots\n", "challenges/per_day \"lots\""},
+      {"[challenges]\nauthserv_id = mx.example.com/spf=pass\n", "challenges/authserv_id"},
+      {"[challenges]\nauthserv_id = \"mx example\"\n", "challenges/authserv_id \"mx example\""},
   };
   for (const auto& c : cases) {
     const auto read = ReadText(c.ini);
@@ -267,6 +287,56 @@ TEST_F(HostSettingsTest, APasswordInTheFileIsRefused) {
   ASSERT_FALSE(read.ok());
   EXPECT_THAT(read.description(), HasSubstr("password_command"));
   EXPECT_THAT(read.description(), Not(HasSubstr("hunter2")));
+}
+
+TEST_F(HostSettingsTest, WritingKeysKeepsEveryOtherLineOfTheFile) {
+  const std::string written =
+      "# Jane's host settings\n"
+      "[mailbox]\n"
+      "maildir = ~/Mail\n"
+      "\n"
+      "[challenges]\n"
+      "; fewer challenges\n"
+      "per_day = 50\n"
+      "\n"
+      "[smtp]\n"
+      "server = smtp.example.com\n";
+  ASSERT_TRUE(files::ReplaceAtomically(path, written));
+  ASSERT_TRUE(WriteHostSettings(path, {{host_keys::kChallengesPerDay, "20"},
+                                       {host_keys::kAuthservId, "mx.example.com"},
+                                       {host_keys::kFetchTimeout, "60"}}));
+  EXPECT_EQ(files::ReadAll(path).value(),
+            "# Jane's host settings\n"
+            "[mailbox]\n"
+            "maildir = ~/Mail\n"
+            "\n"
+            "[challenges]\n"
+            "; fewer challenges\n"
+            "per_day = 20\n"
+            "authserv_id = mx.example.com\n"
+            "\n"
+            "[smtp]\n"
+            "server = smtp.example.com\n"
+            "\n"
+            "[fetch]\n"
+            "timeout_seconds = 60\n");
+  const auto read = ReadHostSettings(path, environment);
+  ASSERT_TRUE(read.ok()) << read.description();
+  EXPECT_EQ(read.value().challenges.per_day, 20);
+  EXPECT_EQ(read.value().challenges.authserv_id, "mx.example.com");
+  EXPECT_EQ(read.value().smtp.server, "smtp.example.com");
+}
+
+TEST_F(HostSettingsTest, WritingKeysMakesAMissingFileAndItsFoldersPrivate) {
+  const std::string deep = home / ".config/quellbox/host.ini";
+  ASSERT_TRUE(WriteHostSettings(deep, {{host_keys::kSkipAutomaticMail, "no"}}));
+  EXPECT_EQ(files::ReadAll(deep).value(), "[challenges]\nskip_automatic_mail = no\n");
+  struct stat file_stat {}, folder_stat {};
+  ASSERT_EQ(::stat(deep.c_str(), &file_stat), 0);
+  ASSERT_EQ(::stat((home / ".config/quellbox").c_str(), &folder_stat), 0);
+  EXPECT_EQ(file_stat.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder_stat.st_mode & 0777, 0700u);
+  EXPECT_FALSE(ReadHostSettings(deep, environment).value().challenges.skip_automatic_mail);
 }
 
 TEST_F(HostSettingsTest, TheFileLivesInTheUsersConfigurationFolder) {

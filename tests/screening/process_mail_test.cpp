@@ -15,6 +15,7 @@
 #include <ostream>
 #include <source_location>
 
+#include "mail/challenge_record.h"
 #include "platform/text_files.h"
 #include "screening/process_mail.h"
 #include "tests/fakes/fake_world.h"
@@ -619,6 +620,89 @@ std::vector<Row> Rows() {
                                                       " |## No challenge sent, the message is left in the Inbox: the "
                                                       "record of challenges cannot be written. " + kAny},
        .unrecorded = true});
+
+  // ------------------------------------------------------------ 18: when no challenge goes out
+  const auto headers = [](std::string block) {
+    return [block](FakeWorld&, FakeMessage& m) { m.fields[PropTag::kTransportMessageHeaders] = block; };
+  };
+  const auto sent_before = [](std::vector<std::pair<std::string, std::chrono::seconds>> sent) {
+    return [sent](FakeWorld& w, FakeMessage&) {
+      std::string text;
+      for (const auto& [address, ago] : sent) text += address + "\t" + FormatRecordTime(w.clock.Now() - ago) + "\t0000000000000001\r\n";
+      ASSERT_TRUE(files::ReplaceAtomically(files::JoinPath(w.ctx.Settings.user_files_folder, "Sentlog.txt"), text));
+    };
+  };
+  add({.name = "automatic reply: deleted without a challenge",
+       .adjust = headers("Return-Path: <>\r\nFrom: bob@example.com\r\nAuto-Submitted: auto-replied\r\n"),
+       .log = kToChallenge + std::vector<std::string>{" |++ No challenge sent: the envelope sender is empty "
+                                                 "(Return-Path: <>). ",
+                                                 kDeleted},
+       .deleted = true, .code = "73a"});
+  add({.name = "list mail with the challenge tag: deleted without a challenge, code 72a",
+       .subject = "RE: -=CONFIRM: x",
+       .adjust = headers("Return-Path: <owner-friends@example.com>\r\nList-Id: <friends.example.com>\r\n"),
+       .log = kToChallenge + std::vector<std::string>{" |++ No challenge sent: the message comes from a mailing list "
+                                                 "(it carries List-Id). ",
+                                                 kDeleted},
+       .deleted = true, .code = "72a"});
+  add({.name = "automatic mail is challenged when the host says so",
+       .adjust =
+           [](FakeWorld& w, FakeMessage& m) {
+             w.ctx.Challenges.skip_automatic_mail = false;
+             m.fields[PropTag::kTransportMessageHeaders] = "Precedence: bulk\r\n";
+           },
+       .log = Challenged("bob@example.com"), .deleted = true, .code = "73a", .sent = {ChallengeTo("bob@example.com")}});
+  add({.name = "sender challenged 6 days ago: deleted without a challenge",
+       .adjust = sent_before({{"carol@example.org", std::chrono::hours{1}}, {"BOB@example.com", std::chrono::days{6}}}),
+       .log = kToChallenge + std::vector<std::string>{" |++ No challenge sent: bob@example.com was challenged on "
+                                                 "2003-03-08T14:05:33, less than 7 days ago. ",
+                                                 kDeleted},
+       .deleted = true, .code = "73a"});
+  add({.name = "sender challenged 8 days ago: challenged again",
+       .adjust = sent_before({{"bob@example.com", std::chrono::days{8}}}), .log = Challenged("bob@example.com"),
+       .deleted = true, .code = "73a", .sent = {ChallengeTo("bob@example.com")}});
+  add({.name = "daily limit reached: deleted without a challenge",
+       .adjust =
+           [sent_before](FakeWorld& w, FakeMessage& m) {
+             w.ctx.Challenges.challenges_per_day = 2;
+             sent_before({{"carol@example.org", std::chrono::hours{23}}, {"dave@example.net", std::chrono::hours{1}},
+                          {"erin@example.net", std::chrono::hours{25}}})(w, m);
+           },
+       .log = kToChallenge + std::vector<std::string>{" |++ No challenge sent: 2 challenges went out in the last 24 "
+                                                 "hours, the most allowed. ",
+                                                 kDeleted},
+       .deleted = true, .code = "73a"});
+  add({.name = "no limits: a sender challenged an hour ago is challenged again",
+       .adjust =
+           [sent_before](FakeWorld& w, FakeMessage& m) {
+             w.ctx.Challenges.days_between_challenges = 0;
+             w.ctx.Challenges.challenges_per_day = 0;
+             sent_before({{"bob@example.com", std::chrono::hours{1}}})(w, m);
+           },
+       .log = Challenged("bob@example.com"), .deleted = true, .code = "73a", .sent = {ChallengeTo("bob@example.com")}});
+  const auto authserv = [](std::optional<std::string> block) {
+    return [block](FakeWorld& w, FakeMessage& m) {
+      w.ctx.Challenges.authserv_id = "mx.example.com";
+      if (block) m.fields[PropTag::kTransportMessageHeaders] = *block;
+    };
+  };
+  add({.name = "sender authenticated by the user's server: challenged",
+       .adjust = authserv("Authentication-Results: mx.example.com; spf=pass smtp.mailfrom=example.com\r\n"),
+       .log = Challenged("bob@example.com"), .deleted = true, .code = "73a", .sent = {ChallengeTo("bob@example.com")}});
+  add({.name = "sender not authenticated: deleted without a challenge",
+       .adjust = authserv("Authentication-Results: mx.example.com; spf=softfail smtp.mailfrom=example.com;\r\n"
+                          "  dkim=none\r\n"),
+       .log = kToChallenge + std::vector<std::string>{" |++ No challenge sent: the sender is not authenticated: "
+                                                 "mx.example.com found spf=softfail smtp.mailfrom=example.com, "
+                                                 "dkim=none, none of them a pass for example.com. ",
+                                                 kDeleted},
+       .deleted = true, .code = "73a"});
+  add({.name = "header fields unreadable while authentication is asked: deleted without a challenge",
+       .adjust = authserv(std::nullopt),
+       .log = kToChallenge + std::vector<std::string>{" |++ No challenge sent: the message's header fields cannot be "
+                                                 "read: " + kAny,
+                                                 kDeleted},
+       .deleted = true, .code = "73a"});
   return rows;
 }
 
