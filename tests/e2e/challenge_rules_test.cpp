@@ -149,8 +149,10 @@ TEST_F(ChallengeRulesTest, OneChallengeToAnAddressAWeekAndSoManyADay) {
             " |++ No challenge sent: 2 challenges went out in the last 24 hours, the most allowed. ");
   EXPECT_EQ(user.Names("Maildir/.Trash/new").size(), 4u);
 
-  // The send log says when each went out; a later run reads it.
-  const std::regex line("(anna@example\\.org|bob@example\\.net)\t[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\t\r\n");
+  // The send log says when each went out, and for which message; a later
+  // run reads it.
+  const std::regex line(
+      "(anna@example\\.org|bob@example\\.net)\t[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\t[0-9A-Fa-f]+\r\n");
   const std::string sent = user.Read("Quellbox_Files/Sentlog.txt");
   EXPECT_TRUE(std::regex_match(sent.substr(0, sent.find('\n') + 1), line)) << sent;
   EXPECT_TRUE(std::regex_match(sent.substr(sent.find('\n') + 1), line)) << sent;
