@@ -93,4 +93,9 @@ std::string ValidUtf8(std::string_view text, std::size_t max) {
   return out;
 }
 
+bool IsTokenChar(char c) {
+  if (c <= ' ' || c >= 127) return false;
+  return std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+}
+
 }  // namespace qb

@@ -28,6 +28,10 @@ std::string UpperCase(std::string_view text);
 /// Whether the texts are equal once their ASCII letters are folded.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+/// Whether `c` may stand in a token of RFC 2045: printable ASCII other than
+/// the blank and the tspecials ()<>@,;:\"/[]?=.
+bool IsTokenChar(char c);
+
 /// `text` as valid UTF-8: every byte that does not begin a well-formed
 /// sequence (overlong forms, surrogates and code points above U+10FFFF are
 /// not well formed), and every NUL, becomes U+FFFD.  The result is cut to at

@@ -12,12 +12,6 @@ bool IsKeywordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// A token of RFC 2045: printable ASCII except blanks and tspecials.
-bool IsTokenChar(char c) {
-  if (c <= ' ' || c >= 127) return false;
-  return std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
-}
-
 // Walks one value; every read either moves on or leaves `bad` set.
 class Reader {
  public:

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <cctype>
 
 #include "platform/text.h"
@@ -335,12 +336,7 @@ Status ParseImapUrl(std::string_view url, ImapEndpoint& endpoint) {
 
 bool IsAuthservId(std::string_view id) {
   if (id.empty() || id.size() > 255) return false;
-  for (const char c : id) {
-    if (c <= ' ' || c >= 127 || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(id.begin(), id.end(), IsTokenChar);
 }
 
 Status WriteHostSettings(const std::string& path,
