@@ -168,25 +168,31 @@ void MaintainProcessLog(Context& ctx) {
 Status RecordProcessed(Context& ctx, std::string_view id) {
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  if (!files::Exists(ctx.Settings.process_log_file)) {
-    if (Status made = Maintain(ctx); !made) return made;
-  }
   std::string line = FormatShortDate(ctx.services.clock.Today());
   line += '-';
   line += id;
   line += files::kCrLf;
-  return ctx.FileIndexes.Append<ProcessedIds>(ctx.Settings.process_log_file, line, files::IfMissing::kFail,
-                                              [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
+  const auto append = [&] {
+    return ctx.FileIndexes.Append<ProcessedIds>(ctx.Settings.process_log_file, line, files::IfMissing::kFail,
+                                                [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
+  };
+  Status appended = append();
+  if (appended || appended.kind() != FailureKind::kNotFound) return appended;
+  // A missing log is made with its header first.
+  if (Status made = Maintain(ctx); !made) return made;
+  return append();
 }
 
 Result<bool> IsProcessed(Context& ctx, std::string_view id) {
-  const std::string& path = ctx.Settings.process_log_file;
-  if (!files::Exists(path)) {
+  // One look at the log per message: the kept identifiers' stamp check
+  // also finds a missing log.
+  auto ids = ctx.FileIndexes.Get<ProcessedIds>(ctx.Settings.process_log_file, [](std::string text) {
+    return std::make_shared<const ProcessedIds>(std::move(text));
+  });
+  if (!ids && ids.kind() == FailureKind::kNotFound) {
     MaintainProcessLog(ctx);
     return false;
   }
-  auto ids = ctx.FileIndexes.Get<ProcessedIds>(
-      path, [](std::string text) { return std::make_shared<const ProcessedIds>(std::move(text)); });
   if (!ids) return ids.failure();
   return ids.value()->Holds(id);
 }

@@ -62,7 +62,8 @@ class ParsedFiles {
   /// The parsed form of the file at `path`: the kept one while the file is
   /// unchanged, else `parse(text)` of its current content (then kept).
   /// `Parsed` keeps the text it was made from and gives it by Text().
-  /// A file that cannot be read is a failure, and nothing is kept for it.
+  /// A file that cannot be read is a failure (kNotFound when it is
+  /// missing), and nothing is kept for it.
   template <typename Parsed, typename Parse>
   Result<std::shared_ptr<const Parsed>> Get(const std::string& path, Parse&& parse) {
     auto kept = Kept(path, typeid(Parsed));
