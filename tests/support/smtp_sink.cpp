@@ -148,6 +148,11 @@ std::vector<SmtpSink::Message> SmtpSink::Received() const {
     std::getline(envelope, message.mail_from);
     for (std::string line; std::getline(envelope, line);) message.rcpt_to.push_back(line);
     message.data = ReadFile(base + ".eml");
+    std::istringstream session(ReadFile(base + ".session"));
+    std::string connection;
+    std::getline(session, connection);
+    message.connection = connection.empty() ? 0 : std::stoi(connection);
+    std::getline(session, message.login);
     messages.push_back(std::move(message));
   }
   return messages;

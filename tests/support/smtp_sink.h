@@ -53,6 +53,11 @@ class SmtpSink {
     std::vector<std::string> rcpt_to;
     /// The bytes as received (dot-escaping undone).
     std::string data;
+    /// The connection it came over: 1 for the first that brought a
+    /// message, 2 for the next, and so on.
+    int connection = 0;
+    /// The user the client logged in as; empty without a login.
+    std::string login;
   };
 
   SmtpSink();
