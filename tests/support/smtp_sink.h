@@ -32,6 +32,9 @@ class SmtpSink {
     std::string data_reply;
     /// Seconds the server waits before answering a message's data.
     double stall_data_seconds = 0;
+    /// When above 0, the server closes a connection idle this many
+    /// seconds (as servers do: "421 timeout").
+    double idle_seconds = 0;
     /// "user:password" the server requires by AUTH; empty for none.  A
     /// wrong login is answered 535, and the client may try again.
     std::string login;

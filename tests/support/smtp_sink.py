@@ -3,7 +3,7 @@ message it accepts into a folder.
 
   smtp_sink.py --port N --folder DIR [--reject ADDRESS]... [--rcpt-reply ADDRESS=REPLY]...
                [--mail-reply REPLY] [--data-reply REPLY] [--stall-data SECONDS]
-               [--login USER:PASSWORD]
+               [--login USER:PASSWORD] [--idle-timeout SECONDS]
                [--tls starttls|implicit --certificate PEM --key PEM]
 
 For the n-th accepted message (n from 1) it writes DIR/n.eml (the message
@@ -17,6 +17,7 @@ empty line), each made complete before its name appears.  A recipient named with
 example "451 4.3.0 Try again later"); --mail-reply answers every MAIL FROM
 and --data-reply every message's data with REPLY; --stall-data makes the server wait that long
 before it answers the message's data (writing DIR/stalling when it begins);
+--idle-timeout closes a connection idle that long (aiosmtpd's time-out);
 --login requires AUTH with that user and password (over plain text unless
 --tls is given: tests only).  A login that fails is answered "535" and the
 session goes on (the authenticator says handled=False, so that aiosmtpd
@@ -102,6 +103,7 @@ def main():
     parser.add_argument("--data-reply", default="")
     parser.add_argument("--stall-data", type=float, default=0)
     parser.add_argument("--login", default="")
+    parser.add_argument("--idle-timeout", type=float, default=0)
     parser.add_argument("--tls", choices=["starttls", "implicit"])
     parser.add_argument("--certificate")
     parser.add_argument("--key")
@@ -112,6 +114,8 @@ def main():
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.ERROR)
     extra = {}
+    if options.idle_timeout:
+        extra["timeout"] = options.idle_timeout
     if options.login:
         user, _, password = options.login.partition(":")
 
@@ -121,8 +125,8 @@ def main():
 
         # With STARTTLS, AUTH waits for it; with TLS from the first byte the
         # session is protected already (aiosmtpd only knows of STARTTLS).
-        extra = {"authenticator": authenticate, "auth_require_tls": options.tls == "starttls",
-                 "auth_required": True}
+        extra.update({"authenticator": authenticate, "auth_require_tls": options.tls == "starttls",
+                 "auth_required": True})
     if options.tls:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(options.certificate, options.key)
