@@ -11,10 +11,10 @@
 #include "app/system_services.h"
 #include "context/loaded_settings.h"
 #include "platform/linux/host_settings.h"
+#include "platform/text_files.h"
 #include "settings/account_setup.h"
 #include "settings/settings.h"
 #include "settings/settings_names.h"
-#include "platform/text_files.h"
 #include "ui/help_guide.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/qt_windows.h"
@@ -151,7 +151,8 @@ std::variant<HostValues, std::string> HostOptions(const Arguments& given) {
     values.emplace_back(host_keys::kSmtpServer, *server == "none" ? "" : *server);
   }
   if (auto port = given.Value("--smtp-port")) {
-    if (!Count(*port, 65535) || *Count(*port, 65535) == 0) return std::string("--smtp-port takes a port from 1 to 65535");
+    if (!Count(*port, 65535) || *Count(*port, 65535) == 0)
+      return std::string("--smtp-port takes a port from 1 to 65535");
     values.emplace_back(host_keys::kSmtpPort, *port);
   }
   if (auto security = given.Value("--smtp-security")) {
@@ -160,7 +161,8 @@ std::variant<HostValues, std::string> HostOptions(const Arguments& given) {
     }
     values.emplace_back(host_keys::kSmtpSecurity, *security);
   }
-  if (auto user = given.Value("--smtp-user")) values.emplace_back(host_keys::kSmtpUser, *user == "none" ? "" : *user);
+  if (auto user = given.Value("--smtp-user"))
+    values.emplace_back(host_keys::kSmtpUser, *user == "none" ? "" : *user);
   if (auto command = given.Value("--smtp-password-command")) {
     values.emplace_back(host_keys::kSmtpPasswordCommand, *command);
   }
@@ -174,7 +176,8 @@ std::variant<HostValues, std::string> HostOptions(const Arguments& given) {
 }
 
 bool SetsSmtpAccount(const HostValues& values) {
-  return std::any_of(values.begin(), values.end(), [](const auto& value) { return value.first.starts_with("smtp/"); });
+  return std::any_of(values.begin(), values.end(),
+                     [](const auto& value) { return value.first.starts_with("smtp/"); });
 }
 
 // The settings host.ini would hold with `values` written, read from a
@@ -187,12 +190,14 @@ Result<HostSettings> Trial(const std::string& path, Environment& environment, co
     if (Status copied = files::ReplaceAtomically(trial, text.value()); !copied.ok()) return copied.failure();
   }
   Status written = WriteHostSettings(trial, values);
-  Result<HostSettings> read = written.ok() ? ReadHostSettings(trial, environment) : Result<HostSettings>(written.failure());
+  Result<HostSettings> read =
+      written.ok() ? ReadHostSettings(trial, environment) : Result<HostSettings>(written.failure());
   files::Remove(trial).Ignore();
   if (!read.ok()) {
     // The trial copy's name would puzzle: the user edits host.ini.
     std::string description = read.description();
-    for (auto at = description.find(trial); at != std::string::npos; at = description.find(trial, at + path.size())) {
+    for (auto at = description.find(trial); at != std::string::npos;
+         at = description.find(trial, at + path.size())) {
       description.replace(at, trial.size(), path);
     }
     return Fail(read.kind(), description);
@@ -207,9 +212,10 @@ void PrintSmtpAccount(const CommandIo& io, const SmtpAccount& account) {
   }
   const char* security = account.security == SmtpSecurity::kTls        ? "TLS"
                          : account.security == SmtpSecurity::kStartTls ? "STARTTLS"
-                                                                        : "no encryption";
+                                                                       : "no encryption";
   const std::string login = account.user.empty() ? "no login" : "login as " + account.user;
-  std::fprintf(io.out, "SMTP account: %s (port %d unless it names one; %s; %s); challenges go out through it.\n",
+  std::fprintf(io.out,
+               "SMTP account: %s (port %d unless it names one; %s; %s); challenges go out through it.\n",
                account.server.c_str(), account.port, security, login.c_str());
 }
 

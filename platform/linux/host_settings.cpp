@@ -275,7 +275,8 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   smtp.password_command = reader.Command(host_keys::kSmtpPasswordCommand);
   if (reader.Has(host_keys::kSmtpCaFile)) {
     smtp.ca_file = ExpandPath(reader.Text(host_keys::kSmtpCaFile, ""), home);
-    if (!files::Exists(smtp.ca_file)) return reader.Invalid(host_keys::kSmtpCaFile, smtp.ca_file, "does not exist");
+    if (!files::Exists(smtp.ca_file))
+      return reader.Invalid(host_keys::kSmtpCaFile, smtp.ca_file, "does not exist");
   }
   if (Status login = CheckSmtpLogin(smtp); !login.ok()) {
     return Fail(FailureKind::kRefusedBySettings, "Host settings file " + path + ": " + login.description());

@@ -49,8 +49,8 @@ Result<SmtpSubmission> SmtpMailSender::AccountRoute(const SmtpAccount& account) 
   if (!submission) {
     // A password that cannot be had now (a locked keyring, say) may be had
     // later: the message waits rather than going unanswered.
-    const FailureKind kind = submission.kind() == FailureKind::kPermanent ? FailureKind::kTemporary
-                                                                           : submission.kind();
+    const FailureKind kind =
+        submission.kind() == FailureKind::kPermanent ? FailureKind::kTemporary : submission.kind();
     return Fail(kind, "Cannot send mail through the SMTP account " + account.server + ": " +
                           submission.description());
   }

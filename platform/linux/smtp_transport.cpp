@@ -81,7 +81,7 @@ std::string CommandWord(std::string_view line) {
 
 bool IsCommand(std::string_view word) {
   static constexpr std::string_view kCommands[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT",
-                                                   "DATA", "RSET", "NOOP", "VRFY", "EXPN", "HELP"};
+                                                   "DATA", "RSET", "NOOP",     "VRFY", "EXPN", "HELP"};
   return std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
 }
 
@@ -228,7 +228,8 @@ void Perform(CURL* handle, const SmtpSubmission& submission, const std::string& 
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!submission.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, submission.ca_file.c_str());
-  if (submission.security == SmtpSecurity::kStartTls) curl_easy_setopt(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL);
+  if (submission.security == SmtpSecurity::kStartTls)
+    curl_easy_setopt(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL);
   if (!submission.user.empty()) {
     curl_easy_setopt(handle, CURLOPT_USERNAME, submission.user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, submission.password.c_str());
@@ -251,7 +252,8 @@ bool DroppedBeforeTheMessage(const Attempt& attempt) {
   if (!attempt.reused || attempt.exchange.reply_code != 0) return false;
   const std::string& command = attempt.exchange.command;
   if (!command.empty() && command != "MAIL") return false;
-  return attempt.code == CURLE_SEND_ERROR || attempt.code == CURLE_RECV_ERROR || attempt.code == CURLE_GOT_NOTHING;
+  return attempt.code == CURLE_SEND_ERROR || attempt.code == CURLE_RECV_ERROR ||
+         attempt.code == CURLE_GOT_NOTHING;
 }
 
 }  // namespace
@@ -267,8 +269,9 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
   if (!submission.user.empty() && submission.security == SmtpSecurity::kNone &&
       !IsLoopbackHost(submission.endpoint.host)) {
     return Fail(FailureKind::kRefusedBySettings,
-                where + ": a login in plain text to a server that is not this machine is refused, since the "
-                        "password would cross the network unprotected (use security starttls or tls)");
+                where +
+                    ": a login in plain text to a server that is not this machine is refused, since the "
+                    "password would cross the network unprotected (use security starttls or tls)");
   }
 
   curl::EnsureInitialized();
@@ -315,7 +318,8 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
   if (attempt.code == CURLE_ABORTED_BY_CALLBACK) {
     description += "the exchange timed out after " + std::to_string(limit.count()) + " milliseconds";
   } else {
-    AppendPrintable(description, !attempt.error_text.empty() ? attempt.error_text : curl_easy_strerror(attempt.code));
+    AppendPrintable(description,
+                    !attempt.error_text.empty() ? attempt.error_text : curl_easy_strerror(attempt.code));
   }
   if (!exchange.error_reply.empty()) description += " (the server said: " + exchange.error_reply + ")";
   return Fail(KindOf(attempt.code, exchange), std::move(description));

@@ -21,9 +21,10 @@ using testsupport::SmtpSink;
 
 constexpr const char* kStranger = "1700000111.M1P1.mx";
 std::string MailFrom(const std::string& address) {
-  return "From: " + address + "\r\nTo: Jane Doe <me@example.com>\r\nSubject: Lunch on Friday\r\n"
-         "Date: Thu, 16 Mar 2023 09:00:00 +0000\r\nMessage-ID: <lunch@" + address.substr(address.find('@') + 1) +
-         ">\r\n\r\nHello.\r\n";
+  return "From: " + address +
+         "\r\nTo: Jane Doe <me@example.com>\r\nSubject: Lunch on Friday\r\n"
+         "Date: Thu, 16 Mar 2023 09:00:00 +0000\r\nMessage-ID: <lunch@" +
+         address.substr(address.find('@') + 1) + ">\r\n\r\nHello.\r\n";
 }
 
 class SmtpAccountTest : public ::testing::Test {
@@ -83,7 +84,8 @@ TEST_F(SmtpAccountTest, ChallengesGoThroughTheAccountWithStartTlsOrTlsAndTheLogi
     EXPECT_THAT(setup.out, HasSubstr("SMTP account: localhost:" + std::to_string(account.port())));
     // Only the account's lines were written: the rest stands as it was.
     const std::string ini = user.Read(".config/quellbox/host.ini");
-    EXPECT_THAT(ini, ::testing::StartsWith("[mailbox]\nmaildir = " + user.maildir() + "\n# Jane's host settings\n"));
+    EXPECT_THAT(
+        ini, ::testing::StartsWith("[mailbox]\nmaildir = " + user.maildir() + "\n# Jane's host settings\n"));
     EXPECT_THAT(ini, HasSubstr("\n[smtp]\nserver = localhost:" + std::to_string(account.port()) +
                                "\nsecurity = " + c.security + "\nuser = jane@example.com\n"));
     EXPECT_THAT(ini, ::testing::Not(HasSubstr("password =")));
@@ -136,14 +138,15 @@ TEST_F(SmtpAccountTest, ACertificateFromAnUnknownCaIsRefused) {
 
 TEST_F(SmtpAccountTest, APlainTextLoginToAnotherMachineIsRefusedAtSetupAndAtRun) {
   const std::string before = user.Read(".config/quellbox/host.ini");
-  const Ran setup = user.Run({"setup", "--smtp-server", "192.0.2.25", "--smtp-security", "none", "--smtp-user",
-                              "jane", "--smtp-password-command", "printf pw"});
+  const Ran setup = user.Run({"setup", "--smtp-server", "192.0.2.25", "--smtp-security", "none",
+                              "--smtp-user", "jane", "--smtp-password-command", "printf pw"});
   EXPECT_NE(setup.status, 0);
   EXPECT_THAT(setup.err, HasSubstr("password would cross the network unprotected"));
   EXPECT_EQ(user.Read(".config/quellbox/host.ini"), before) << "nothing is saved";
 
   // Written by hand: the run refuses to start, and the Inbox is untouched.
-  user.WriteHostSettings("[smtp]\nserver = 192.0.2.25\nsecurity = none\nuser = jane\npassword_command = printf pw\n");
+  user.WriteHostSettings(
+      "[smtp]\nserver = 192.0.2.25\nsecurity = none\nuser = jane\npassword_command = printf pw\n");
   const Ran run = user.Run({"run"}, "", 20s);
   EXPECT_NE(run.status, 0);
   EXPECT_THAT(run.err, HasSubstr("password would cross the network unprotected"));

@@ -265,7 +265,8 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
       {"[smtp]\nsecurity = ssl\n", "smtp/security \"ssl\""},
       {"[smtp]\nserver = smtp.example.com/x\n", "smtp/server \"smtp.example.com/x\""},
       {"[smtp]\nserver = user@smtp.example.com\n", "smtp/server"},
-      {"[smtp]\nserver = smtp.example.com\nca_file = ~/no-such-ca.pem\n", "smtp/ca_file \"" + home / "no-such-ca.pem"},
+      {"[smtp]\nserver = smtp.example.com\nca_file = ~/no-such-ca.pem\n",
+       "smtp/ca_file \"" + home / "no-such-ca.pem"},
       {"[challenges]\nskip_automatic_mail = maybe\n", "challenges/skip_automatic_mail \"maybe\""},
       {"[challenges]\ndays_between = -1\n", "challenges/days_between \"-1\""},
       {"[challenges]\nper_day = lots\n", "challenges/per_day \"lots\""},
@@ -290,10 +291,10 @@ TEST_F(HostSettingsTest, ALoginInPlainTextToAServerOffThisMachineIsRefused) {
     EXPECT_THAT(read.description(), HasSubstr(path)) << server;
   }
   // On this machine, or encrypted, or without a login, it is fine.
-  for (const std::string& ini : std::vector<std::string>{"[smtp]\nserver = 127.0.0.1:2525\n" + login, "[smtp]\nserver = localhost\n" + login,
-                                "[smtp]\nserver = [::1]:25\n" + login,
-                                "[smtp]\nserver = smtp.example.com\nsecurity = none\n",
-                                "[smtp]\nserver = smtp.example.com\nsecurity = starttls\nuser = jane\n"}) {
+  for (const std::string& ini : std::vector<std::string>{
+           "[smtp]\nserver = 127.0.0.1:2525\n" + login, "[smtp]\nserver = localhost\n" + login,
+           "[smtp]\nserver = [::1]:25\n" + login, "[smtp]\nserver = smtp.example.com\nsecurity = none\n",
+           "[smtp]\nserver = smtp.example.com\nsecurity = starttls\nuser = jane\n"}) {
     EXPECT_TRUE(ReadText(ini).ok()) << ini << ReadText(ini).description();
   }
 }

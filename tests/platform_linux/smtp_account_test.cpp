@@ -62,13 +62,15 @@ struct AccountSender {
 
   SmtpAccount account;
   SystemProcessLauncher launcher;
-  SmtpMailSender sender{SmtpMailSender::kDefaultExchangeAllowance,
-                        [] { return SmtpMailSender::Stamp{kDate, kUnique}; }};
+  SmtpMailSender sender{SmtpMailSender::kDefaultExchangeAllowance, [] {
+                          return SmtpMailSender::Stamp{kDate, kUnique};
+                        }};
   // The setup's server: nothing listens, so a message sent there fails.
   std::string setup_server = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
 };
 
-SmtpAccount AccountOf(const SmtpSink& sink, SmtpSecurity security, const std::string& password = "right pass") {
+SmtpAccount AccountOf(const SmtpSink& sink, SmtpSecurity security,
+                      const std::string& password = "right pass") {
   SmtpAccount account;
   account.server = "localhost:" + std::to_string(sink.port());
   account.security = security;
@@ -91,8 +93,8 @@ TEST(SmtpAccountTest, AChallengeGoesThroughTheAccountWithStartTlsAndALogin) {
   EXPECT_EQ(received[0].mail_from, "jane@example.com");
   EXPECT_THAT(received[0].rcpt_to, ElementsAre("anna@example.org"));
   // The very bytes the route without an account would send.
-  const auto composed = ComposeOutgoingMail(Configuration(account.setup_server), Challenge("anna@example.org"),
-                                            MessageStamp{kDate, kUnique});
+  const auto composed = ComposeOutgoingMail(Configuration(account.setup_server),
+                                            Challenge("anna@example.org"), MessageStamp{kDate, kUnique});
   ASSERT_TRUE(composed.ok());
   EXPECT_EQ(received[0].data, composed.value().data);
 }

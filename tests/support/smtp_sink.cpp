@@ -69,7 +69,8 @@ SmtpSink::SmtpSink(Options options) {
   if (!options.data_reply.empty()) argv.insert(argv.end(), {"--data-reply", options.data_reply});
   if (options.stall_data_seconds > 0) argv.insert(argv.end(), {"--stall-data", std::to_string(options.stall_data_seconds)});
   if (!options.login.empty()) argv.insert(argv.end(), {"--login", options.login});
-  if (options.idle_seconds > 0) argv.insert(argv.end(), {"--idle-timeout", std::to_string(options.idle_seconds)});
+  if (options.idle_seconds > 0)
+    argv.insert(argv.end(), {"--idle-timeout", std::to_string(options.idle_seconds)});
   if (options.tls != Options::Tls::kNone) {
     ca_ = std::make_unique<TestCa>();
     const TestCa::Issued issued = ca_->Issue("smtp", options.certificate_names);
