@@ -29,10 +29,11 @@ namespace qb {
 /// the configuration's server is not used then.  Without one, it goes to
 /// the configuration's server with no login and no encryption.
 ///
-/// One connection serves the messages that follow one another: it is kept
-/// open, with the account's password, for kKeepIdle after a send, and
-/// dropped at once when a send fails (the next asks for the password
-/// again).  A login the server refused is not tried again with the same
+/// One connection serves the messages that follow one another: it stays
+/// open, and the account's password is kept with it, until a send finds
+/// it unused for longer than kKeepIdle (then both are dropped first), a
+/// send fails (the next asks for the password again), the account in the
+/// settings changes, or the sender is closed.  A login the server refused is not tried again with the same
 /// account and password: that failure is given back without a connection,
 /// so that a wrong password cannot lock the account by repeated tries.
 class SmtpMailSender final : public MailSender {
@@ -45,7 +46,7 @@ class SmtpMailSender final : public MailSender {
 
   /// How long a whole exchange may take beyond the connection time-out.
   static constexpr std::chrono::seconds kDefaultExchangeAllowance{30};
-  /// How long an unused connection, and the password, are kept.
+  /// How long a connection may lie unused and still serve the next send.
   static constexpr std::chrono::seconds kKeepIdle{60};
 
   /// `stamps` gives each message's date and unique part; by default the
