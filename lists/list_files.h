@@ -32,7 +32,8 @@ Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view e
 /// own, all or nothing: files::AppendStamped), and takes the line into the
 /// index kept in ctx.FileIndexes instead of reading the file again.  The
 /// caller holds the files lock.
-Status AppendToList(Context& ctx, const std::string& path, std::string_view entry, files::IfMissing if_missing);
+Status AppendToList(Context& ctx, const std::string& path, std::string_view entry,
+                    files::IfMissing if_missing);
 
 /// A failure for an entry that would become more than one line.
 Status CheckWritable(std::string_view entry);

@@ -173,8 +173,9 @@ Status RecordProcessed(Context& ctx, std::string_view id) {
   line += id;
   line += files::kCrLf;
   const auto append = [&] {
-    return ctx.FileIndexes.Append<ProcessedIds>(ctx.Settings.process_log_file, line, files::IfMissing::kFail,
-                                                [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
+    return ctx.FileIndexes.Append<ProcessedIds>(
+        ctx.Settings.process_log_file, line, files::IfMissing::kFail,
+        [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
   };
   Status appended = append();
   if (appended || appended.kind() != FailureKind::kNotFound) return appended;

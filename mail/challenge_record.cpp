@@ -102,8 +102,9 @@ Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
 // Appends one challenge's line to the send log, keeping the index.  The
 // caller holds the files lock.
 Status AppendToSendLog(Context& ctx, std::string_view line) {
-  return ctx.FileIndexes.Append<SendLogIndex>(InUserFiles(ctx, kSendLogName), line, files::IfMissing::kCreate,
-                                              [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
+  return ctx.FileIndexes.Append<SendLogIndex>(
+      InUserFiles(ctx, kSendLogName), line, files::IfMissing::kCreate,
+      [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
 }
 
 // Moves the note's line into the send log unless the log has its message

@@ -113,7 +113,8 @@ class ParsedFiles {
   /// Appends `text` to the file at `path` (files::AppendStamped) and tells
   /// the kept form, as Appended does.  The caller holds the file's lock.
   template <typename Parsed, typename Extend>
-  Status Append(const std::string& path, std::string_view text, files::IfMissing if_missing, Extend&& extend) {
+  Status Append(const std::string& path, std::string_view text, files::IfMissing if_missing,
+                Extend&& extend) {
     auto appended = files::AppendStamped(path, text, if_missing);
     if (!appended) return appended.failure();
     std::string written = appended.value().line_end_added ? std::string(files::kCrLf) : std::string();

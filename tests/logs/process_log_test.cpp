@@ -72,8 +72,9 @@ TEST_F(ProcessLogTest, ThisProgramsRecordsAndAnotherWritersLinesAreBothSeen) {
   ASSERT_TRUE(RecordProcessed(w.ctx, "DDDD"));
   for (const char* id : {"AAAA", "BBBB", "CCCC", "DDDD"}) EXPECT_TRUE(Processed(id)) << id;
   EXPECT_FALSE(Processed("EEEE"));
-  EXPECT_EQ(Read(log_file()), Header("03/14/2003") +
-                                  "03/14/2003-AAAA\r\n03/14/2003-BBBB\r\n03/14/2003-CCCC\r\n03/14/2003-DDDD\r\n");
+  EXPECT_EQ(
+      Read(log_file()),
+      Header("03/14/2003") + "03/14/2003-AAAA\r\n03/14/2003-BBBB\r\n03/14/2003-CCCC\r\n03/14/2003-DDDD\r\n");
 }
 
 TEST_F(ProcessLogTest, ALogReplacedOrCutByAnotherWriterIsReadAgainBeforeAndAfterTheNextRecord) {
