@@ -38,6 +38,12 @@ class ObservedMessage final : public Message, public MimeBacked {
     if (deleted.ok()) tally_.Deleted(identifier_);
     return deleted;
   }
+  Status Hold() override {
+    tally_.Screened(identifier_);
+    Status held = inner_->Hold();
+    if (held.ok()) tally_.Deleted(identifier_);
+    return held;
+  }
   Result<std::shared_ptr<MimeMessage>> Content() override {
     auto* backed = dynamic_cast<MimeBacked*>(inner_.get());
     if (!backed) return Fail("The message has no MIME content");
@@ -108,6 +114,7 @@ class ObservedSession final : public MessagingSession {
     if (!inbox.ok() || !inbox.value()) return inbox;
     return std::shared_ptr<MessageFolder>(std::make_shared<ObservedFolder>(std::move(inbox.value()), tally_));
   }
+  Result<AsideMessages> ListAside(AsideFolder folder) override { return inner_->ListAside(folder); }
 
  private:
   std::shared_ptr<MessagingSession> inner_;

@@ -26,13 +26,14 @@ constexpr const char* kSetupUsage =
     "                      [--server HOST[:PORT]] [--authorize-recipients yes|no]\n"
     "                      [--skip-automatic-mail yes|no] [--days-between-challenges DAYS]\n"
     "                      [--challenges-per-day N] [--authserv-id ID|none]\n"
+    "                      [--hold yes|no] [--held-days DAYS] [--held-folder NAME]\n"
     "\n"
     "Sets up your mail account for Quellbox, as OK in the setup window does: your\n"
     "addresses, the display name and SMTP server its challenges go out with, and\n"
     "whether the people you write to are authorised automatically.  The first setup\n"
     "also makes your personal key.  What you leave out keeps its saved value.\n"
-    "The options about challenges go to the host settings (host.ini, [challenges])\n"
-    "and can be given alone.  Without options it opens the setup window (on the\n"
+    "The options about challenges and held mail go to the host settings (host.ini,\n"
+    "[challenges] and [held]) and can be given alone.  Without options it opens the setup window (on the\n"
     "desktop).\n"
     "\n"
     "Options:\n"
@@ -57,9 +58,18 @@ constexpr const char* kSetupUsage =
     "                           writes ID in its Authentication-Results, found\n"
     "                           authenticated (DMARC, or aligned DKIM or SPF);\n"
     "                           none: challenge without asking (the default)\n"
+    "  --hold yes|no            keep the mail of unknown senders in the held-mail\n"
+    "                           folder instead of the Trash; it goes back to the\n"
+    "                           Inbox when its sender confirms (default: no)\n"
+    "  --held-days DAYS         held mail older than DAYS days goes to the Trash;\n"
+    "                           0: kept until released (default: 14)\n"
+    "  --held-folder NAME       the held-mail folder: a Maildir++ name for a Maildir\n"
+    "                           (default: .Quellbox.Held, shown as Quellbox/Held),\n"
+    "                           an IMAP folder for an IMAP account (default:\n"
+    "                           Quellbox/Held)\n"
     "  --help                   print this help and exit\n";
 
-constexpr std::array<OptionSpec, 9> kSetupOptions{{
+constexpr std::array<OptionSpec, 12> kSetupOptions{{
     {"--address", true},
     {"--display-name", true},
     {"--user-name", true},
@@ -69,6 +79,9 @@ constexpr std::array<OptionSpec, 9> kSetupOptions{{
     {"--days-between-challenges", true},
     {"--challenges-per-day", true},
     {"--authserv-id", true},
+    {"--hold", true},
+    {"--held-days", true},
+    {"--held-folder", true},
 }};
 
 /// The options that set up the account, not the host.
@@ -85,8 +98,9 @@ std::optional<long> Count(const std::string& text, long high) {
 }
 
 // The host settings the options give, checked; a usage problem otherwise.
+// `imap`: the host settings name an IMAP account.
 std::variant<std::vector<std::pair<std::string_view, std::string>>, std::string> ChallengeOptions(
-    const Arguments& given) {
+    const Arguments& given, bool imap) {
   std::vector<std::pair<std::string_view, std::string>> values;
   if (auto skip = given.Value("--skip-automatic-mail")) {
     if (*skip != "yes" && *skip != "no") return std::string("--skip-automatic-mail takes yes or no");
@@ -114,6 +128,23 @@ std::variant<std::vector<std::pair<std::string_view, std::string>>, std::string>
       values.emplace_back(host_keys::kAuthservId, *id);
     }
   }
+  if (auto hold = given.Value("--hold")) {
+    if (*hold != "yes" && *hold != "no") return std::string("--hold takes yes or no");
+    values.emplace_back(host_keys::kHold, *hold);
+  }
+  if (auto days = given.Value("--held-days")) {
+    if (!Count(*days, kMaxHeldDays)) {
+      return "--held-days takes a number of days from 0 to " + std::to_string(kMaxHeldDays);
+    }
+    values.emplace_back(host_keys::kHeldDays, *days);
+  }
+  if (auto folder = given.Value("--held-folder")) {
+    if (imap ? !IsImapFolderPath(*folder) : !IsMaildirFolderName(*folder)) {
+      return imap ? "--held-folder takes an IMAP folder name such as Quellbox/Held"
+                  : "--held-folder takes a Maildir++ folder name such as .Quellbox.Held";
+    }
+    values.emplace_back(host_keys::kHeldFolder, *folder);
+  }
   return values;
 }
 
@@ -127,6 +158,7 @@ int SaveChallengeOptions(const CommandIo& io, Environment& environment,
   auto now = ReadHostSettings(path, environment);
   if (!now.ok()) return Failed(io, now.description());
   const ChallengeRules& rules = now.value().challenges;
+  const HeldRules& held = now.value().held;
   const std::string authenticated = rules.authserv_id.empty()
                                         ? "senders are not asked to be authenticated"
                                         : "only to senders " + rules.authserv_id + " authenticated";
@@ -136,6 +168,16 @@ int SaveChallengeOptions(const CommandIo& io, Environment& environment,
                rules.skip_automatic_mail ? "none" : "sent", rules.days_between,
                rules.days_between == 0 ? " (no limit)" : "", rules.per_day, rules.per_day == 0 ? " (no limit)" : "",
                authenticated.c_str());
+  if (held.hold) {
+    const std::string folder =
+        !held.folder.empty()       ? held.folder
+        : now.value().uses_imap() ? std::string(kDefaultImapHeldFolder)
+                                  : std::string(kDefaultMaildirHeldFolder);
+    const std::string kept = held.days == 0 ? "until released" : "for " + std::to_string(held.days) + " days";
+    std::fprintf(io.out, "Mail of unknown senders: held in %s, %s.\n", folder.c_str(), kept.c_str());
+  } else {
+    std::fprintf(io.out, "Mail of unknown senders: deleted (moved to the Trash).\n");
+  }
   return kExitOk;
 }
 
@@ -166,7 +208,11 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
     return UsageError(io, "setup", "--authorize-recipients takes yes or no");
   }
   if (given.values.empty()) return ShowSetupWindow(io);
-  auto challenge_options = ChallengeOptions(given);
+  UserFilesContext files(io.err);
+  // A held folder's name depends on the mailbox's kind; a host.ini that
+  // cannot be read is reported when the options are saved.
+  const auto host_now = ReadHostSettings(HostSettingsPath(files.system().environment), files.system().environment);
+  auto challenge_options = ChallengeOptions(given, host_now.ok() && host_now.value().uses_imap());
   if (const std::string* problem = std::get_if<std::string>(&challenge_options)) {
     return UsageError(io, "setup", *problem);
   }
@@ -174,7 +220,6 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
   const bool account_given = std::any_of(kAccountOptions.begin(), kAccountOptions.end(),
                                          [&given](std::string_view option) { return given.Has(option); });
 
-  UserFilesContext files(io.err);
   if (!account_given) return SaveChallengeOptions(io, files.system().environment, challenge_values);
   Context& ctx = files.ctx();
   bool saved = false;

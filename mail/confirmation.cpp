@@ -12,14 +12,19 @@ std::string SendConfirmation(Context& ctx) {
   mail.to = ctx.SenderAddress;
   mail.from = FirstAddr(ctx.Settings.own_addresses);
   mail.subject = std::string(kConfirmationTag) + ": " + ctx.SenderAddress;
-  mail.text_body = JoinBodyLines({
+  std::vector<std::string> lines = {
       "Dear sender:",
       "Thanks for helping us fight SPAM! Your confirmation was received and your e-mail address is "
       "now authorized!",
       "",
-      "IMPORTANT: Don't forget to send your original message again (remember, the original one "
-      "was not delivered)!",
-      "",
+  };
+  // Held mail is delivered now: nothing to send again.
+  if (!ctx.Held.hold) {
+    lines.insert(lines.end(), {"IMPORTANT: Don't forget to send your original message again (remember, the "
+                               "original one was not delivered)!",
+                               ""});
+  }
+  lines.insert(lines.end(), {
       "Thanks again,",
       "",
       " -" + ctx.Settings.display_name,
@@ -27,6 +32,7 @@ std::string SendConfirmation(Context& ctx) {
       "===================",
       "* P.S. This message was auto-generated and does not require a reply.",
   });
+  mail.text_body = JoinBodyLines(lines);
   mail.auto_replied = true;
 
   // A server this run gave up on is not made to keep it waiting again.

@@ -3,6 +3,9 @@
 namespace qb {
 namespace {
 
+// The bytes of a message read for its header block in an aside listing.
+constexpr std::size_t kAsideHeaderBytes = 64u << 10;
+
 class InboxMessage final : public Message, public MimeBacked {
  public:
   InboxMessage(std::shared_ptr<MailStore> store, std::shared_ptr<StoreMessage> message)
@@ -26,6 +29,7 @@ class InboxMessage final : public Message, public MimeBacked {
   }
 
   Status Delete() override { return stored_.MoveToTrash(); }
+  Status Hold() override { return stored_.MoveTo(StoreFolder::kHeld); }
 
   Result<std::shared_ptr<MimeMessage>> Content() override { return stored_.Content(); }
 
@@ -69,6 +73,37 @@ class StoreInbox final : public MessageFolder {
   std::shared_ptr<MailStore> store_;
 };
 
+class StoreAsideMessage final : public AsideMessage {
+ public:
+  StoreAsideMessage(std::shared_ptr<StoreMessage> message, AsideHeaders headers)
+      : message_(std::move(message)), headers_(std::move(headers)) {}
+
+  const AsideHeaders& Headers() const override { return headers_; }
+  Status MoveToInbox() override { return message_->MoveTo(StoreFolder::kInbox); }
+  Status MoveToTrash() override { return message_->MoveTo(StoreFolder::kTrash); }
+
+ private:
+  std::shared_ptr<StoreMessage> message_;
+  AsideHeaders headers_;
+};
+
+// What the aside listing shows of a message: read from its header block
+// alone, so that a folder of many messages is listed quickly.
+AsideHeaders HeadersOf(const StoreMessage& message, const std::optional<std::string>& block,
+                       const MimeLimits& limits) {
+  AsideHeaders headers;
+  headers.date = message.ArrivalTime();
+  if (!block) return headers;
+  auto parsed = MimeMessage::Parse(*block, limits);
+  if (!parsed.ok()) return headers;
+  const MimeMessage& mime = *parsed.value();
+  headers.sender = mime.SenderAddress().ValueOr("");
+  headers.subject = mime.Subject();
+  headers.message_id = mime.MessageId().ValueOr("");
+  if (!headers.date) headers.date = mime.Date();
+  return headers;
+}
+
 class StoreSession final : public MessagingSession {
  public:
   explicit StoreSession(std::shared_ptr<MailStore> store) : store_(std::move(store)) {}
@@ -90,6 +125,27 @@ class StoreSession final : public MessagingSession {
   Result<std::shared_ptr<MessageFolder>> Inbox() override {
     if (!logged_on_) return Fail("The messaging session is not logged on");
     return std::shared_ptr<MessageFolder>(std::make_shared<StoreInbox>(store_));
+  }
+
+  Result<AsideMessages> ListAside(AsideFolder folder) override {
+    if (!logged_on_) return Fail("The messaging session is not logged on");
+    const StoreFolder where = folder == AsideFolder::kHeld ? StoreFolder::kHeld : StoreFolder::kTrash;
+    if (Status there = store_->Check(where); !there.ok()) {
+      if (there.kind() == FailureKind::kNotFound) return AsideMessages();
+      return there.failure();
+    }
+    auto listed = store_->List(where, StoreWhich::kAll);
+    if (!listed.ok()) return listed.failure();
+    const std::vector<std::optional<std::string>> blocks =
+        store_->HeaderBlocks(listed.value(), kAsideHeaderBytes);
+    AsideMessages messages;
+    messages.reserve(listed.value().size());
+    for (std::size_t i = 0; i < listed.value().size(); ++i) {
+      std::shared_ptr<StoreMessage>& message = listed.value()[i];
+      AsideHeaders headers = HeadersOf(*message, i < blocks.size() ? blocks[i] : std::nullopt, store_->limits());
+      messages.push_back(std::make_shared<StoreAsideMessage>(std::move(message), std::move(headers)));
+    }
+    return messages;
   }
 
  private:
