@@ -93,7 +93,7 @@ TEST_F(HeldMailTest, HeldMailGoesBackToTheInboxWhenItsSenderConfirmsAndIsKeptFro
   Setup({"--hold", "yes"});
   const std::string lunch = "1678781501.M1P1.mx.example.com";
   user.Deliver("new", lunch, Mail("bob@example.org", "Lunch on Friday?", "lunch@example.org"));
-  Screen();
+  EXPECT_THAT(Screen().err, HasSubstr("1 screened, 0 kept, 0 deleted, 1 held, 1 challenged"));
   EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), IsEmpty());
   EXPECT_THAT(user.Names(std::string(kHeld) + "/new"), ElementsAre(lunch));
