@@ -57,6 +57,10 @@ struct AsideHeaders {
 class AsideMessage {
  public:
   virtual ~AsideMessage() = default;
+  /// When it arrived, when the store knows without reading the message
+  /// (seconds since the epoch).
+  virtual std::optional<std::int64_t> ArrivalTime() const = 0;
+  /// Read on first use (for all the messages of one listing at once).
   virtual const AsideHeaders& Headers() const = 0;
   /// Moves it back into the Inbox, unread.  A message no longer there is
   /// kNotFound.
@@ -94,8 +98,9 @@ class MessagingSession {
   virtual Status Logoff() = 0;
   virtual Result<std::shared_ptr<MessageFolder>> Inbox() = 0;
   /// The messages of an aside folder, oldest first; none when the folder
-  /// does not exist (yet).  A message whose header cannot be read is
-  /// listed with what could be read (an empty sender).
+  /// does not exist (yet).  Their headers are read when first asked for; a
+  /// message whose header cannot be read has what could be read (an empty
+  /// sender).
   virtual Result<AsideMessages> ListAside(AsideFolder folder) = 0;
 };
 

@@ -29,8 +29,11 @@ void ExpireHeldMail(Context& ctx) {
   const std::int64_t now = ctx.services.clock.Now().time_since_epoch().count();
   const std::int64_t oldest = now - std::int64_t{days} * 24 * 3600;
   for (const std::shared_ptr<AsideMessage>& message : held.value()) {
+    // The headers are read only where the store does not know the arrival.
+    std::optional<std::int64_t> arrived = message->ArrivalTime();
+    if (!arrived) arrived = message->Headers().date;
+    if (!arrived || *arrived >= oldest) continue;
     const AsideHeaders& headers = message->Headers();
-    if (!headers.date || *headers.date >= oldest) continue;
     if (Status moved = message->MoveToTrash(); !moved) {
       LogText(ctx, " |#! Held message from " + Sender(headers) + " not moved to the Trash: " + moved.description());
       continue;

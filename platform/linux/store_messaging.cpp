@@ -73,23 +73,9 @@ class StoreInbox final : public MessageFolder {
   std::shared_ptr<MailStore> store_;
 };
 
-class StoreAsideMessage final : public AsideMessage {
- public:
-  StoreAsideMessage(std::shared_ptr<StoreMessage> message, AsideHeaders headers)
-      : message_(std::move(message)), headers_(std::move(headers)) {}
-
-  const AsideHeaders& Headers() const override { return headers_; }
-  Status MoveToInbox() override { return message_->MoveTo(StoreFolder::kInbox); }
-  Status MoveToTrash() override { return message_->MoveTo(StoreFolder::kTrash); }
-
- private:
-  std::shared_ptr<StoreMessage> message_;
-  AsideHeaders headers_;
-};
-
 // What the aside listing shows of a message: read from its header block
 // alone, so that a folder of many messages is listed quickly.
-AsideHeaders HeadersOf(const StoreMessage& message, const std::optional<std::string>& block,
+AsideHeaders ReadAsideHeaders(const StoreMessage& message, const std::optional<std::string>& block,
                        const MimeLimits& limits) {
   AsideHeaders headers;
   headers.date = message.ArrivalTime();
@@ -103,6 +89,43 @@ AsideHeaders HeadersOf(const StoreMessage& message, const std::optional<std::str
   if (!headers.date) headers.date = mime.Date();
   return headers;
 }
+
+// One aside listing: its messages' headers are read together, the first
+// time one is asked for (a run that only looks at arrival times reads
+// none).
+struct AsideListing {
+  std::shared_ptr<MailStore> store;
+  StoreMessages messages;
+  std::vector<AsideHeaders> headers;
+
+  const AsideHeaders& HeadersOf(std::size_t i) {
+    if (headers.empty()) {
+      const std::vector<std::optional<std::string>> blocks = store->HeaderBlocks(messages, kAsideHeaderBytes);
+      headers.reserve(messages.size());
+      for (std::size_t n = 0; n < messages.size(); ++n) {
+        headers.push_back(ReadAsideHeaders(*messages[n], n < blocks.size() ? blocks[n] : std::nullopt, store->limits()));
+      }
+    }
+    return headers[i];
+  }
+};
+
+class StoreAsideMessage final : public AsideMessage {
+ public:
+  StoreAsideMessage(std::shared_ptr<AsideListing> listing, std::size_t index)
+      : listing_(std::move(listing)), index_(index) {}
+
+  std::optional<std::int64_t> ArrivalTime() const override { return message().ArrivalTime(); }
+  const AsideHeaders& Headers() const override { return listing_->HeadersOf(index_); }
+  Status MoveToInbox() override { return message().MoveTo(StoreFolder::kInbox); }
+  Status MoveToTrash() override { return message().MoveTo(StoreFolder::kTrash); }
+
+ private:
+  StoreMessage& message() const { return *listing_->messages[index_]; }
+
+  std::shared_ptr<AsideListing> listing_;
+  std::size_t index_;
+};
 
 class StoreSession final : public MessagingSession {
  public:
@@ -136,14 +159,11 @@ class StoreSession final : public MessagingSession {
     }
     auto listed = store_->List(where, StoreWhich::kAll);
     if (!listed.ok()) return listed.failure();
-    const std::vector<std::optional<std::string>> blocks =
-        store_->HeaderBlocks(listed.value(), kAsideHeaderBytes);
+    auto listing = std::make_shared<AsideListing>(AsideListing{store_, std::move(listed.value()), {}});
     AsideMessages messages;
-    messages.reserve(listed.value().size());
-    for (std::size_t i = 0; i < listed.value().size(); ++i) {
-      std::shared_ptr<StoreMessage>& message = listed.value()[i];
-      AsideHeaders headers = HeadersOf(*message, i < blocks.size() ? blocks[i] : std::nullopt, store_->limits());
-      messages.push_back(std::make_shared<StoreAsideMessage>(std::move(message), std::move(headers)));
+    messages.reserve(listing->messages.size());
+    for (std::size_t i = 0; i < listing->messages.size(); ++i) {
+      messages.push_back(std::make_shared<StoreAsideMessage>(listing, i));
     }
     return messages;
   }
