@@ -91,7 +91,8 @@ class HeldMailTest : public ::testing::Test {
 
 TEST_F(HeldMailTest, HeldMailGoesBackToTheInboxWhenItsSenderConfirmsAndIsKeptFromThenOn) {
   Setup({"--hold", "yes"});
-  const std::string lunch = "1678781501.M1P1.mx.example.com";
+  // Delivered an hour ago: held mail is kept 14 days.
+  const std::string lunch = NameAgo(3600, 1);
   user.Deliver("new", lunch, Mail("bob@example.org", "Lunch on Friday?", "lunch@example.org"));
   EXPECT_THAT(Screen().err, HasSubstr("1 screened, 0 kept, 0 deleted, 1 held, 1 challenged"));
   EXPECT_THAT(user.Names("Maildir/new"), IsEmpty());
@@ -120,9 +121,11 @@ TEST_F(HeldMailTest, HeldMailGoesBackToTheInboxWhenItsSenderConfirmsAndIsKeptFro
               HasSubstr("your e-mail address is now authorized!\r\n\r\nThanks again,\r\n\r\n -Jane Doe\r\n"));
   EXPECT_THAT(received[1].data, Not(HasSubstr("original message")));
 
-  // The next run keeps it, and sends nothing.
-  const Ran kept = Screen();
-  EXPECT_THAT(kept.err, HasSubstr("1 screened, 1 kept, 0 deleted, 0 challenged"));
+  // The run looked at the Inbox again and kept it, and later runs leave it
+  // alone.
+  EXPECT_THAT(user.LogEntries(), Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
+  const Ran later = Screen();
+  EXPECT_THAT(later.err, HasSubstr("0 screened, 0 kept, 0 deleted, 0 challenged"));
   EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(lunch));
   EXPECT_THAT(sink.Received(), SizeIs(2));
 }

@@ -178,10 +178,13 @@ TEST_F(ImapAccountTest, HeldMailWaitsInItsServerFolderAndComesBackUnreadWhenItsS
   EXPECT_THAT(inbox[0].flags, Not(HasSubstr("\\Seen")));
   EXPECT_THAT(Subjects(dovecot.Peek("jane", "Quellbox.Held")), ElementsAre("from-carol"));
 
-  // The next run keeps it: a new UID, known by the white list.
-  const Ran kept = user.Run({"run", "--summary"});
-  ASSERT_EQ(kept.status, 0) << kept.err;
-  EXPECT_THAT(kept.err, HasSubstr("1 screened, 1 kept, 0 deleted, 0 challenged"));
+  // The run looked at the INBOX again and kept it, under its new UID: by
+  // its Message-ID and sender.
+  EXPECT_THAT(user.LogEntries(), Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
+  const Ran later = user.Run({"run", "--summary"});
+  ASSERT_EQ(later.status, 0) << later.err;
+  EXPECT_THAT(later.err, HasSubstr("0 screened, 0 kept, 0 deleted, 0 challenged"));
+  EXPECT_THAT(Subjects(dovecot.Peek("jane", "INBOX")), ElementsAre("lunch"));
 
   // A release brings the rest back, from the held folder and the Trash.
   ASSERT_THAT(dovecot.Deliver("jane", Mail("carol@example.net", "carol-deleted"), "Trash"), IsEmpty());
