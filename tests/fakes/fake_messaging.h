@@ -178,6 +178,33 @@ class FakeMessageFolder final : public MessageFolder, public Scriptable {
   Journal* journal_;
 };
 
+/// A message of the session's held-mail folder or Trash.
+class FakeAsideMessage final : public AsideMessage, public Scriptable {
+ public:
+  FakeAsideMessage(const std::string& sender, const std::string& subject, Journal* j = nullptr)
+      : Scriptable("Aside[" + subject + "]", j) {
+    headers.sender = sender;
+    headers.subject = subject;
+  }
+  std::optional<std::int64_t> ArrivalTime() const override { return arrival; }
+  const AsideHeaders& Headers() const override { return headers; }
+  Status MoveToInbox() override {
+    if (auto f = Call("MoveToInbox")) return *f;
+    moved_to = "Inbox";
+    return {};
+  }
+  Status MoveToTrash() override {
+    if (auto f = Call("MoveToTrash")) return *f;
+    moved_to = "Trash";
+    return {};
+  }
+
+  AsideHeaders headers;
+  std::optional<std::int64_t> arrival;
+  /// Where it was moved: "Inbox", "Trash", or nowhere yet.
+  std::string moved_to;
+};
+
 class FakeMessagingSession final : public MessagingSession, public Scriptable {
  public:
   explicit FakeMessagingSession(Journal* j)
