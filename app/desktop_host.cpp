@@ -12,11 +12,11 @@
 #include "app/stop_signals.h"
 #include "context/loaded_settings.h"
 #include "context/user_files_lock.h"
-#include "logs/activity_log.h"
-#include "screening/held_mail.h"
 #include "lists/address.h"
+#include "logs/activity_log.h"
 #include "platform/linux/message_composer.h"
 #include "platform/text.h"
+#include "screening/held_mail.h"
 #include "ui/help_guide.h"
 
 namespace qb {
@@ -241,7 +241,9 @@ void DesktopHost::ReleaseSender(const std::string& address) {
   StoreMessagingLibrary library(host_->shared_store());
   auto session = library.CreateSession();
   if (!session.ok()) return not_released(session.description());
-  if (Status logged_on = session.value()->Logon(); !logged_on.ok()) return not_released(logged_on.description());
+  if (Status logged_on = session.value()->Logon(); !logged_on.ok()) {
+    return not_released(logged_on.description());
+  }
   auto released = qb::ReleaseSender(ctx, *session.value(), address);
   FlushLogBuffer(ctx);
   screening = LockHold();

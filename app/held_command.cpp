@@ -131,8 +131,8 @@ int RunRelease(const CommandArgs& args, const CommandIo& io) {
   ctx.LogBuffer.clear();
   if (!released.ok()) return Failed(io, released.description());
   const Released& moved = released.value();
-  std::fprintf(io.out, "Released %s: %d held and %d deleted messages moved back to the Inbox.\n", address.c_str(),
-               moved.from_held, moved.from_trash);
+  std::fprintf(io.out, "Released %s: %d held and %d deleted messages moved back to the Inbox.\n",
+               address.c_str(), moved.from_held, moved.from_trash);
   return kExitOk;
 }
 

@@ -211,7 +211,8 @@ std::vector<std::string> HostSession::ReloadChangedSettings() {
                          std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout));
   if (now.maildir != settings_.maildir || now.sent_folder != settings_.sent_folder ||
       now.trash_folder != settings_.trash_folder || now.store_name != settings_.store_name ||
-      now.contacts != settings_.contacts || now.imap != settings_.imap || now.held.folder != settings_.held.folder) {
+      now.contacts != settings_.contacts || now.imap != settings_.imap ||
+      now.held.folder != settings_.held.folder) {
     notices.push_back("the new [mailbox], [contacts] and [held] folder settings of " + host_ini_.path +
                       " take effect when quellbox starts again");
   }

@@ -169,10 +169,9 @@ int SaveChallengeOptions(const CommandIo& io, Environment& environment,
                rules.days_between == 0 ? " (no limit)" : "", rules.per_day, rules.per_day == 0 ? " (no limit)" : "",
                authenticated.c_str());
   if (held.hold) {
-    const std::string folder =
-        !held.folder.empty()       ? held.folder
-        : now.value().uses_imap() ? std::string(kDefaultImapHeldFolder)
-                                  : std::string(kDefaultMaildirHeldFolder);
+    const std::string folder = !held.folder.empty()      ? held.folder
+                               : now.value().uses_imap() ? std::string(kDefaultImapHeldFolder)
+                                                         : std::string(kDefaultMaildirHeldFolder);
     const std::string kept = held.days == 0 ? "until released" : "for " + std::to_string(held.days) + " days";
     std::fprintf(io.out, "Mail of unknown senders: held in %s, %s.\n", folder.c_str(), kept.c_str());
   } else {
@@ -211,7 +210,8 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
   UserFilesContext files(io.err);
   // A held folder's name depends on the mailbox's kind; a host.ini that
   // cannot be read is reported when the options are saved.
-  const auto host_now = ReadHostSettings(HostSettingsPath(files.system().environment), files.system().environment);
+  const auto host_now =
+      ReadHostSettings(HostSettingsPath(files.system().environment), files.system().environment);
   auto challenge_options = ChallengeOptions(given, host_now.ok() && host_now.value().uses_imap());
   if (const std::string* problem = std::get_if<std::string>(&challenge_options)) {
     return UsageError(io, "setup", *problem);

@@ -17,21 +17,18 @@ std::string SendConfirmation(Context& ctx) {
       "Thanks for helping us fight SPAM! Your confirmation was received and your e-mail address is "
       "now authorized!",
       "",
-  };
-  // Held mail is delivered now: nothing to send again.
-  if (!ctx.Held.hold) {
-    lines.insert(lines.end(), {"IMPORTANT: Don't forget to send your original message again (remember, the "
-                               "original one was not delivered)!",
-                               ""});
-  }
-  lines.insert(lines.end(), {
+      "IMPORTANT: Don't forget to send your original message again (remember, the original one "
+      "was not delivered)!",
+      "",
       "Thanks again,",
       "",
       " -" + ctx.Settings.display_name,
       "",
       "===================",
       "* P.S. This message was auto-generated and does not require a reply.",
-  });
+  };
+  // Held mail is delivered now: the reminder and its empty line go.
+  if (ctx.Held.hold) lines.erase(lines.begin() + 3, lines.begin() + 5);
   mail.text_body = JoinBodyLines(lines);
   mail.auto_replied = true;
 

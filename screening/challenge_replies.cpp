@@ -47,7 +47,8 @@ Decision HandleChallengeReply(Screening& s) {
   // The mail that waited for this confirmation goes back to the Inbox; the
   // next run keeps it, the sender being white-listed now.
   if (s.ctx.CDOSession) {
-    const Result<int> released = MoveBackToInbox(s.ctx, *s.ctx.CDOSession, AsideFolder::kHeld, s.ctx.SenderAddress);
+    const Result<int> released =
+        MoveBackToInbox(s.ctx, *s.ctx.CDOSession, AsideFolder::kHeld, s.ctx.SenderAddress);
     if (!released) Log(s, " |#! Held mail not moved back to the Inbox: " + released.description());
   }
   return deleted;

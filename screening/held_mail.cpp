@@ -35,11 +35,12 @@ void ExpireHeldMail(Context& ctx) {
     if (!arrived || *arrived >= oldest) continue;
     const AsideHeaders& headers = message->Headers();
     if (Status moved = message->MoveToTrash(); !moved) {
-      LogText(ctx, " |#! Held message from " + Sender(headers) + " not moved to the Trash: " + moved.description());
+      LogText(ctx, " |#! Held message from " + Sender(headers) +
+                       " not moved to the Trash: " + moved.description());
       continue;
     }
-    LogText(ctx, " |++ Held message from " + Sender(headers) + " moved to the Trash after " + std::to_string(days) +
-                     " days: " + headers.subject);
+    LogText(ctx, " |++ Held message from " + Sender(headers) + " moved to the Trash after " +
+                     std::to_string(days) + " days: " + headers.subject);
   }
 }
 
@@ -53,12 +54,13 @@ Result<int> MoveBackToInbox(Context& ctx, MessagingSession& session, AsideFolder
     const AsideHeaders& headers = message->Headers();
     if (headers.sender.empty() || !EqualsIgnoringCase(headers.sender, address)) continue;
     if (Status back = message->MoveToInbox(); !back) {
-      LogText(ctx, " |#! " + where + " from " + headers.sender + " not moved back to the Inbox: " +
-                       back.description());
+      LogText(ctx, " |#! " + where + " from " + headers.sender +
+                       " not moved back to the Inbox: " + back.description());
       continue;
     }
     ++moved;
-    LogText(ctx, " |++ " + where + " from " + headers.sender + " moved back to the Inbox: " + headers.subject);
+    LogText(ctx,
+            " |++ " + where + " from " + headers.sender + " moved back to the Inbox: " + headers.subject);
   }
   return moved;
 }

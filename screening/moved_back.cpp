@@ -13,7 +13,8 @@ Decision KeepMovedBack(Screening& s) {
   const Result<bool> known = WasPutAside(s.ctx, {s.id, s.read_sender, s.message_id});
   if (!known) {
     // Screening it now could delete what the user just rescued.
-    Log(s, " |## Message left in the Inbox: the record of mail put aside cannot be read. " + known.description());
+    Log(s, " |## Message left in the Inbox: the record of mail put aside cannot be read. " +
+               known.description());
     return Decision::Ended(Status::Success());
   }
   if (!known.value()) return Decision::GoOn();

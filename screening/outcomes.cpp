@@ -39,8 +39,8 @@ Decision PutOut(Screening& s, DeletionCode code, std::string_view done_text, Put
   const bool hold = how == PutAside::kHeld;
   const Status moved = hold ? s.message->Hold() : s.message->Delete();
   if (!moved) {
-    Log(s, " |## !" + std::string(code.text) + (hold ? " Unable to hold message. " : " Unable to delete message. ") +
-               moved.description());
+    Log(s, " |## !" + std::string(code.text) +
+               (hold ? " Unable to hold message. " : " Unable to delete message. ") + moved.description());
     if (MailboxOutOfReach(moved.failure())) return Undecided(moved.failure());
     return Decision::Ended(Record(s));
   }

@@ -39,10 +39,11 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
       Button("Add To White List", "Adds an e-mail address from the log to the White List.", "cmdAddToWhiteList");
   cmdAddToBlackList =
       Button("Add To Black List", "Adds an e-mail address from the log to the Black List.", "cmdAddToBlackList");
-  cmdReleaseSender = Button("Release Sender",
-                            "White-lists the sender of the selected line and moves its held and deleted mail back "
-                            "to the Inbox.",
-                            "cmdReleaseSender");
+  cmdReleaseSender =
+      Button("Release Sender",
+             "White-lists the sender of the selected line and moves its held and deleted mail back "
+             "to the Inbox.",
+             "cmdReleaseSender");
   auto* cmdEditWhiteList = Button("View White List", "Opens the White List.", "cmdEditWhiteList");
   auto* cmdEditBlackList = Button("View Black List", "Open the Black List.", "cmdEditBlackList");
   lstEntries = new QListWidget(this);

@@ -106,8 +106,8 @@ void LogViewer::ReleaseSender() {
   if (!released) {
     boxes.Show(OkBox("Unable to release " + address + ": " + released.description(), "Release Sender"));
   } else {
-    boxes.Show(OkBox("Released " + address + ": " + std::to_string(released.value().from_held) + " held and " +
-                         std::to_string(released.value().from_trash) +
+    boxes.Show(OkBox("Released " + address + ": " + std::to_string(released.value().from_held) +
+                         " held and " + std::to_string(released.value().from_trash) +
                          " deleted messages moved back to the Inbox.",
                      "Sender Released"));
   }

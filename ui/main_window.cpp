@@ -69,15 +69,16 @@ MainWindow::MainWindow() {
                            QStringLiteral("&Quit"), this);
   quit->setObjectName(QStringLiteral("actQuit"));
   quit->setShortcut(QKeySequence::Quit);
-  auto* show_held = new QAction(ThemeIcon("folder", QStyle::SP_DirIcon, *this), QStringLiteral("&Held Mail"), this);
+  auto* show_held =
+      new QAction(ThemeIcon("folder", QStyle::SP_DirIcon, *this), QStringLiteral("&Held Mail"), this);
   show_held->setObjectName(QStringLiteral("actShowHeld"));
   show_held->setCheckable(true);
   show_held->setToolTip(QStringLiteral("Show the mail held for senders who have not confirmed"));
   auto* release = new QAction(ThemeIcon("mail-mark-not-junk", QStyle::SP_DialogApplyButton, *this),
                               QStringLiteral("Re&lease Sender"), this);
   release->setObjectName(QStringLiteral("actReleaseSender"));
-  release->setToolTip(
-      QStringLiteral("White-list the sender of the selected message and move its held and deleted mail back"));
+  release->setToolTip(QStringLiteral(
+      "White-list the sender of the selected message and move its held and deleted mail back"));
   connect(show_held, &QAction::toggled, this, [this](bool held) {
     if (on_show_held) on_show_held(held);
   });

@@ -420,7 +420,8 @@ MaildirStoreConfig StoreConfigOf(const HostSettings& settings) {
   config.maildir = settings.maildir;
   config.sent_folder = settings.sent_folder;
   config.trash_folder = settings.trash_folder;
-  config.held_folder = settings.held.folder.empty() ? std::string(kDefaultMaildirHeldFolder) : settings.held.folder;
+  config.held_folder =
+      settings.held.folder.empty() ? std::string(kDefaultMaildirHeldFolder) : settings.held.folder;
   config.contacts = settings.contacts;
   config.top_folder_name = settings.store_name;
   return config;
@@ -431,7 +432,8 @@ ImapStoreConfig ImapStoreConfigOf(const HostSettings& settings) {
   config.endpoint = settings.imap.endpoint;
   config.trash_folder = settings.imap.trash_folder;
   config.sent_folder = settings.imap.sent_folder;
-  config.held_folder = settings.held.folder.empty() ? std::string(kDefaultImapHeldFolder) : settings.held.folder;
+  config.held_folder =
+      settings.held.folder.empty() ? std::string(kDefaultImapHeldFolder) : settings.held.folder;
   config.contacts = settings.contacts;
   return config;
 }

@@ -251,7 +251,8 @@ Status ImapStore::FindSpecialFolders(ImapConnection& connection) {
     if (!asked.ok() && connection.broken()) return asked;
   }
   held_name_ = config_.held_folder;
-  if (delimiter.size() == 1 && delimiter != "/") std::replace(held_name_.begin(), held_name_.end(), '/', delimiter[0]);
+  if (delimiter.size() == 1 && delimiter != "/")
+    std::replace(held_name_.begin(), held_name_.end(), '/', delimiter[0]);
   return {};
 }
 
@@ -400,7 +401,8 @@ Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint3
     auto selected = Select(connection, folder);
     if (!selected.ok()) return selected.status();
     if (selected.value().uidvalidity != uidvalidity) {
-      return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in " + from + ": the server renumbered it");
+      return Fail(FailureKind::kNotFound,
+                  "The message " + id + " is no longer in " + from + ": the server renumbered it");
     }
     if (Status made = EnsureFolder(connection, target); !made.ok()) return made;
     auto to = MailboxArgument(NameOf(target));
@@ -408,7 +410,8 @@ Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint3
     const std::string uid_text = std::to_string(uid);
     // Mail brought back to the Inbox is to be read (and screened) again.
     if (target == StoreFolder::kInbox) {
-      if (Status unseen = connection.Run("UID STORE " + uid_text + " -FLAGS.SILENT (\\Seen)", {}); !unseen.ok()) {
+      if (Status unseen = connection.Run("UID STORE " + uid_text + " -FLAGS.SILENT (\\Seen)", {});
+          !unseen.ok()) {
         return unseen;
       }
     }
@@ -436,7 +439,8 @@ Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint3
       });
       if (!looked.ok()) return looked;
       if (!present) return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in " + from);
-      if (Status copied = connection.Run("UID COPY " + uid_text + " " + to.value(), {}); !copied.ok()) return copied;
+      if (Status copied = connection.Run("UID COPY " + uid_text + " " + to.value(), {}); !copied.ok())
+        return copied;
       if (Status flagged = connection.Run("UID STORE " + uid_text + " +FLAGS.SILENT (\\Deleted)", {}); !flagged.ok()) {
         return flagged;
       }

@@ -50,7 +50,8 @@ class MaildirMessage final : public StoreMessage {
   Status MoveToTrash() override { return MoveTo(StoreFolder::kTrash); }
 
   Status MoveTo(StoreFolder target) override {
-    if (target == StoreFolder::kSent) return Fail(FailureKind::kPermanent, "Mail is not moved into Sent Items");
+    if (target == StoreFolder::kSent)
+      return Fail(FailureKind::kPermanent, "Mail is not moved into Sent Items");
     const maildir::Folder& to = store_.FolderOf(target);
     if (&to == &folder_) return {};
     if (target == StoreFolder::kInbox) return folder_.MoveUnreadTo(entry_, to);

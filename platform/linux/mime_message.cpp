@@ -251,7 +251,8 @@ MailboxText MimeMessage::Author() const {
 
 Result<std::string> MimeMessage::MessageId() const {
   const char* id = g_mime_object_get_header(GMIME_OBJECT(impl_->message.get()), "Message-ID");
-  if (!id || TrimBlanks(id, kWhiteSpace).empty()) return Fail(FailureKind::kNotFound, "The message has no Message-ID");
+  if (!id || TrimBlanks(id, kWhiteSpace).empty())
+    return Fail(FailureKind::kNotFound, "The message has no Message-ID");
   return ValidUtf8(TrimBlanks(id, kWhiteSpace), impl_->limits.max_header_text_bytes);
 }
 

@@ -76,7 +76,7 @@ class StoreInbox final : public MessageFolder {
 // What the aside listing shows of a message: read from its header block
 // alone, so that a folder of many messages is listed quickly.
 AsideHeaders ReadAsideHeaders(const StoreMessage& message, const std::optional<std::string>& block,
-                       const MimeLimits& limits) {
+                              const MimeLimits& limits) {
   AsideHeaders headers;
   headers.date = message.ArrivalTime();
   if (!block) return headers;
@@ -103,7 +103,8 @@ struct AsideListing {
       const std::vector<std::optional<std::string>> blocks = store->HeaderBlocks(messages, kAsideHeaderBytes);
       headers.reserve(messages.size());
       for (std::size_t n = 0; n < messages.size(); ++n) {
-        headers.push_back(ReadAsideHeaders(*messages[n], n < blocks.size() ? blocks[n] : std::nullopt, store->limits()));
+        headers.push_back(
+            ReadAsideHeaders(*messages[n], n < blocks.size() ? blocks[n] : std::nullopt, store->limits()));
       }
     }
     return headers[i];

@@ -425,7 +425,6 @@ TEST_F(DesktopTest, AFirstStartOpensTheSetupAndItsCompletionEndsTheProgram) {
   EXPECT_THAT(PosDat(), HasSubstr("\r\n1\r\n")) << "a clean end of the session";
 }
 
-
 TEST_F(DesktopTest, ReleaseSenderOnAHeldMessageBringsItsMailBackAndWhiteListsItsSender) {
   SetUpAccount();
   user.WriteHostSettings("[smtp]\nserver = " + account.server() + "\nsecurity = none\n[held]\nhold = yes\n");
@@ -460,7 +459,8 @@ TEST_F(DesktopTest, ReleaseSenderOnAHeldMessageBringsItsMailBackAndWhiteListsIts
   EXPECT_THAT(user.Run({"list", "white"}).out, HasSubstr("anna.berg@example.org\n"));
 
   show_held->trigger();
-  EXPECT_THAT(Rows(*host), ElementsAre(std::make_tuple("Anna Bergström", "Äpfel und Birnen– neus Projekt", true)));
+  EXPECT_THAT(Rows(*host),
+              ElementsAre(std::make_tuple("Anna Bergström", "Äpfel und Birnen– neus Projekt", true)));
 }
 
 }  // namespace

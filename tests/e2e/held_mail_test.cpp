@@ -30,15 +30,21 @@ constexpr const char* kHeld = "Maildir/.Quellbox.Held";
 std::string Mail(const std::string& from, const std::string& subject, const std::string& message_id,
                  const std::string& envelope_and_more = "") {
   return (envelope_and_more.empty() ? "Return-Path: <" + from + ">\r\n" : envelope_and_more) +
-         "From: Someone <" + from + ">\r\n"
+         "From: Someone <" + from +
+         ">\r\n"
          "To: me@example.com\r\n"
-         "Subject: " + subject + "\r\n"
+         "Subject: " +
+         subject +
+         "\r\n"
          "Date: Tue, 14 Mar 2023 09:12:40 +0100\r\n"
-         "Message-ID: <" + message_id + ">\r\n"
+         "Message-ID: <" +
+         message_id +
+         ">\r\n"
          "MIME-Version: 1.0\r\n"
          "Content-Type: text/plain; charset=utf-8\r\n"
          "\r\n"
-         "Hello from " + from + ".\r\n";
+         "Hello from " +
+         from + ".\r\n";
 }
 
 // A unique name delivered `seconds_ago` before now.
@@ -79,7 +85,8 @@ class HeldMailTest : public ::testing::Test {
   std::vector<std::string> Challenged() const {
     std::vector<std::string> to;
     for (const auto& m : sink.Received()) {
-      if (m.data.find("Subject: -=CONFIRM") != std::string::npos) to.insert(to.end(), m.rcpt_to.begin(), m.rcpt_to.end());
+      if (m.data.find("Subject: -=CONFIRM") != std::string::npos)
+        to.insert(to.end(), m.rcpt_to.begin(), m.rcpt_to.end());
     }
     return to;
   }
@@ -103,13 +110,15 @@ TEST_F(HeldMailTest, HeldMailGoesBackToTheInboxWhenItsSenderConfirmsAndIsKeptFro
 
   // Bob answers the challenge.
   const std::string reply = "1678964524.M11P111.mx.example.com";
-  user.Deliver("new", reply, Fill(E2eMail("reply_to_challenge.eml"), {{"TOKEN", TokenOf(key, "bob@example.org")}}));
+  user.Deliver("new", reply,
+               Fill(E2eMail("reply_to_challenge.eml"), {{"TOKEN", TokenOf(key, "bob@example.org")}}));
   Screen();
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(reply));
   EXPECT_THAT(user.Names(std::string(kHeld) + "/new"), IsEmpty());
   // Back in the Inbox, unread, as it arrived.
   EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(lunch));
-  EXPECT_EQ(user.Read("Maildir/new/" + lunch), Mail("bob@example.org", "Lunch on Friday?", "lunch@example.org"));
+  EXPECT_EQ(user.Read("Maildir/new/" + lunch),
+            Mail("bob@example.org", "Lunch on Friday?", "lunch@example.org"));
   EXPECT_THAT(user.LogEntries(),
               Contains(" |++ Held message from bob@example.org moved back to the Inbox: Lunch on Friday?"));
 
@@ -123,7 +132,8 @@ TEST_F(HeldMailTest, HeldMailGoesBackToTheInboxWhenItsSenderConfirmsAndIsKeptFro
 
   // The run looked at the Inbox again and kept it, and later runs leave it
   // alone.
-  EXPECT_THAT(user.LogEntries(), Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
+  EXPECT_THAT(user.LogEntries(),
+              Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
   const Ran later = Screen();
   EXPECT_THAT(later.err, HasSubstr("0 screened, 0 kept, 0 deleted, 0 challenged"));
   EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(lunch));
@@ -147,9 +157,10 @@ TEST_F(HeldMailTest, WithoutHoldTheMailGoesToTheTrashAndTheConfirmationAsksForIt
 TEST_F(HeldMailTest, MailNotChallengedIsHeldToo) {
   Setup({"--hold", "yes"});
   const std::string list_post = "1678781501.M1P1.mx.example.com";
-  user.Deliver("new", list_post,
-               Mail("friends@lists.example.org", "Meeting", "m1@lists.example.org",
-                    "Return-Path: <friends-owner@lists.example.org>\r\nList-Id: <friends.lists.example.org>\r\n"));
+  user.Deliver(
+      "new", list_post,
+      Mail("friends@lists.example.org", "Meeting", "m1@lists.example.org",
+           "Return-Path: <friends-owner@lists.example.org>\r\nList-Id: <friends.lists.example.org>\r\n"));
   Screen();
   EXPECT_THAT(Challenged(), IsEmpty());
   EXPECT_THAT(user.Names(std::string(kHeld) + "/new"), ElementsAre(list_post));
@@ -160,8 +171,10 @@ TEST_F(HeldMailTest, HeldMailOlderThanTheLimitGoesToTheTrashAsARunStarts) {
   MakeFolder(kHeld);
   const std::string old_one = NameAgo(15 * 24 * 3600, 1);
   const std::string young = NameAgo(13 * 24 * 3600, 2);
-  user.Deliver(std::string(kHeld).substr(8) + "/new", old_one, Mail("old@example.org", "Old news", "o@example.org"));
-  user.Deliver(std::string(kHeld).substr(8) + "/cur", young + ":2,S", Mail("new@example.org", "Fresh", "f@example.org"));
+  user.Deliver(std::string(kHeld).substr(8) + "/new", old_one,
+               Mail("old@example.org", "Old news", "o@example.org"));
+  user.Deliver(std::string(kHeld).substr(8) + "/cur", young + ":2,S",
+               Mail("new@example.org", "Fresh", "f@example.org"));
   Screen();
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(old_one));
   EXPECT_THAT(user.Names(std::string(kHeld) + "/new"), IsEmpty());
@@ -172,7 +185,8 @@ TEST_F(HeldMailTest, HeldMailOlderThanTheLimitGoesToTheTrashAsARunStarts) {
   // With no limit, held mail waits for ever.
   Setup({"--held-days", "0"});
   const std::string older = NameAgo(400L * 24 * 3600, 3);
-  user.Deliver(std::string(kHeld).substr(8) + "/new", older, Mail("ancient@example.org", "Ages ago", "a@example.org"));
+  user.Deliver(std::string(kHeld).substr(8) + "/new", older,
+               Mail("ancient@example.org", "Ages ago", "a@example.org"));
   Screen();
   EXPECT_THAT(user.Names(std::string(kHeld) + "/new"), ElementsAre(older));
 }
@@ -192,16 +206,19 @@ TEST_F(HeldMailTest, ReleaseWhiteListsTheSenderAndBringsItsMailBackFromTheHeldFo
 
   const Ran released = user.Run({"release", "carol@example.org"});
   ASSERT_EQ(released.status, 0) << released.err;
-  EXPECT_EQ(released.out, "Released carol@example.org: 1 held and 2 deleted messages moved back to the Inbox.\n");
+  EXPECT_EQ(released.out,
+            "Released carol@example.org: 1 held and 2 deleted messages moved back to the Inbox.\n");
   EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(held, trashed));
   // Unread again, its other flags kept.
   EXPECT_THAT(user.Names("Maildir/cur"), ElementsAre(read_trashed + ":2,F"));
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(other));
   EXPECT_THAT(user.Run({"list", "white"}).out, HasSubstr("carol@example.org\n"));
-  EXPECT_THAT(user.LogEntries(),
-              AllOf(Contains(" |++ carol@example.org released by the user: added to the White List. "),
-                    Contains(" |++ Held message from Carol@Example.org moved back to the Inbox: Held one"),
-                    Contains(" |++ Message in the Trash from carol@example.org moved back to the Inbox: Deleted one")));
+  EXPECT_THAT(
+      user.LogEntries(),
+      AllOf(
+          Contains(" |++ carol@example.org released by the user: added to the White List. "),
+          Contains(" |++ Held message from Carol@Example.org moved back to the Inbox: Held one"),
+          Contains(" |++ Message in the Trash from carol@example.org moved back to the Inbox: Deleted one")));
 
   // The next run keeps all three.
   const Ran kept = Screen();
@@ -275,7 +292,8 @@ TEST_F(HeldMailTest, AMessageMovedBackByHandIsNeitherDeletedNorChallengedAgain) 
   Screen();
   EXPECT_THAT(user.Names("Maildir/cur"), ElementsAre(moved_back + ":2,"));
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(second));
-  EXPECT_THAT(user.LogEntries(), Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
+  EXPECT_THAT(user.LogEntries(),
+              Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
   // The new message was screened as any other: not challenged again
   // within the week, and not kept.
   EXPECT_THAT(Challenged(), ElementsAre("eve@example.org"));

@@ -155,13 +155,13 @@ TEST_F(ImapAccountTest, AWrongPasswordAnUnknownCaAndAWrongHostAreRefused) {
   EXPECT_THAT(sink.Received(), IsEmpty());
 }
 
-
 TEST_F(ImapAccountTest, HeldMailWaitsInItsServerFolderAndComesBackUnreadWhenItsSenderConfirms) {
   WriteSettings();
   const std::string key = user.RegisterAndSetUp(sink.server());
   ASSERT_EQ(user.Run({"setup", "--hold", "yes"}).status, 0);
-  Deliver("From: bob@example.org\r\nTo: me@example.com\r\nSubject: lunch\r\nMessage-ID: <lunch@example.org>\r\n"
-          "\r\nLunch on Friday?\r\n");
+  Deliver(
+      "From: bob@example.org\r\nTo: me@example.com\r\nSubject: lunch\r\nMessage-ID: <lunch@example.org>\r\n"
+      "\r\nLunch on Friday?\r\n");
   Deliver(Mail("carol@example.net", "from-carol"));
   ASSERT_EQ(user.Run({"run"}).status, 0);
   // The server's folder Quellbox/Held, written with its separator ".".
@@ -180,7 +180,8 @@ TEST_F(ImapAccountTest, HeldMailWaitsInItsServerFolderAndComesBackUnreadWhenItsS
 
   // The run looked at the INBOX again and kept it, under its new UID: by
   // its Message-ID and sender.
-  EXPECT_THAT(user.LogEntries(), Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
+  EXPECT_THAT(user.LogEntries(),
+              Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
   const Ran later = user.Run({"run", "--summary"});
   ASSERT_EQ(later.status, 0) << later.err;
   EXPECT_THAT(later.err, HasSubstr("0 screened, 0 kept, 0 deleted, 0 challenged"));

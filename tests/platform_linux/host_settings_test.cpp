@@ -172,8 +172,9 @@ TEST_F(HostSettingsTest, AnImapAccountByUrlOrByItsParts) {
   EXPECT_FALSE(ReadText("[mailbox]\nmaildir = ~/Maildir\n").value().uses_imap());
   // The held folder of an IMAP account is an IMAP name; a Maildir++ one is
   // refused, as an IMAP name is for a Maildir.
-  const auto held = ReadText("[mailbox]\nimap = imaps://jane@imap.example.com\npassword_command = p\n"
-                             "[held]\nfolder = Screening/Waiting\n");
+  const auto held = ReadText(
+      "[mailbox]\nimap = imaps://jane@imap.example.com\npassword_command = p\n"
+      "[held]\nfolder = Screening/Waiting\n");
   ASSERT_TRUE(held.ok()) << held.description();
   EXPECT_EQ(ImapStoreConfigOf(held.value()).held_folder, "Screening/Waiting");
   EXPECT_FALSE(ReadText("[mailbox]\nimap = imaps://jane@imap.example.com\npassword_command = p\n"

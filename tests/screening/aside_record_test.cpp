@@ -36,12 +36,12 @@ TEST_F(AsideRecordTest, AMessageIsKnownByItsIdentifierOrByItsMessageIdWithItsSen
     bool known;
   };
   const Case cases[] = {
-      {{"0A01", "", ""}, true},                                    // the same name in a Maildir
-      {{"0B99", "eve@example.org", "<1@example.org>"}, true},      // moved back by an IMAP client
-      {{"0B99", "someone@example.org", "<1@example.org>"}, false}, // another sender's claim
-      {{"0B99", "eve@example.org", "<2@example.org>"}, false},     // Eve's next message
+      {{"0A01", "", ""}, true},                                     // the same name in a Maildir
+      {{"0B99", "eve@example.org", "<1@example.org>"}, true},       // moved back by an IMAP client
+      {{"0B99", "someone@example.org", "<1@example.org>"}, false},  // another sender's claim
+      {{"0B99", "eve@example.org", "<2@example.org>"}, false},      // Eve's next message
       {{"0A02", "bob@example.org", ""}, true},
-      {{"0B98", "bob@example.org", ""}, false},                     // no Message-ID: the name alone
+      {{"0B98", "bob@example.org", ""}, false},  // no Message-ID: the name alone
       {{"", "", ""}, false},
   };
   for (const Case& c : cases) {
@@ -66,8 +66,9 @@ TEST_F(AsideRecordTest, TabsAndLineEndsInMailStayInTheirField) {
 TEST_F(AsideRecordTest, LinesAHandEditLeftAreSkippedAndAnotherProgramsLinesAreSeen) {
   ASSERT_TRUE(NotePutAside(w.ctx, PutAside::kDeleted, {"0A01", "eve@example.org", "<1@example.org>"}));
   EXPECT_TRUE(WasPutAside(w.ctx, {"0A01", "", ""}).value());
-  ASSERT_TRUE(files::Append(Record(), "garbage without tabs\r\n2026-12-13T10:00:00\tdeleted\t0C03\tann@example.org\t<3@x>\r\n",
-                            files::IfMissing::kFail));
+  ASSERT_TRUE(files::Append(
+      Record(), "garbage without tabs\r\n2026-12-13T10:00:00\tdeleted\t0C03\tann@example.org\t<3@x>\r\n",
+      files::IfMissing::kFail));
   EXPECT_TRUE(WasPutAside(w.ctx, {"0C03", "", ""}).value());
   EXPECT_TRUE(WasPutAside(w.ctx, {"0D04", "ANN@example.org", "<3@x>"}).value());
 }

@@ -15,12 +15,12 @@ namespace {
 
 using fakes::FakeMessage;
 using fakes::FakeWorld;
-using testing_support::LoggedTexts;
-using testing_support::RecordedIds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing_support::LoggedTexts;
+using testing_support::RecordedIds;
 
 std::shared_ptr<FakeMessage> Stranger(FakeWorld& w) {
   auto m = FakeMessage::Mail("0A01", "eve@example.org", "Invoice", "Pay now");

@@ -279,7 +279,6 @@ TEST(LogViewerTest, CloseGoesBackToTodayAndRestoresTheMainWindow) {
   EXPECT_EQ(log.date_label, "Friday 03/14/2003");
 }
 
-
 TEST(LogViewerTest, ReleaseSenderWhiteListsTheLinesAddressAndMovesItsMailBack) {
   WindowWorld ww;
   auto session = ww.w.messaging.session;
