@@ -110,6 +110,9 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, s
       [ns] { return ns->inbox()->items()->RaiseItemAddForNewMessages(); });
   ctx_.Challenges = ChallengeSettingsOf(settings_.challenges);
   ctx_.Held = HeldMailSettingsOf(settings_.held);
+  // The add-in's messages go through the user's account while host.ini
+  // names one, as it reads at the time of sending.
+  system_.mail_sender.UseAccount([this] { return settings_.smtp; }, system_.processes);
   // What is in force now: the host settings were just read, the add-in's
   // are read when it connects.
   addin_settings_.path = QtSettingsStore::DefaultPath(system_.environment);

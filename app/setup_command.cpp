@@ -11,6 +11,7 @@
 #include "app/system_services.h"
 #include "context/loaded_settings.h"
 #include "platform/linux/host_settings.h"
+#include "platform/text_files.h"
 #include "settings/account_setup.h"
 #include "settings/settings.h"
 #include "settings/settings_names.h"
@@ -26,23 +27,31 @@ constexpr const char* kSetupUsage =
     "                      [--server HOST[:PORT]] [--authorize-recipients yes|no]\n"
     "                      [--skip-automatic-mail yes|no] [--days-between-challenges DAYS]\n"
     "                      [--challenges-per-day N] [--authserv-id ID|none]\n"
+    "                      [--smtp-server HOST[:PORT]|none] [--smtp-port PORT]\n"
+    "                      [--smtp-security starttls|tls|none] [--smtp-user NAME]\n"
+    "                      [--smtp-password-command COMMAND] [--smtp-ca-file FILE]\n"
     "                      [--hold yes|no] [--held-days DAYS] [--held-folder NAME]\n"
     "\n"
     "Sets up your mail account for Quellbox, as OK in the setup window does: your\n"
     "addresses, the display name and SMTP server its challenges go out with, and\n"
     "whether the people you write to are authorised automatically.  The first setup\n"
     "also makes your personal key.  What you leave out keeps its saved value.\n"
-    "The options about challenges and held mail go to the host settings (host.ini,\n"
-    "[challenges] and [held]) and can be given alone.  Without options it opens the setup window (on the\n"
-    "desktop).\n"
+    "The options about challenges, your SMTP account and held mail go to the host\n"
+    "settings (host.ini, [challenges], [smtp] and [held]) and can be given alone.\n"
+    "Without options it opens the setup window (on the desktop).\n"
+    "\n"
+    "With an SMTP account, challenges, confirmations and error reports go out through\n"
+    "it (encrypted, with your login), as your own mail does; without one they go to\n"
+    "the --server below on port 25, unencrypted and without a login, which most\n"
+    "providers refuse.\n"
     "\n"
     "Options:\n"
     "  --address ADDRESSES      your e-mail address; several separated by ';'\n"
     "  --display-name NAME      your name, as your challenges carry it\n"
     "  --user-name NAME         your mail user name (default: the part of your\n"
     "                           address before the '@')\n"
-    "  --server HOST[:PORT]     the SMTP server challenges are sent to (port 25\n"
-    "                           when none is given)\n"
+    "  --server HOST[:PORT]     the SMTP server challenges are sent to when there\n"
+    "                           is no SMTP account (port 25 when none is given)\n"
     "  --authorize-recipients yes|no\n"
     "                           put the people you write to on your white list\n"
     "                           (default: as saved; yes at the first setup)\n"
@@ -58,6 +67,22 @@ constexpr const char* kSetupUsage =
     "                           writes ID in its Authentication-Results, found\n"
     "                           authenticated (DMARC, or aligned DKIM or SPF);\n"
     "                           none: challenge without asking (the default)\n"
+    "  --smtp-server HOST[:PORT]|none\n"
+    "                           your SMTP account's server (your provider's\n"
+    "                           submission server); none: no account\n"
+    "  --smtp-port PORT         its port (default: 587 for starttls, 465 for tls,\n"
+    "                           25 for none)\n"
+    "  --smtp-security starttls|tls|none\n"
+    "                           STARTTLS (port 587, the default), TLS from the\n"
+    "                           start (port 465), or none (only to this machine\n"
+    "                           when you log in)\n"
+    "  --smtp-user NAME         the user you log in as; none: no login\n"
+    "  --smtp-password-command COMMAND\n"
+    "                           a program that prints your password, such as\n"
+    "                           'secret-tool lookup mail smtp' (the password itself\n"
+    "                           is never saved)\n"
+    "  --smtp-ca-file FILE      the CA certificates your server's certificate is\n"
+    "                           checked against (default: the system's)\n"
     "  --hold yes|no            keep the mail of unknown senders in the held-mail\n"
     "                           folder instead of the Trash; it goes back to the\n"
     "                           Inbox when its sender confirms (default: no)\n"
@@ -69,7 +94,7 @@ constexpr const char* kSetupUsage =
     "                           Quellbox/Held)\n"
     "  --help                   print this help and exit\n";
 
-constexpr std::array<OptionSpec, 12> kSetupOptions{{
+constexpr std::array<OptionSpec, 18> kSetupOptions{{
     {"--address", true},
     {"--display-name", true},
     {"--user-name", true},
@@ -79,6 +104,12 @@ constexpr std::array<OptionSpec, 12> kSetupOptions{{
     {"--days-between-challenges", true},
     {"--challenges-per-day", true},
     {"--authserv-id", true},
+    {"--smtp-server", true},
+    {"--smtp-port", true},
+    {"--smtp-security", true},
+    {"--smtp-user", true},
+    {"--smtp-password-command", true},
+    {"--smtp-ca-file", true},
     {"--hold", true},
     {"--held-days", true},
     {"--held-folder", true},
@@ -97,11 +128,12 @@ std::optional<long> Count(const std::string& text, long high) {
   return value <= high ? std::optional<long>(value) : std::nullopt;
 }
 
-// The host settings the options give, checked; a usage problem otherwise.
-// `imap`: the host settings name an IMAP account.
-std::variant<std::vector<std::pair<std::string_view, std::string>>, std::string> ChallengeOptions(
-    const Arguments& given, bool imap) {
-  std::vector<std::pair<std::string_view, std::string>> values;
+using HostValues = std::vector<std::pair<std::string_view, std::string>>;
+
+// The host settings the options give, checked as far as they can be
+// alone; a usage problem otherwise.
+std::variant<HostValues, std::string> HostOptions(const Arguments& given) {
+  HostValues values;
   if (auto skip = given.Value("--skip-automatic-mail")) {
     if (*skip != "yes" && *skip != "no") return std::string("--skip-automatic-mail takes yes or no");
     values.emplace_back(host_keys::kSkipAutomaticMail, *skip);
@@ -128,6 +160,26 @@ std::variant<std::vector<std::pair<std::string_view, std::string>>, std::string>
       values.emplace_back(host_keys::kAuthservId, *id);
     }
   }
+  if (auto server = given.Value("--smtp-server")) {
+    values.emplace_back(host_keys::kSmtpServer, *server == "none" ? "" : *server);
+  }
+  if (auto port = given.Value("--smtp-port")) {
+    if (!Count(*port, 65535) || *Count(*port, 65535) == 0)
+      return std::string("--smtp-port takes a port from 1 to 65535");
+    values.emplace_back(host_keys::kSmtpPort, *port);
+  }
+  if (auto security = given.Value("--smtp-security")) {
+    if (*security != "starttls" && *security != "tls" && *security != "none") {
+      return std::string("--smtp-security takes starttls, tls or none");
+    }
+    values.emplace_back(host_keys::kSmtpSecurity, *security);
+  }
+  if (auto user = given.Value("--smtp-user"))
+    values.emplace_back(host_keys::kSmtpUser, *user == "none" ? "" : *user);
+  if (auto command = given.Value("--smtp-password-command")) {
+    values.emplace_back(host_keys::kSmtpPasswordCommand, *command);
+  }
+  if (auto ca_file = given.Value("--smtp-ca-file")) values.emplace_back(host_keys::kSmtpCaFile, *ca_file);
   if (auto hold = given.Value("--hold")) {
     if (*hold != "yes" && *hold != "no") return std::string("--hold takes yes or no");
     values.emplace_back(host_keys::kHold, *hold);
@@ -138,27 +190,79 @@ std::variant<std::vector<std::pair<std::string_view, std::string>>, std::string>
     }
     values.emplace_back(host_keys::kHeldDays, *days);
   }
-  if (auto folder = given.Value("--held-folder")) {
-    if (imap ? !IsImapFolderPath(*folder) : !IsMaildirFolderName(*folder)) {
-      return imap ? "--held-folder takes an IMAP folder name such as Quellbox/Held"
-                  : "--held-folder takes a Maildir++ folder name such as .Quellbox.Held";
+  // Whether the name fits the mailbox's kind, the trial read of host.ini
+  // tells (HostValuesUsable).
+  if (auto folder = given.Value("--held-folder")) values.emplace_back(host_keys::kHeldFolder, *folder);
+  for (const auto& [key, value] : values) {
+    if (value.find_first_of("\r\n") != std::string::npos) {
+      return "a line break cannot go into " + std::string(key);
     }
-    values.emplace_back(host_keys::kHeldFolder, *folder);
   }
   return values;
 }
 
-// Writes the challenge settings to host.ini and says what is in force.
-int SaveChallengeOptions(const CommandIo& io, Environment& environment,
-                         const std::vector<std::pair<std::string_view, std::string>>& values) {
+bool SetsSmtpAccount(const HostValues& values) {
+  return std::any_of(values.begin(), values.end(),
+                     [](const auto& value) { return value.first.starts_with("smtp/"); });
+}
+
+// The settings host.ini would hold with `values` written, read from a
+// private copy beside it that is removed again: nothing unusable is saved.
+Result<HostSettings> Trial(const std::string& path, Environment& environment, const HostValues& values) {
+  const std::string trial = path + ".setup-trial";
+  if (files::Exists(path)) {
+    auto text = files::ReadAll(path);
+    if (!text.ok()) return text.failure();
+    if (Status copied = files::ReplaceAtomically(trial, text.value()); !copied.ok()) return copied.failure();
+  }
+  Status written = WriteHostSettings(trial, values);
+  Result<HostSettings> read =
+      written.ok() ? ReadHostSettings(trial, environment) : Result<HostSettings>(written.failure());
+  files::Remove(trial).Ignore();
+  if (!read.ok()) {
+    // The trial copy's name would puzzle: the user edits host.ini.
+    std::string description = read.description();
+    for (auto at = description.find(trial); at != std::string::npos;
+         at = description.find(trial, at + path.size())) {
+      description.replace(at, trial.size(), path);
+    }
+    return Fail(read.kind(), description);
+  }
+  return read;
+}
+
+void PrintSmtpAccount(const CommandIo& io, const SmtpAccount& account) {
+  if (!account.configured()) {
+    std::fprintf(io.out, "SMTP account: none; challenges go to the setup's server on port 25.\n");
+    return;
+  }
+  const char* security = account.security == SmtpSecurity::kTls        ? "TLS"
+                         : account.security == SmtpSecurity::kStartTls ? "STARTTLS"
+                                                                       : "no encryption";
+  const std::string login = account.user.empty() ? "no login" : "login as " + account.user;
+  std::fprintf(io.out,
+               "SMTP account: %s (port %d unless it names one; %s; %s); challenges go out through it.\n",
+               account.server.c_str(), account.port, security, login.c_str());
+}
+
+// Whether host.ini can take `values`; says why not.
+bool HostValuesUsable(const CommandIo& io, Environment& environment, const HostValues& values) {
+  if (values.empty()) return true;
+  auto trial = Trial(HostSettingsPath(environment), environment, values);
+  if (!trial.ok()) Failed(io, "the host settings are not changed: " + trial.description());
+  return trial.ok();
+}
+
+// Writes the host settings to host.ini and says what is in force.
+int SaveHostOptions(const CommandIo& io, Environment& environment, const HostValues& values) {
   const std::string path = HostSettingsPath(environment);
   if (Status written = WriteHostSettings(path, values); !written.ok()) {
     return Failed(io, "the host settings could not be saved: " + written.description());
   }
   auto now = ReadHostSettings(path, environment);
   if (!now.ok()) return Failed(io, now.description());
+  if (SetsSmtpAccount(values)) PrintSmtpAccount(io, now.value().smtp);
   const ChallengeRules& rules = now.value().challenges;
-  const HeldRules& held = now.value().held;
   const std::string authenticated = rules.authserv_id.empty()
                                         ? "senders are not asked to be authenticated"
                                         : "only to senders " + rules.authserv_id + " authenticated";
@@ -168,8 +272,9 @@ int SaveChallengeOptions(const CommandIo& io, Environment& environment,
                rules.skip_automatic_mail ? "none" : "sent", rules.days_between,
                rules.days_between == 0 ? " (no limit)" : "", rules.per_day, rules.per_day == 0 ? " (no limit)" : "",
                authenticated.c_str());
+  const HeldRules& held = now.value().held;
   if (held.hold) {
-    const std::string folder = !held.folder.empty()      ? held.folder
+    const std::string folder = !held.folder.empty()       ? held.folder
                                : now.value().uses_imap() ? std::string(kDefaultImapHeldFolder)
                                                          : std::string(kDefaultMaildirHeldFolder);
     const std::string kept = held.days == 0 ? "until released" : "for " + std::to_string(held.days) + " days";
@@ -207,20 +312,19 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
     return UsageError(io, "setup", "--authorize-recipients takes yes or no");
   }
   if (given.values.empty()) return ShowSetupWindow(io);
-  UserFilesContext files(io.err);
-  // A held folder's name depends on the mailbox's kind; a host.ini that
-  // cannot be read is reported when the options are saved.
-  const auto host_now =
-      ReadHostSettings(HostSettingsPath(files.system().environment), files.system().environment);
-  auto challenge_options = ChallengeOptions(given, host_now.ok() && host_now.value().uses_imap());
-  if (const std::string* problem = std::get_if<std::string>(&challenge_options)) {
+  auto host_options = HostOptions(given);
+  if (const std::string* problem = std::get_if<std::string>(&host_options)) {
     return UsageError(io, "setup", *problem);
   }
-  const auto& challenge_values = std::get<0>(challenge_options);
+  const auto& host_values = std::get<0>(host_options);
   const bool account_given = std::any_of(kAccountOptions.begin(), kAccountOptions.end(),
                                          [&given](std::string_view option) { return given.Has(option); });
 
-  if (!account_given) return SaveChallengeOptions(io, files.system().environment, challenge_values);
+  UserFilesContext files(io.err);
+  // Nothing is saved, the account's setup neither, when host.ini could
+  // not take the options.
+  if (!HostValuesUsable(io, files.system().environment, host_values)) return kExitFailure;
+  if (!account_given) return SaveHostOptions(io, files.system().environment, host_values);
   Context& ctx = files.ctx();
   bool saved = false;
   AccountSetup setup(ctx, [&saved] { saved = true; });
@@ -251,8 +355,8 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
                ctx.Settings.own_addresses.c_str(),
                IsUnset(ctx.Settings.smtp_server) ? "none" : ctx.Settings.smtp_server.c_str(),
                ctx.Settings.authorize_recipients == "1" ? "" : "not ");
-  if (challenge_values.empty()) return kExitOk;
-  return SaveChallengeOptions(io, files.system().environment, challenge_values);
+  if (host_values.empty()) return kExitOk;
+  return SaveHostOptions(io, files.system().environment, host_values);
 }
 
 }  // namespace qb

@@ -73,6 +73,12 @@ const char* const SetupDialog::kIntroduction =
     "The information below is needed in order to send the confirmation request messages. Please edit the "
     "fields as necessary to ensure they are accurate for your e-mail account.\r\n";
 
+const char* const SetupDialog::kServerHelp =
+    "Challenges go to this server on port 25, without a login, only while no SMTP account is set. Your "
+    "provider's account (its submission server, with encryption and your login) is set in the [smtp] section "
+    "of ~/.config/quellbox/host.ini, or with 'quellbox setup --smtp-server ...'; then challenges, "
+    "confirmations and error reports all go out through it.";
+
 SetupDialog::SetupDialog(Context& ctx, AccountSetup& setup, QWidget* parent)
     : AddinDialog(ctx, parent), setup_(setup) {
   setObjectName(QStringLiteral("frmSetup"));
@@ -99,6 +105,7 @@ void SetupDialog::CreateControls() {
   txtMailboxUserName = Box(this, "txtMailboxUserName");
   txtMailboxDisplayName = Box(this, "txtMailboxDisplayName");
   txtSMTPServer = Box(this, "txtSMTPServer");
+  txtSMTPServer->setToolTip(QString::fromUtf8(SetupDialog::kServerHelp));
   chkQSA = new QCheckBox(this);
   chkQSA->setObjectName(QStringLiteral("chkQSA"));
   chkQSA->setAccessibleName(QStringLiteral("Automatically authorize people when I send them e-mail"));

@@ -20,6 +20,8 @@ class SetupDialog final : public AddinDialog {
 
   /// The introduction in lblIntroduction: two paragraphs, CR LF line ends.
   static const char* const kIntroduction;
+  /// The server box's tooltip: where the user's own SMTP account is set instead.
+  static const char* const kServerHelp;
 
  protected:
   /// Escape and the window's close button act as Cancel, and do nothing

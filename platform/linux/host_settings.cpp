@@ -273,6 +273,14 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   }
   smtp.user = reader.Text(host_keys::kSmtpUser, "");
   smtp.password_command = reader.Command(host_keys::kSmtpPasswordCommand);
+  if (reader.Has(host_keys::kSmtpCaFile)) {
+    smtp.ca_file = ExpandPath(reader.Text(host_keys::kSmtpCaFile, ""), home);
+    if (!files::Exists(smtp.ca_file))
+      return reader.Invalid(host_keys::kSmtpCaFile, smtp.ca_file, "does not exist");
+  }
+  if (Status login = CheckSmtpLogin(smtp); !login.ok()) {
+    return Fail(FailureKind::kRefusedBySettings, "Host settings file " + path + ": " + login.description());
+  }
 
   auto imap = ReadImapAccount(reader, home);
   if (!imap) return imap.failure();
@@ -469,15 +477,28 @@ Result<ImapSecret> ImapSecretOf(const ImapAccount& account, ProcessLauncher& lau
   return secret;
 }
 
+Status CheckSmtpLogin(const SmtpAccount& account) {
+  if (account.user.empty() || account.security != SmtpSecurity::kNone) return {};
+  auto endpoint = ParseSmtpServer(account.server, account.port);
+  if (endpoint.ok() && IsLoopbackHost(endpoint.value().host)) return {};
+  return Fail(FailureKind::kRefusedBySettings,
+              "The SMTP account logs in as " + account.user + " over plain text (" +
+                  std::string(host_keys::kSmtpSecurity) + " = none) to " + account.server +
+                  ", which is not this machine: the password would cross the network unprotected. Set " +
+                  std::string(host_keys::kSmtpSecurity) + " to starttls or tls");
+}
+
 Result<SmtpSubmission> AccountSubmission(const SmtpAccount& account, ProcessLauncher& launcher) {
   if (account.server.empty()) {
     return Fail("No SMTP account is set up: set " + std::string(host_keys::kSmtpServer) + " in the host settings");
   }
   auto endpoint = ParseSmtpServer(account.server, account.port);
   if (!endpoint) return endpoint.failure();
+  if (Status login = CheckSmtpLogin(account); !login.ok()) return login.failure();
   SmtpSubmission submission;
   submission.endpoint = std::move(endpoint).value();
   submission.security = account.security;
+  submission.ca_file = account.ca_file;
   submission.connect_timeout = kAccountConnectTimeout;
   submission.exchange_limit = kAccountExchangeLimit;
   if (account.user.empty()) return submission;

@@ -36,6 +36,7 @@
 //   security = starttls
 //   user = jane
 //   password_command = pass show mail/smtp
+//   ca_file = ~/certs/my-ca.pem      ; optional: else the system's store
 //   [challenges]
 //   skip_automatic_mail = yes
 //   days_between = 7
@@ -94,6 +95,7 @@ inline constexpr std::string_view kSmtpPort = "smtp/port";
 inline constexpr std::string_view kSmtpSecurity = "smtp/security";
 inline constexpr std::string_view kSmtpUser = "smtp/user";
 inline constexpr std::string_view kSmtpPasswordCommand = "smtp/password_command";
+inline constexpr std::string_view kSmtpCaFile = "smtp/ca_file";
 /// Not settings: a file that holds one is refused, so that no password
 /// lies in it.
 inline constexpr std::string_view kSmtpPassword = "smtp/password";
@@ -157,7 +159,8 @@ bool IsImapFolderPath(std::string_view name);
 /// as mail servers write it), at most 255 bytes.
 bool IsAuthservId(std::string_view id);
 
-/// The account the host submits composed mail to.
+/// The account the host submits composed mail to, and the add-in's own
+/// messages (challenges, confirmations, error reports) when it is set.
 struct SmtpAccount {
   /// Host or host:port; empty when no account is set up.
   std::string server;
@@ -169,7 +172,17 @@ struct SmtpAccount {
   std::string user;
   /// Prints the password as its first line.
   std::vector<std::string> password_command;
+  /// The CA certificates the server's is checked against (absolute);
+  /// empty: the system's store.
+  std::string ca_file;
+
+  bool configured() const { return !server.empty(); }
+  bool operator==(const SmtpAccount&) const = default;
 };
+
+/// Refuses (kRefusedBySettings) an account that would log in over plain
+/// text to a server that is not this machine.
+Status CheckSmtpLogin(const SmtpAccount& account);
 
 /// The IMAP account whose Inbox is screened.
 struct ImapAccount {
@@ -225,8 +238,10 @@ HostSettings DefaultHostSettings(Environment& environment);
 /// time-out or interval that is no number in range, an unknown security,
 /// an IMAP URL that cannot be read, an IMAP account without a user or
 /// without a command for its secret, both a Maildir and an IMAP account,
-/// a password in the file, a held-mail folder name that does not fit the
-/// mailbox's kind) is a failure that names the file, the key and the value.
+/// a password in the file, a CA file that does not exist, a held-mail
+/// folder name that does not fit the mailbox's kind) is a failure that
+/// names the file, the key and the value; an SMTP login in plain text to a
+/// server off this machine is one of kind kRefusedBySettings.
 Result<HostSettings> ReadHostSettings(const std::string& path, Environment& environment);
 
 /// Where the Maildir store's parts are, by these settings.
@@ -265,9 +280,10 @@ Result<std::string> RunSecretCommand(const std::vector<std::string>& command, Pr
 /// one, else the password command's password.
 Result<ImapSecret> ImapSecretOf(const ImapAccount& account, ProcessLauncher& launcher);
 
-/// A submission to the account with the server, security, login and time
-/// limits filled in; the caller adds the envelope, the EHLO name and the
-/// message.  With a user, the password is the first line the password
+/// A submission to the account with the server, security, login, CA file
+/// and time limits filled in; the caller adds the envelope, the EHLO name
+/// and the message.  A login CheckSmtpLogin refuses fails before the
+/// password command runs.  With a user, the password is the first line the password
 /// command prints (its line end removed); the command's failure, a
 /// non-zero exit, or an empty first line is a failure, whose description
 /// never holds what the command printed.

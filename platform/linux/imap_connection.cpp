@@ -1,6 +1,5 @@
 #include "platform/linux/imap_connection.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -156,14 +155,6 @@ std::string CommandName(std::string_view command) {
 }  // namespace
 
 std::string Describe(const ImapEndpoint& endpoint) { return endpoint.host + ":" + std::to_string(endpoint.port); }
-
-bool IsLoopbackHost(std::string_view host) {
-  const std::string name = LowerCase(host);
-  if (name == "localhost" || name == "[::1]" || name == "::1") return true;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return false;
-}
 
 Result<std::unique_ptr<ImapConnection>> ImapConnection::Open(const ImapEndpoint& endpoint, const ImapSecret& secret,
                                                              ImapTimeouts timeouts, ImapLimits limits) {

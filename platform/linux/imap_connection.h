@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/linux/imap_response.h"
+#include "platform/linux/smtp_addresses.h"
 #include "platform/result.h"
 
 namespace qb {
@@ -71,9 +72,6 @@ struct ImapTimeouts {
 
 /// "host:port" (the host as given), for descriptions.
 std::string Describe(const ImapEndpoint& endpoint);
-
-/// Whether `host` names this machine: "localhost", 127.0.0.0/8 or ::1.
-bool IsLoopbackHost(std::string_view host);
 
 /// The bytes to and from the server; the connection's only I/O.
 class ImapStream {

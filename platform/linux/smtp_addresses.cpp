@@ -1,5 +1,7 @@
 #include "platform/linux/smtp_addresses.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -194,6 +196,14 @@ Result<SmtpEndpoint> ParseSmtpServer(std::string_view server, int default_port) 
     return Fail("The SMTP port " + std::to_string(endpoint.port) + " is not between 1 and 65535");
   }
   return endpoint;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  const std::string name = LowerCase(host);
+  if (name == "localhost" || name == "[::1]" || name == "::1") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return false;
 }
 
 }  // namespace qb

@@ -60,6 +60,10 @@ struct SmtpEndpoint {
   int port = 25;
 };
 
+/// Whether `host` names this machine: "localhost", 127.0.0.0/8 or ::1
+/// (bracketed or not).  Only there may a password travel in plain text.
+bool IsLoopbackHost(std::string_view host);
+
 /// Reads a server setting: "host" or "host:port" ("[v6 address]:port").
 /// The port is `default_port` when the text names none.  A text with
 /// anything a URL could read as more than a host (blanks, line breaks,

@@ -31,21 +31,72 @@ SmtpMailSender::Stamp RandomStamp() {
 SmtpMailSender::SmtpMailSender(std::chrono::milliseconds exchange_allowance, StampSource stamps)
     : exchange_allowance_(exchange_allowance), stamps_(stamps ? std::move(stamps) : StampSource(RandomStamp)) {}
 
+void SmtpMailSender::UseAccount(AccountSource account, ProcessLauncher& launcher) {
+  account_ = std::move(account);
+  launcher_ = &launcher;
+}
+
+void SmtpMailSender::Close() {
+  connection_.Close();
+  held_account_.reset();
+  held_submission_ = SmtpSubmission{};
+}
+
+Result<SmtpSubmission> SmtpMailSender::AccountRoute(const SmtpAccount& account) {
+  if (held_account_ == account) return held_submission_;
+  Close();
+  auto submission = AccountSubmission(account, *launcher_);
+  if (!submission) {
+    // A password that cannot be had now (a locked keyring, say) may be had
+    // later: the message waits rather than going unanswered.
+    const FailureKind kind =
+        submission.kind() == FailureKind::kPermanent ? FailureKind::kTemporary : submission.kind();
+    return Fail(kind, "Cannot send mail through the SMTP account " + account.server + ": " +
+                          submission.description());
+  }
+  held_account_ = account;
+  held_submission_ = std::move(submission.value());
+  return held_submission_;
+}
+
 Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) {
-  auto endpoint = ParseSmtpServer(configuration.smtp_server, configuration.smtp_server_port);
-  if (!endpoint) return endpoint.failure();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_send_ > kKeepIdle) Close();
+  last_send_ = now;
+
+  const SmtpAccount account = account_ ? account_() : SmtpAccount{};
+  SmtpSubmission submission;
+  if (account.configured()) {
+    auto route = AccountRoute(account);
+    if (!route) return route.failure();
+    submission = std::move(route.value());
+    if (refused_login_ && refused_login_->first == account && refused_login_->second == submission.password) {
+      Close();
+      return refusal_;
+    }
+  } else {
+    auto endpoint = ParseSmtpServer(configuration.smtp_server, configuration.smtp_server_port);
+    if (!endpoint) return endpoint.failure();
+    submission.endpoint = std::move(endpoint).value();
+  }
   auto composed = ComposeOutgoingMail(configuration, mail, stamps_());
   if (!composed) return composed.failure();
 
-  SmtpSubmission submission;
-  submission.endpoint = std::move(endpoint).value();
   submission.helo_domain = DomainOf(composed.value().envelope_from);
   submission.envelope_from = composed.value().envelope_from;
   submission.envelope_to = {composed.value().envelope_to};
   submission.data = std::move(composed.value().data);
   submission.connect_timeout = std::chrono::seconds(std::max(1, configuration.smtp_connection_timeout));
   submission.exchange_limit = submission.connect_timeout + exchange_allowance_;
-  return SubmitBySmtp(submission);
+  Status sent = connection_.Submit(submission);
+  if (sent.ok()) return sent;
+  if (connection_.login_refused()) {
+    refused_login_.emplace(account, submission.password);
+    refusal_ = sent.failure();
+  }
+  // The next message asks for the password again: it may have been mended.
+  Close();
+  return sent;
 }
 
 }  // namespace qb

@@ -79,6 +79,12 @@ std::string CommandWord(std::string_view line) {
   return UpperCase(line.substr(0, std::min(end, std::size_t{16})));
 }
 
+bool IsCommand(std::string_view word) {
+  static constexpr std::string_view kCommands[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT",
+                                                   "DATA", "RSET", "NOOP",     "VRFY", "EXPN", "HELP"};
+  return std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
+}
+
 // The three-digit code that starts a reply line; 0 for none.
 int ReplyCode(std::string_view line) {
   if (line.size() < 3) return 0;
@@ -98,7 +104,9 @@ int WatchReplies(CURL*, curl_infotype type, char* data, std::size_t size, void* 
     if (command == "QUIT") {
       exchange->quit_sent = true;
     } else {
-      exchange->command = std::move(command);
+      // A line that is no command answers the server's challenge during
+      // AUTH (a user name or password, encoded): it stays part of AUTH.
+      if (IsCommand(command)) exchange->command = std::move(command);
       exchange->reply_code = 0;
     }
     return 0;
@@ -165,30 +173,40 @@ std::string UrlOf(const SmtpSubmission& submission, CURL* easy) {
 
 }  // namespace
 
-Status SubmitBySmtp(const SmtpSubmission& submission) {
-  const std::string where = "Cannot send mail by " + Describe(submission.endpoint);
-  if (!IsPlainAddrSpec(submission.envelope_from)) return Fail(where + ": the sender address is not valid");
-  if (submission.envelope_to.empty()) return Fail(where + ": no recipient");
-  for (const auto& to : submission.envelope_to) {
-    if (!IsPlainAddrSpec(to)) return Fail(where + ": the recipient \"" + HeaderText(to) + "\" is not valid");
-  }
+struct SmtpConnection::Handle {
+  curl::Easy easy;
+};
 
-  curl::EnsureInitialized();
-  curl::Easy easy(curl_easy_init());
-  if (!easy) return Fail(where + ": curl could not start");
-  CurlList recipients;
-  for (const auto& to : submission.envelope_to) {
-    if (!AppendTo(recipients, "<" + to + ">")) return Fail(where + ": out of memory");
-  }
-  const auto limit = std::max(submission.exchange_limit, submission.connect_timeout);
+SmtpConnection::SmtpConnection() = default;
+
+SmtpConnection::~SmtpConnection() { Close(); }
+
+void SmtpConnection::Close() { handle_.reset(); }
+
+namespace {
+
+// What one perform of a submission came to.
+struct Attempt {
+  CURLcode code = CURLE_OK;
   Exchange exchange;
+  std::string error_text;
+  // Whether the attempt went over a connection opened before it.
+  bool reused = false;
+};
+
+// How long a QUIT waits for the server's answer.
+constexpr long kQuitWaitSeconds = 5;
+
+void Perform(CURL* handle, const SmtpSubmission& submission, const std::string& url, curl_slist* recipients,
+             std::chrono::milliseconds limit, Attempt& attempt) {
+  char error_text[CURL_ERROR_SIZE] = {};
+  const std::string mail_from = "<" + submission.envelope_from + ">";
+  Exchange& exchange = attempt.exchange;
   exchange.data = submission.data;
   exchange.deadline = std::chrono::steady_clock::now() + limit;
-  char error_text[CURL_ERROR_SIZE] = {};
-  const std::string url = UrlOf(submission, easy.get());
-  const std::string mail_from = "<" + submission.envelope_from + ">";
 
-  CURL* handle = easy.get();
+  // A reset keeps the handle's connection; every option is set anew.
+  curl_easy_reset(handle);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -199,7 +217,7 @@ Status SubmitBySmtp(const SmtpSubmission& submission) {
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mail_from.c_str());
-  curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
+  curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadData);
   curl_easy_setopt(handle, CURLOPT_READDATA, &exchange);
@@ -207,6 +225,9 @@ Status SubmitBySmtp(const SmtpSubmission& submission) {
   curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, WatchReplies);
   curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!submission.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, submission.ca_file.c_str());
   if (submission.security == SmtpSecurity::kStartTls)
     curl_easy_setopt(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL);
   if (!submission.user.empty()) {
@@ -214,22 +235,99 @@ Status SubmitBySmtp(const SmtpSubmission& submission) {
     curl_easy_setopt(handle, CURLOPT_PASSWORD, submission.password.c_str());
   }
 
-  const CURLcode code = curl_easy_perform(handle);
-  if (code == CURLE_OK) return {};
+  attempt.code = curl_easy_perform(handle);
+  attempt.error_text = error_text;
+  long connects = 0;
+  attempt.reused = curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
+  // The options point into this call's frame; what outlives it is the
+  // connection, whose QUIT, said later, waits a few seconds at most.
+  curl_easy_reset(handle);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kQuitWaitSeconds);
+}
+
+// A kept connection the server dropped fails at its first command; the
+// server has taken nothing then, so the message may go over a new one.
+bool DroppedBeforeTheMessage(const Attempt& attempt) {
+  if (!attempt.reused || attempt.exchange.reply_code != 0) return false;
+  const std::string& command = attempt.exchange.command;
+  if (!command.empty() && command != "MAIL") return false;
+  return attempt.code == CURLE_SEND_ERROR || attempt.code == CURLE_RECV_ERROR ||
+         attempt.code == CURLE_GOT_NOTHING;
+}
+
+}  // namespace
+
+Status SmtpConnection::Submit(const SmtpSubmission& submission) {
+  login_refused_ = false;
+  const std::string where = "Cannot send mail by " + Describe(submission.endpoint);
+  if (!IsPlainAddrSpec(submission.envelope_from)) return Fail(where + ": the sender address is not valid");
+  if (submission.envelope_to.empty()) return Fail(where + ": no recipient");
+  for (const auto& to : submission.envelope_to) {
+    if (!IsPlainAddrSpec(to)) return Fail(where + ": the recipient \"" + HeaderText(to) + "\" is not valid");
+  }
+  if (!submission.user.empty() && submission.security == SmtpSecurity::kNone &&
+      !IsLoopbackHost(submission.endpoint.host)) {
+    return Fail(FailureKind::kRefusedBySettings,
+                where +
+                    ": a login in plain text to a server that is not this machine is refused, since the "
+                    "password would cross the network unprotected (use security starttls or tls)");
+  }
+
+  curl::EnsureInitialized();
+  if (!handle_) {
+    curl::Easy easy(curl_easy_init());
+    if (!easy) return Fail(where + ": curl could not start");
+    handle_ = std::make_unique<Handle>(Handle{std::move(easy)});
+  }
+  CURL* handle = handle_->easy.get();
+  CurlList recipients;
+  for (const auto& to : submission.envelope_to) {
+    if (!AppendTo(recipients, "<" + to + ">")) return Fail(where + ": out of memory");
+  }
+  const auto limit = std::max(submission.exchange_limit, submission.connect_timeout);
+  const std::string url = UrlOf(submission, handle);
+
+  Attempt attempt;
+  Perform(handle, submission, url, recipients.get(), limit, attempt);
+  if (DroppedBeforeTheMessage(attempt)) {
+    Close();
+    handle_ = std::make_unique<Handle>(Handle{curl::Easy(curl_easy_init())});
+    if (!handle_->easy) {
+      handle_.reset();
+      return Fail(FailureKind::kTemporary, where + ": curl could not start");
+    }
+    handle = handle_->easy.get();
+    attempt = Attempt{};
+    Perform(handle, submission, url, recipients.get(), limit, attempt);
+  }
+  if (!attempt.reused) ++connections_opened_;
+  login_refused_ = attempt.exchange.command == "AUTH" && attempt.exchange.reply_code >= 500;
+  if (attempt.code == CURLE_OK) return {};
+
   // curl says QUIT on cleanup and waits for the answer; a server that has
-  // stalled would hold us there, so a failed exchange is cut off instead.
+  // stalled would hold us there, so a failed exchange is cut off instead,
+  // and the next message starts on a connection of its own.
   curl_socket_t socket = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
     ::shutdown(socket, SHUT_RDWR);
   }
+  Close();
+  const Exchange& exchange = attempt.exchange;
   std::string description = where + ": ";
-  if (code == CURLE_ABORTED_BY_CALLBACK) {
+  if (attempt.code == CURLE_ABORTED_BY_CALLBACK) {
     description += "the exchange timed out after " + std::to_string(limit.count()) + " milliseconds";
   } else {
-    AppendPrintable(description, error_text[0] ? error_text : curl_easy_strerror(code));
+    AppendPrintable(description,
+                    !attempt.error_text.empty() ? attempt.error_text : curl_easy_strerror(attempt.code));
   }
   if (!exchange.error_reply.empty()) description += " (the server said: " + exchange.error_reply + ")";
-  return Fail(KindOf(code, exchange), std::move(description));
+  return Fail(KindOf(attempt.code, exchange), std::move(description));
+}
+
+Status SubmitBySmtp(const SmtpSubmission& submission) {
+  SmtpConnection connection;
+  return connection.Submit(submission);
 }
 
 }  // namespace qb

@@ -15,9 +15,16 @@
 //   kPermanent  any other 5xx answer (a refused login included), an
 //               address that cannot be sent to, and whatever else fails
 //               (TLS, certificate).
+//   kRefusedBySettings  a login over a plain-text connection to a server
+//               that is not this machine: the password would cross the
+//               network unprotected, so nothing is sent.
+//
+// The server's certificate and name are always verified, against the
+// system's store or the CA file the submission names.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +47,9 @@ struct SmtpSubmission {
   /// Logs in when not empty.
   std::string user;
   std::string password;
+  /// The CA certificates (PEM) the server's certificate is checked
+  /// against; empty: the system's store.
+  std::string ca_file;
   /// The name given in EHLO (the domain of the sender's address), so that
   /// the machine's own host name does not leak.
   std::string helo_domain;
@@ -54,9 +64,43 @@ struct SmtpSubmission {
   std::chrono::milliseconds exchange_limit{std::chrono::seconds(38)};
 };
 
-/// Hands `submission.data` to the server for every envelope recipient;
-/// succeeds only when the server accepted the message.  An envelope
-/// address that is not a plain addr-spec fails before any connection.
+/// One connection to an SMTP server kept across messages: a message to
+/// the same server with the same security and login goes over the open
+/// connection (a fresh MAIL FROM), anything else over a new one.  A
+/// connection the server closed meanwhile is opened again; one that
+/// failed is closed, so that a message's failure never reaches the next.
+class SmtpConnection {
+ public:
+  SmtpConnection();
+  /// Says QUIT on an open connection.
+  ~SmtpConnection();
+  SmtpConnection(const SmtpConnection&) = delete;
+  SmtpConnection& operator=(const SmtpConnection&) = delete;
+
+  /// Hands `submission.data` to the server for every envelope recipient;
+  /// succeeds only when the server accepted the message.  An envelope
+  /// address that is not a plain addr-spec, or a login in plain text to
+  /// a server off this machine, fails before any connection.
+  Status Submit(const SmtpSubmission& submission);
+
+  /// Ends the connection (QUIT), if one is open.
+  void Close();
+
+  /// The connections opened so far, for the tests and benchmarks that
+  /// count them.
+  int connections_opened() const { return connections_opened_; }
+  /// Whether the last submission failed because the server refused the
+  /// login.
+  bool login_refused() const { return login_refused_; }
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  int connections_opened_ = 0;
+  bool login_refused_ = false;
+};
+
+/// One message over a connection of its own.
 Status SubmitBySmtp(const SmtpSubmission& submission);
 
 }  // namespace qb

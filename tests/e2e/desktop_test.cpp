@@ -1,8 +1,9 @@
 // The desktop host as a user meets it, on Qt's offscreen platform: this
 // test program is the user's `quellbox` with no command, on a real Maildir
 // in a temporary HOME, loading the real add-in module through its
-// registration, with real SMTP servers for the challenges and for the
-// user's own mail.
+// registration, with real SMTP servers: the user's own account, which
+// takes everything the desktop sends while host.ini names it, and the
+// setup's server, which takes the challenges when it does not.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -85,7 +86,7 @@ class DesktopTest : public ::testing::Test {
   }
   std::string PosDat() const { return user.Read(".local/state/quellbox/pos.dat"); }
 
-  testsupport::SmtpSink challenges;  // where challenges go (the setup's server)
+  testsupport::SmtpSink challenges;  // the setup's server: challenges go there when host.ini names no account
   testsupport::SmtpSink account;     // the user's own SMTP account ([smtp] of host.ini)
   QuellboxUser user;
   std::string key;
@@ -142,8 +143,9 @@ TEST_F(DesktopTest, TheRunButtonScreensTheInboxAndTheListFollows) {
 
   EXPECT_THAT(Rows(*host), ElementsAre(std::make_tuple("Newsletter", "Spring sale – 20€ off", true)));
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(kAnna));
-  ASSERT_THAT(challenges.Received(), SizeIs(1));
-  EXPECT_THAT(challenges.Received()[0].rcpt_to, ElementsAre("anna.berg@example.org"));
+  ASSERT_THAT(account.Received(), SizeIs(1));
+  EXPECT_THAT(account.Received()[0].rcpt_to, ElementsAre("anna.berg@example.org"));
+  EXPECT_THAT(challenges.Received(), IsEmpty()) << "the account is set, so the setup's server is not used";
   EXPECT_THAT(host->window().statusBar()->currentMessage().toStdString(),
               HasSubstr("2 screened, 1 kept, 1 deleted, 1 challenged"));
   EXPECT_EQ(Button(*host, "Quellbox:")->text().toStdString(), kReadyCaption);
@@ -172,6 +174,8 @@ TEST_F(DesktopTest, TheStatusLineEndsWithTheRunsSummaryEvenWhenNothingWasScreene
 }
 
 TEST_F(DesktopTest, ANewSetupAndNewHostSettingsTakeEffectWithoutARestart) {
+  // No SMTP account at first: challenges go to the setup's server.
+  user.WriteHostSettings("");
   SetUpAccount();
   auto host = Started();
   ASSERT_TRUE(host);
@@ -187,14 +191,22 @@ TEST_F(DesktopTest, ANewSetupAndNewHostSettingsTakeEffectWithoutARestart) {
   ASSERT_THAT(new_challenges.Received(), SizeIs(1));
   EXPECT_THAT(challenges.Received(), IsEmpty());
 
-  // A new SMTP account and fetch command in host.ini.
+  // An SMTP account and a fetch command in host.ini: what the user sends
+  // and the next challenge both go out through the account.
   const std::string fetched = user.Home("fetched");
   user.WriteHostSettings("[smtp]\nserver = " + new_account.server() +
                          "\nsecurity = none\n[fetch]\ncommand = /usr/bin/touch " + fetched + "\n");
   ComposeWindow* compose = host->NewMessage();
   QTest::keyClicks(&compose->to(), "bob@example.org");
   QTest::mouseClick(&compose->send_button(), Qt::LeftButton);
-  EXPECT_THAT(new_account.Received(), SizeIs(1));
+  ASSERT_THAT(new_account.Received(), SizeIs(1));
+  EXPECT_THAT(new_account.Received()[0].rcpt_to, ElementsAre("bob@example.org"));
+  user.Deliver("new", kNewsletter, MailFixture("html_only.eml"));
+  QTest::mouseClick(Button(*host, "RUN Quellbox Now"), Qt::LeftButton);
+  ASSERT_THAT(new_account.Received(), SizeIs(2));
+  EXPECT_THAT(new_account.Received()[1].rcpt_to, ElementsAre("news@shop.example"));
+  EXPECT_THAT(new_account.Received()[1].data, HasSubstr("Subject: -=CONFIRM: news@shop.example\r\n"));
+  EXPECT_THAT(new_challenges.Received(), SizeIs(1));
   EXPECT_THAT(account.Received(), IsEmpty());
   host->SendReceive();
   EXPECT_TRUE(files::Exists(fetched)) << "the new fetch command did not run";
@@ -208,7 +220,7 @@ TEST_F(DesktopTest, NewMailIsScreenedAsItArrives) {
   user.Deliver("new", kAnna, MailFixture("encoded_subject.eml"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return user.Names("Maildir/.Trash/new").size() == 1; }, 20000))
       << "the delivery was not screened";
-  EXPECT_THAT(challenges.Received(), SizeIs(1));
+  EXPECT_THAT(account.Received(), SizeIs(1));
   EXPECT_THAT(Rows(*host), IsEmpty());
 }
 
@@ -318,14 +330,17 @@ TEST_F(DesktopTest, OnAnImapAccountItScreensAtStartHearsNewMailAndAppendsWhatItS
   ASSERT_EQ(dovecot.Deliver("jane", mail("bert@example.net", "Hello from Bert")), "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return subjects("Trash").size() == 2; }, 20000))
       << "the delivery was not screened";
-  EXPECT_THAT(challenges.Received(), SizeIs(2));
+  ASSERT_THAT(account.Received(), SizeIs(2));
+  EXPECT_THAT(account.Received()[1].rcpt_to, ElementsAre("bert@example.net"));
 
   // What is sent is kept in the server's Sent folder, read.
   ComposeWindow* compose = host->NewMessage();
   QTest::keyClicks(&compose->to(), "bob@example.org");
   QTest::keyClicks(&compose->subject(), "Lunch?");
   QTest::mouseClick(&compose->send_button(), Qt::LeftButton);
-  ASSERT_THAT(account.Received(), SizeIs(1));
+  ASSERT_THAT(account.Received(), SizeIs(3));
+  EXPECT_THAT(account.Received()[2].rcpt_to, ElementsAre("bob@example.org"));
+  EXPECT_THAT(challenges.Received(), IsEmpty());
   const auto sent = dovecot.Peek("jane", "Sent");
   ASSERT_THAT(sent, SizeIs(1));
   EXPECT_EQ(sent[0].subject, "Lunch?");
@@ -391,7 +406,7 @@ TEST_F(DesktopTest, TheProgramScreensWaitingMailAtStartAndEndsCleanlyOnSigterm) 
   const Ran ran = desktop.Wait(20s);
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_THAT(PosDat(), HasSubstr("\r\n1\r\n")) << "the session ended cleanly";
-  EXPECT_THAT(challenges.Received(), SizeIs(1));
+  EXPECT_THAT(account.Received(), SizeIs(1));
 }
 
 TEST_F(DesktopTest, AFirstStartOpensTheSetupAndItsCompletionEndsTheProgram) {

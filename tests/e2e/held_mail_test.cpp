@@ -308,9 +308,11 @@ TEST_F(HeldMailTest, HoldOptionsAreCheckedAndSaved) {
   const Ran bad_days = user.Run({"setup", "--held-days", "many"});
   EXPECT_EQ(bad_days.status, 2);
   EXPECT_THAT(bad_days.err, HasSubstr("--held-days takes a number of days from 0 to 3650"));
-  const Ran bad_folder = user.Run({"setup", "--held-folder", "Held"});
-  EXPECT_EQ(bad_folder.status, 2);
-  EXPECT_THAT(bad_folder.err, HasSubstr("--held-folder takes a Maildir++ folder name"));
+  // A Maildir's held folder is a Maildir++ name; nothing is saved otherwise.
+  const Ran bad_folder = user.Run({"setup", "--held-folder", "Held", "--hold", "yes"});
+  EXPECT_EQ(bad_folder.status, 1);
+  EXPECT_THAT(bad_folder.err, HasSubstr("held/folder \"Held\" is not a Maildir++ folder name"));
+  EXPECT_THAT(user.Read(".config/quellbox/host.ini"), Not(HasSubstr("[held]")));
   const Ran good = user.Run({"setup", "--hold", "yes", "--held-days", "30", "--held-folder", ".Waiting"});
   ASSERT_EQ(good.status, 0) << good.err;
   EXPECT_THAT(good.out, HasSubstr("Mail of unknown senders: held in .Waiting, for 30 days.\n"));

@@ -61,6 +61,8 @@ TEST_F(HostSettingsTest, WithoutAFileEverySettingHasItsDefault) {
 }
 
 TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
+  ASSERT_TRUE(files::CreateFolders(home / "certs").ok());
+  ASSERT_TRUE(files::ReplaceAtomically(home / "certs/ca.pem", "a CA").ok());
   const auto read = ReadText(
       "[mailbox]\n"
       "maildir = ~/Mail/personal\n"
@@ -79,9 +81,10 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
       "[smtp]\n"
       "server = smtp.example.com\n"
       "port = 2525\n"
-      "security = none\n"
+      "security = tls\n"
       "user = jane@example.com\n"
       "password_command = pass show mail/smtp\n"
+      "ca_file = ~/certs/ca.pem\n"
       "\n"
       "[challenges]\n"
       "skip_automatic_mail = no\n"
@@ -105,9 +108,10 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
   EXPECT_EQ(s.fetch_interval, std::chrono::seconds(600));
   EXPECT_EQ(s.smtp.server, "smtp.example.com");
   EXPECT_EQ(s.smtp.port, 2525);
-  EXPECT_EQ(s.smtp.security, SmtpSecurity::kNone);
+  EXPECT_EQ(s.smtp.security, SmtpSecurity::kTls);
   EXPECT_EQ(s.smtp.user, "jane@example.com");
   EXPECT_THAT(s.smtp.password_command, ElementsAre("pass", "show", "mail/smtp"));
+  EXPECT_EQ(s.smtp.ca_file, home / "certs/ca.pem");
   EXPECT_FALSE(s.challenges.skip_automatic_mail);
   EXPECT_EQ(s.challenges.days_between, 30);
   EXPECT_EQ(s.challenges.per_day, 0);
@@ -283,6 +287,8 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
       {"[smtp]\nsecurity = ssl\n", "smtp/security \"ssl\""},
       {"[smtp]\nserver = smtp.example.com/x\n", "smtp/server \"smtp.example.com/x\""},
       {"[smtp]\nserver = user@smtp.example.com\n", "smtp/server"},
+      {"[smtp]\nserver = smtp.example.com\nca_file = ~/no-such-ca.pem\n",
+       "smtp/ca_file \"" + home / "no-such-ca.pem"},
       {"[challenges]\nskip_automatic_mail = maybe\n", "challenges/skip_automatic_mail \"maybe\""},
       {"[challenges]\ndays_between = -1\n", "challenges/days_between \"-1\""},
       {"[challenges]\nper_day = lots\n", "challenges/per_day \"lots\""},
@@ -297,6 +303,24 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
     ASSERT_FALSE(read.ok()) << c.ini;
     EXPECT_THAT(read.description(), HasSubstr(path)) << c.ini;
     EXPECT_THAT(read.description(), HasSubstr(c.named)) << c.ini;
+  }
+}
+
+TEST_F(HostSettingsTest, ALoginInPlainTextToAServerOffThisMachineIsRefused) {
+  const std::string login = "user = jane\npassword_command = pass show smtp\nsecurity = none\n";
+  for (const char* server : {"smtp.example.com", "192.0.2.7:587", "localhost.example.com"}) {
+    const auto read = ReadText("[smtp]\nserver = " + std::string(server) + "\n" + login);
+    ASSERT_FALSE(read.ok()) << server;
+    EXPECT_EQ(read.kind(), FailureKind::kRefusedBySettings) << server;
+    EXPECT_THAT(read.description(), HasSubstr("password would cross the network unprotected")) << server;
+    EXPECT_THAT(read.description(), HasSubstr(path)) << server;
+  }
+  // On this machine, or encrypted, or without a login, it is fine.
+  for (const std::string& ini : std::vector<std::string>{
+           "[smtp]\nserver = 127.0.0.1:2525\n" + login, "[smtp]\nserver = localhost\n" + login,
+           "[smtp]\nserver = [::1]:25\n" + login, "[smtp]\nserver = smtp.example.com\nsecurity = none\n",
+           "[smtp]\nserver = smtp.example.com\nsecurity = starttls\nuser = jane\n"}) {
+    EXPECT_TRUE(ReadText(ini).ok()) << ini << ReadText(ini).description();
   }
 }
 
@@ -417,6 +441,16 @@ TEST(AccountSubmissionTest, APasswordCommandThatFailsGivesNoSubmission) {
   }
   account.server = "";
   EXPECT_THAT(AccountSubmission(account, launcher).description(), HasSubstr("smtp/server"));
+
+  // A login in plain text off this machine is refused before the password
+  // command could run.
+  account.server = "smtp.example.com";
+  account.security = SmtpSecurity::kNone;
+  account.password_command = {"/no/such/program"};
+  const auto refused = AccountSubmission(account, launcher);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.kind(), FailureKind::kRefusedBySettings);
+  EXPECT_THAT(refused.description(), Not(HasSubstr("/no/such/program")));
 }
 
 TEST_F(HostSettingsTest, ComposedMailGoesOutThroughTheAccountOfTheFile) {

@@ -69,6 +69,8 @@ SmtpSink::SmtpSink(Options options) {
   if (!options.data_reply.empty()) argv.insert(argv.end(), {"--data-reply", options.data_reply});
   if (options.stall_data_seconds > 0) argv.insert(argv.end(), {"--stall-data", std::to_string(options.stall_data_seconds)});
   if (!options.login.empty()) argv.insert(argv.end(), {"--login", options.login});
+  if (options.idle_seconds > 0)
+    argv.insert(argv.end(), {"--idle-timeout", std::to_string(options.idle_seconds)});
   if (options.tls != Options::Tls::kNone) {
     ca_ = std::make_unique<TestCa>();
     const TestCa::Issued issued = ca_->Issue("smtp", options.certificate_names);
@@ -148,6 +150,11 @@ std::vector<SmtpSink::Message> SmtpSink::Received() const {
     std::getline(envelope, message.mail_from);
     for (std::string line; std::getline(envelope, line);) message.rcpt_to.push_back(line);
     message.data = ReadFile(base + ".eml");
+    std::istringstream session(ReadFile(base + ".session"));
+    std::string connection;
+    std::getline(session, connection);
+    message.connection = connection.empty() ? 0 : std::stoi(connection);
+    std::getline(session, message.login);
     messages.push_back(std::move(message));
   }
   return messages;

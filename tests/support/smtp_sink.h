@@ -32,6 +32,9 @@ class SmtpSink {
     std::string data_reply;
     /// Seconds the server waits before answering a message's data.
     double stall_data_seconds = 0;
+    /// When above 0, the server closes a connection idle this many
+    /// seconds (as servers do: "421 timeout").
+    double idle_seconds = 0;
     /// "user:password" the server requires by AUTH; empty for none.  A
     /// wrong login is answered 535, and the client may try again.
     std::string login;
@@ -53,6 +56,11 @@ class SmtpSink {
     std::vector<std::string> rcpt_to;
     /// The bytes as received (dot-escaping undone).
     std::string data;
+    /// The connection it came over: 1 for the first that brought a
+    /// message, 2 for the next, and so on.
+    int connection = 0;
+    /// The user the client logged in as; empty without a login.
+    std::string login;
   };
 
   SmtpSink();

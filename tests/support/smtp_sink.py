@@ -3,18 +3,21 @@ message it accepts into a folder.
 
   smtp_sink.py --port N --folder DIR [--reject ADDRESS]... [--rcpt-reply ADDRESS=REPLY]...
                [--mail-reply REPLY] [--data-reply REPLY] [--stall-data SECONDS]
-               [--login USER:PASSWORD]
+               [--login USER:PASSWORD] [--idle-timeout SECONDS]
                [--tls starttls|implicit --certificate PEM --key PEM]
 
 For the n-th accepted message (n from 1) it writes DIR/n.eml (the message
 bytes as received, dot-escaping undone), then DIR/n.envelope (the name the
 client gave in EHLO on the first line, the MAIL FROM address on the
-second, then one RCPT TO address a line), each made
-complete before its name appears.  A recipient named with --reject gets
+second, then one RCPT TO address a line) and, before it, DIR/n.session
+(the number of the connection the message came over, counted from 1 in
+the order connections first brought a message, then the user the client logged in as, or an
+empty line), each made complete before its name appears.  A recipient named with --reject gets
 "550 5.1.1 No such user", one named with --rcpt-reply gets REPLY (for
 example "451 4.3.0 Try again later"); --mail-reply answers every MAIL FROM
 and --data-reply every message's data with REPLY; --stall-data makes the server wait that long
 before it answers the message's data (writing DIR/stalling when it begins);
+--idle-timeout closes a connection idle that long (aiosmtpd's time-out);
 --login requires AUTH with that user and password (over plain text unless
 --tls is given: tests only).  A login that fails is answered "535" and the
 session goes on (the authenticator says handled=False, so that aiosmtpd
@@ -46,6 +49,11 @@ class Sink:
         self.data_reply = data_reply
         self.stall_seconds = stall_seconds
         self.count = 0
+        # The client's address and port, for each connection, in order.
+        self.connections = {}
+
+    def connection_of(self, session):
+        return self.connections.setdefault(session.peer, len(self.connections) + 1)
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if self.mail_reply:
@@ -70,7 +78,10 @@ class Sink:
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
         envelope_text = "\n".join([session.host_name or "", envelope.mail_from] + list(envelope.rcpt_tos)) + "\n"
+        login = session.login_data.decode("utf-8", "replace") if session.login_data else ""
+        session_text = "%d\n%s\n" % (self.connection_of(session), login)
         write_whole(base + ".eml", envelope.original_content)
+        write_whole(base + ".session", session_text.encode("utf-8"))
         write_whole(base + ".envelope", envelope_text.encode("utf-8"))
         return "250 Message accepted for delivery"
 
@@ -92,6 +103,7 @@ def main():
     parser.add_argument("--data-reply", default="")
     parser.add_argument("--stall-data", type=float, default=0)
     parser.add_argument("--login", default="")
+    parser.add_argument("--idle-timeout", type=float, default=0)
     parser.add_argument("--tls", choices=["starttls", "implicit"])
     parser.add_argument("--certificate")
     parser.add_argument("--key")
@@ -102,17 +114,19 @@ def main():
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.ERROR)
     extra = {}
+    if options.idle_timeout:
+        extra["timeout"] = options.idle_timeout
     if options.login:
         user, _, password = options.login.partition(":")
 
         def authenticate(server, session, envelope, mechanism, auth_data):
             ok = auth_data.login.decode() == user and auth_data.password.decode() == password
-            return AuthResult(success=ok, handled=False)
+            return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
         # With STARTTLS, AUTH waits for it; with TLS from the first byte the
         # session is protected already (aiosmtpd only knows of STARTTLS).
-        extra = {"authenticator": authenticate, "auth_require_tls": options.tls == "starttls",
-                 "auth_required": True}
+        extra.update({"authenticator": authenticate, "auth_require_tls": options.tls == "starttls",
+                 "auth_required": True})
     if options.tls:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(options.certificate, options.key)
