@@ -1,7 +1,7 @@
 // What composing one challenge costs: the add-in's own message written
 // directly, against the same bytes composed through GMime.
 //
-//   build/bench/compose_bench --benchmark_min_time=0.5s
+//   build/bench/compose_bench --benchmark_min_time=0.5
 
 #include <benchmark/benchmark.h>
 
