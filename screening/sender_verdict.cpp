@@ -117,6 +117,12 @@ Decision Challenge(Screening& s) {
       Log(s, " |++ Message left in the Inbox; the next run tries again. ");
       return Decision::Ended(Status::Success());
     }
+    // A refusal of the user's own sending settings says nothing of this
+    // sender: the message waits for the settings to be mended.
+    if (outcome.failure.kind() == FailureKind::kRefusedBySettings) {
+      Log(s, " |++ Message left in the Inbox until the settings for sending mail are mended. ");
+      return Decision::Ended(Status::Success());
+    }
   }
   // Sent, or refused for good.
   return Delete(s, s.challenge_code);

@@ -90,6 +90,12 @@ Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const Outgoi
   submission.exchange_limit = submission.connect_timeout + exchange_allowance_;
   Status sent = connection_.Submit(submission);
   if (sent.ok()) return sent;
+  // The account's server refusing its login or failing its certificate
+  // check refuses every message alike: the account's settings must change,
+  // not the message.
+  if (account.configured() && (connection_.login_refused() || connection_.certificate_refused())) {
+    sent = Fail(FailureKind::kRefusedBySettings, sent.description());
+  }
   if (connection_.login_refused()) {
     refused_login_.emplace(account, submission.password);
     refusal_ = sent.failure();

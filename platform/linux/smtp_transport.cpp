@@ -260,6 +260,7 @@ bool DroppedBeforeTheMessage(const Attempt& attempt) {
 
 Status SmtpConnection::Submit(const SmtpSubmission& submission) {
   login_refused_ = false;
+  certificate_refused_ = false;
   const std::string where = "Cannot send mail by " + Describe(submission.endpoint);
   if (!IsPlainAddrSpec(submission.envelope_from)) return Fail(where + ": the sender address is not valid");
   if (submission.envelope_to.empty()) return Fail(where + ": no recipient");
@@ -303,6 +304,8 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
   }
   if (!attempt.reused) ++connections_opened_;
   login_refused_ = attempt.exchange.command == "AUTH" && attempt.exchange.reply_code >= 500;
+  certificate_refused_ =
+      attempt.code == CURLE_PEER_FAILED_VERIFICATION || attempt.code == CURLE_SSL_CACERT_BADFILE;
   if (attempt.code == CURLE_OK) return {};
 
   // curl says QUIT on cleanup and waits for the answer; a server that has

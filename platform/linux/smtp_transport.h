@@ -92,12 +92,16 @@ class SmtpConnection {
   /// Whether the last submission failed because the server refused the
   /// login.
   bool login_refused() const { return login_refused_; }
+  /// Whether the last submission failed because the server's certificate
+  /// did not verify (or the CA file could not be read).
+  bool certificate_refused() const { return certificate_refused_; }
 
  private:
   struct Handle;
   std::unique_ptr<Handle> handle_;
   int connections_opened_ = 0;
   bool login_refused_ = false;
+  bool certificate_refused_ = false;
 };
 
 /// One message over a connection of its own.

@@ -117,7 +117,15 @@ TEST_F(SmtpAccountTest, AWrongPasswordIsLoggedWithTheServersAnswer) {
   ASSERT_THAT(not_sent, SizeIs(1));
   EXPECT_THAT(not_sent[0], HasSubstr("535"));
   EXPECT_THAT(not_sent[0], ::testing::Not(HasSubstr("not my password")));
-  // A refusal for good: the message goes where deleted mail goes, not lost.
+  // The account's settings are at fault, not the sender: the message waits
+  // in the Inbox, and goes once the password is mended.
+  EXPECT_THAT(user.Names("Maildir/.Trash/new"), IsEmpty());
+  EXPECT_THAT(user.LogEntries(), Contains(HasSubstr("Message left in the Inbox until the settings for sending "
+                                                     "mail are mended.")));
+  ASSERT_EQ(SetUpAccount(account, "starttls", "app password 1", account.ca_file()).status, 0);
+  ASSERT_EQ(user.Run({"run"}).status, 0);
+  ASSERT_THAT(account.Received(), SizeIs(1));
+  EXPECT_THAT(account.Received()[0].rcpt_to, ElementsAre("anna@example.net"));
   EXPECT_THAT(user.Names("Maildir/.Trash/new"), ElementsAre(kStranger));
 }
 
@@ -134,6 +142,7 @@ TEST_F(SmtpAccountTest, ACertificateFromAnUnknownCaIsRefused) {
   const auto not_sent = NotSent();
   ASSERT_THAT(not_sent, SizeIs(1));
   EXPECT_THAT(not_sent[0], HasSubstr("certificate"));
+  EXPECT_THAT(user.Names("Maildir/.Trash/new"), IsEmpty()) << "the stranger's message waits in the Inbox";
 }
 
 TEST_F(SmtpAccountTest, APlainTextLoginToAnotherMachineIsRefusedAtSetupAndAtRun) {

@@ -138,7 +138,8 @@ TEST(SmtpAccountTest, ACertificateThatDoesNotVerifyIsRefused) {
     if (c.system_store) account.account.ca_file.clear();
     const Status sent = account.Send("anna@example.org");
     ASSERT_FALSE(sent.ok());
-    EXPECT_EQ(sent.kind(), FailureKind::kPermanent);
+    // The account's settings must change: no message through it can go.
+    EXPECT_EQ(sent.kind(), FailureKind::kRefusedBySettings);
     EXPECT_THAT(sent.description(), HasSubstr("localhost:" + std::to_string(sink.port())));
     EXPECT_THAT(sink.Received(), IsEmpty());
   }
@@ -152,7 +153,7 @@ TEST(SmtpAccountTest, AWrongPasswordIsTriedOnceUntilItChanges) {
   ASSERT_FALSE(first.ok());
   EXPECT_THAT(first.description(), HasSubstr("535"));
   EXPECT_THAT(first.description(), Not(HasSubstr("wrong pass")));
-  EXPECT_EQ(first.kind(), FailureKind::kPermanent);
+  EXPECT_EQ(first.kind(), FailureKind::kRefusedBySettings);
   const int connections = account.sender.connections_opened();
 
   // The same password again: the same answer, and no new login attempt
@@ -160,6 +161,7 @@ TEST(SmtpAccountTest, AWrongPasswordIsTriedOnceUntilItChanges) {
   const Status second = account.Send("bert@example.org");
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.description(), first.description());
+  EXPECT_EQ(second.kind(), FailureKind::kRefusedBySettings);
   EXPECT_EQ(account.sender.connections_opened(), connections);
 
   // The password command now gives the right one.

@@ -586,6 +586,16 @@ std::vector<Row> Rows() {
                                                       " |#! Challenge not sent: smtp.example.com: Connection timed out",
                                                       kLeftForNextRun},
        .unrecorded = true});
+  add({.name = "unknown sender whose challenge the sending settings refuse: left, unrecorded, until they are mended",
+       .adjust =
+           [](FakeWorld& w, FakeMessage&) {
+             w.mail_sender.FailOn("Send", Fail(FailureKind::kRefusedBySettings, "smtp.example.com: 535 5.7.8 Bad login"));
+           },
+       .log = kToChallenge + std::vector<std::string>{" |#+ Sending Quellbox Message. ", " |++ Status: " + kNoResponse,
+                                                      " |#! Challenge not sent: smtp.example.com: 535 5.7.8 Bad login",
+                                                      " |++ Message left in the Inbox until the settings for sending "
+                                                      "mail are mended. "},
+       .unrecorded = true});
   add({.name = "unknown sender after two unanswered challenges in the run: left unchallenged",
        .adjust = [](FakeWorld& w, FakeMessage&) { w.ctx.ThisRun.unanswered_sends = 2; },
        .log = kToChallenge + std::vector<std::string>{" |#! The mail server did not answer twice in this run: no "
