@@ -14,7 +14,7 @@ struct Command {
   int (*run)(const CommandArgs&, const CommandIo&);
 };
 
-constexpr std::array<Command, 8> kCommands{{
+constexpr std::array<Command, 10> kCommands{{
     {"run", RunScreening},
     {"watch", RunWatch},
     {"sendmail", RunSendmail},
@@ -23,6 +23,8 @@ constexpr std::array<Command, 8> kCommands{{
     {"unregister", RunUnregister},
     {"list", RunList},
     {"log", RunLog},
+    {"held", RunHeld},
+    {"release", RunRelease},
 }};
 
 constexpr const char* kUsage =
@@ -44,6 +46,8 @@ constexpr const char* kUsage =
     "  unregister  remove the add-in's registration\n"
     "  list        show or change your white list or black list\n"
     "  log         show a day's activity log\n"
+    "  held        list the mail held for senders who have not confirmed\n"
+    "  release     white-list a sender and bring its held and deleted mail back\n"
     "\n"
     "'quellbox COMMAND --help' describes a command.\n";
 

@@ -30,5 +30,9 @@ int RunUnregister(const CommandArgs& args, const CommandIo& io);
 int RunList(const CommandArgs& args, const CommandIo& io);
 /// Shows a day's activity log.
 int RunLog(const CommandArgs& args, const CommandIo& io);
+/// Lists the held mail, newest first.
+int RunHeld(const CommandArgs& args, const CommandIo& io);
+/// White-lists a sender and moves its held and deleted mail back.
+int RunRelease(const CommandArgs& args, const CommandIo& io);
 
 }  // namespace qb

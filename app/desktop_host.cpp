@@ -11,9 +11,12 @@
 #include "app/module_location.h"
 #include "app/stop_signals.h"
 #include "context/loaded_settings.h"
+#include "context/user_files_lock.h"
 #include "lists/address.h"
+#include "logs/activity_log.h"
 #include "platform/linux/message_composer.h"
 #include "platform/text.h"
+#include "screening/held_mail.h"
 #include "ui/help_guide.h"
 
 namespace qb {
@@ -54,6 +57,9 @@ Result<std::unique_ptr<DesktopHost>> DesktopHost::Open(std::FILE* err, StopReque
       [&d](const std::function<void()>& raise_click) { d.Screen(raise_click); }, [&d] { d.RequestQuit(); });
   d.app_->explorer().bars().WatchDrags(d.window_.host_toolbar());
   d.listing_ = std::make_unique<InboxListing>(d.host_->shared_store());
+  d.held_listing_ = std::make_unique<InboxListing>(d.host_->shared_store(), StoreFolder::kHeld);
+  d.window_.on_show_held = [&d](bool held) { d.ShowHeld(held); };
+  d.window_.on_release_sender = [&d](const std::string& address) { d.ReleaseSender(address); };
 
   d.window_.on_new_message = [&d] { d.NewMessage(); };
   d.window_.on_send_receive = [&d] { d.SendReceive(); };
@@ -191,12 +197,62 @@ void DesktopHost::MailArrived() {
 }
 
 void DesktopHost::RefreshInbox() {
+  if (showing_held_) {
+    // No held-mail folder yet: nothing is held.
+    if (Status there = host_->store().Check(StoreFolder::kHeld); !there.ok()) {
+      if (there.kind() != FailureKind::kNotFound) Report("cannot list the held mail: " + there.description());
+      window_.ShowMessages({}, "Held Mail");
+      return;
+    }
+    auto held = held_listing_->List();
+    if (!held.ok()) {
+      Report("cannot list the held mail: " + held.description());
+      return;
+    }
+    window_.ShowMessages(held.value(), "Held Mail");
+    return;
+  }
   auto messages = listing_->List();
   if (!messages.ok()) {
     Report("cannot list the Inbox: " + messages.description());
     return;
   }
   window_.ShowMessages(messages.value());
+}
+
+void DesktopHost::ShowHeld(bool held) {
+  showing_held_ = held;
+  RefreshInbox();
+}
+
+void DesktopHost::ReleaseSender(const std::string& address) {
+  if (address.find('@') == std::string::npos) {
+    message_boxes_.Show(OkBox("Select a message whose sender is to be released.", "Release Sender"));
+    return;
+  }
+  auto not_released = [this, &address](const std::string& why) {
+    message_boxes_.Show(OkBox("Unable to release " + address + ": " + why, "Release Sender"));
+  };
+  Context& ctx = host_->ctx();
+  // A run of another program would find the mail back before its sender
+  // is white-listed.
+  auto screening = LockScreening(ctx, std::chrono::seconds(5));
+  if (!screening.ok()) return not_released(screening.description());
+  StoreMessagingLibrary library(host_->shared_store());
+  auto session = library.CreateSession();
+  if (!session.ok()) return not_released(session.description());
+  if (Status logged_on = session.value()->Logon(); !logged_on.ok()) {
+    return not_released(logged_on.description());
+  }
+  auto released = qb::ReleaseSender(ctx, *session.value(), address);
+  FlushLogBuffer(ctx);
+  screening = LockHold();
+  if (!released.ok()) return not_released(released.description());
+  message_boxes_.Show(OkBox("Released " + address + ": " + std::to_string(released.value().from_held) +
+                                " held and " + std::to_string(released.value().from_trash) +
+                                " deleted messages moved back to the Inbox.",
+                            "Sender Released"));
+  RefreshInbox();
 }
 
 void DesktopHost::Report(const std::string& problem) {

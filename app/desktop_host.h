@@ -70,6 +70,11 @@ class DesktopHost {
   ComposeWindow* NewMessage();
   /// Lists the Inbox again.
   void RefreshInbox();
+  /// Shows the held mail instead of the Inbox, or the Inbox again.
+  void ShowHeld(bool held);
+  /// White-lists `address` and moves its held and deleted mail back into
+  /// the Inbox (ReleaseSender), then says what happened in a box.
+  void ReleaseSender(const std::string& address);
 
   /// Asks the host to shut down: the event loop ends (every modal loop
   /// too), and the caller of the loop calls Shutdown.
@@ -120,6 +125,8 @@ class DesktopHost {
   std::unique_ptr<HostSession> host_;
   std::shared_ptr<QtApplication> app_;
   std::unique_ptr<InboxListing> listing_;
+  std::unique_ptr<InboxListing> held_listing_;
+  bool showing_held_ = false;
   std::unique_ptr<InboxWatcher> watcher_;
   std::unique_ptr<QSocketNotifier> arrivals_;
   QTimer watcher_due_;

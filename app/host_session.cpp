@@ -26,6 +26,13 @@ ChallengeSettings ChallengeSettingsOf(const ChallengeRules& rules) {
   return settings;
 }
 
+HeldMailSettings HeldMailSettingsOf(const HeldRules& rules) {
+  HeldMailSettings settings;
+  settings.hold = rules.hold;
+  settings.days_kept = rules.days;
+  return settings;
+}
+
 /// A one-line reason why the mailbox cannot be screened.
 Status CheckMailbox(const HostSettings& settings, MailStore& store, const std::string& settings_path) {
   if (settings.uses_imap()) {
@@ -102,6 +109,7 @@ HostSession::HostSession(std::FILE* err, HostFace face, HostSettings settings, s
       std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout),
       [ns] { return ns->inbox()->items()->RaiseItemAddForNewMessages(); });
   ctx_.Challenges = ChallengeSettingsOf(settings_.challenges);
+  ctx_.Held = HeldMailSettingsOf(settings_.held);
   // The add-in's messages go through the user's account while host.ini
   // names one, as it reads at the time of sending.
   system_.mail_sender.UseAccount([this] { return settings_.smtp; }, system_.processes);
@@ -199,12 +207,16 @@ std::vector<std::string> HostSession::ReloadChangedSettings() {
   settings_.fetch_interval = now.fetch_interval;
   settings_.challenges = now.challenges;
   ctx_.Challenges = ChallengeSettingsOf(settings_.challenges);
+  settings_.held.hold = now.held.hold;
+  settings_.held.days = now.held.days;
+  ctx_.Held = HeldMailSettingsOf(settings_.held);
   sync_->SetFetchCommand(settings_.fetch_command,
                          std::chrono::duration_cast<std::chrono::milliseconds>(settings_.fetch_timeout));
   if (now.maildir != settings_.maildir || now.sent_folder != settings_.sent_folder ||
       now.trash_folder != settings_.trash_folder || now.store_name != settings_.store_name ||
-      now.contacts != settings_.contacts || now.imap != settings_.imap) {
-    notices.push_back("the new [mailbox] and [contacts] settings of " + host_ini_.path +
+      now.contacts != settings_.contacts || now.imap != settings_.imap ||
+      now.held.folder != settings_.held.folder) {
+    notices.push_back("the new [mailbox], [contacts] and [held] folder settings of " + host_ini_.path +
                       " take effect when quellbox starts again");
   }
   return notices;

@@ -48,6 +48,7 @@ void ProgressLine::Clear() {
 std::string RunSummary(const RunCounts& counts, std::chrono::steady_clock::duration elapsed) {
   std::string text = std::to_string(counts.screened) + " screened, " + std::to_string(counts.kept) +
                      " kept, " + std::to_string(counts.deleted) + " deleted, " +
+                     (counts.held > 0 ? std::to_string(counts.held) + " held, " : std::string()) +
                      std::to_string(counts.challenged) + " challenged";
   if (counts.challenges_not_sent > 0) {
     text += ", " + std::to_string(counts.challenges_not_sent) + " not sent";

@@ -38,6 +38,12 @@ class ObservedMessage final : public Message, public MimeBacked {
     if (deleted.ok()) tally_.Deleted(identifier_);
     return deleted;
   }
+  Status Hold() override {
+    tally_.Screened(identifier_);
+    Status held = inner_->Hold();
+    if (held.ok()) tally_.Held(identifier_);
+    return held;
+  }
   Result<std::shared_ptr<MimeMessage>> Content() override {
     auto* backed = dynamic_cast<MimeBacked*>(inner_.get());
     if (!backed) return Fail("The message has no MIME content");
@@ -108,6 +114,7 @@ class ObservedSession final : public MessagingSession {
     if (!inbox.ok() || !inbox.value()) return inbox;
     return std::shared_ptr<MessageFolder>(std::make_shared<ObservedFolder>(std::move(inbox.value()), tally_));
   }
+  Result<AsideMessages> ListAside(AsideFolder folder) override { return inner_->ListAside(folder); }
 
  private:
   std::shared_ptr<MessagingSession> inner_;
@@ -119,7 +126,7 @@ class ObservedSession final : public MessagingSession {
 void RunTally::Reset() {
   collections_ = 0;
   seen_.clear();
-  unread_ = looked_at_ = screened_ = deleted_ = 0;
+  unread_ = looked_at_ = screened_ = deleted_ = held_ = 0;
   challenged_ = 0;
   challenges_not_sent_ = 0;
   smtp_time_ = {};
@@ -131,8 +138,9 @@ RunCounts RunTally::counts() const {
   counts.unread = unread_;
   counts.looked_at = looked_at_;
   counts.screened = screened_;
-  counts.deleted = deleted_;
-  counts.kept = screened_ - deleted_;
+  counts.deleted = deleted_ - held_;
+  counts.held = held_;
+  counts.kept = screened_ - deleted_;  // held mail left the Inbox too
   counts.challenged = challenged_;
   counts.challenges_not_sent = challenges_not_sent_;
   counts.smtp_time = smtp_time_;
@@ -181,6 +189,14 @@ void RunTally::Screened(const std::string& identifier) {
 void RunTally::Deleted(const std::string& identifier) {
   Mark(identifier, kScreened);
   if (Mark(identifier, kDeleted)) Changed();
+}
+
+void RunTally::Held(const std::string& identifier) {
+  Mark(identifier, kScreened);
+  if (Mark(identifier, kDeleted)) {
+    ++held_;
+    Changed();
+  }
 }
 
 void RunTally::Sent(const OutgoingMail& mail, bool ok, Steady::duration took) {

@@ -33,8 +33,10 @@ struct RunCounts {
   int looked_at = 0;
   /// Distinct messages read beyond their identifier, or deleted.
   int screened = 0;
-  /// Messages moved out of the Inbox.
+  /// Messages moved out of the Inbox into the Trash, and into the
+  /// held-mail folder.
   int deleted = 0;
+  int held = 0;
   /// Screened messages still in the Inbox.
   int kept = 0;
   /// Challenges the SMTP server took, and those it did not.
@@ -57,6 +59,7 @@ class RunTally {
   void LookedAt(const std::string& identifier);
   void Screened(const std::string& identifier);
   void Deleted(const std::string& identifier);
+  void Held(const std::string& identifier);
   void Sent(const OutgoingMail& mail, bool ok, std::chrono::steady_clock::duration took);
 
  private:
@@ -71,7 +74,7 @@ class RunTally {
   /// Kept by a hash of the identifier: a few bytes a message, whatever
   /// the identifiers' length.
   std::unordered_map<std::size_t, unsigned char> seen_;
-  int unread_ = 0, looked_at_ = 0, screened_ = 0, deleted_ = 0;
+  int unread_ = 0, looked_at_ = 0, screened_ = 0, deleted_ = 0, held_ = 0;
   int challenged_ = 0;
   int challenges_not_sent_ = 0;
   std::chrono::steady_clock::duration smtp_time_{};

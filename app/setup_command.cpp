@@ -30,14 +30,15 @@ constexpr const char* kSetupUsage =
     "                      [--smtp-server HOST[:PORT]|none] [--smtp-port PORT]\n"
     "                      [--smtp-security starttls|tls|none] [--smtp-user NAME]\n"
     "                      [--smtp-password-command COMMAND] [--smtp-ca-file FILE]\n"
+    "                      [--hold yes|no] [--held-days DAYS] [--held-folder NAME]\n"
     "\n"
     "Sets up your mail account for Quellbox, as OK in the setup window does: your\n"
     "addresses, the display name and SMTP server its challenges go out with, and\n"
     "whether the people you write to are authorised automatically.  The first setup\n"
     "also makes your personal key.  What you leave out keeps its saved value.\n"
-    "The options about challenges and your SMTP account go to the host settings\n"
-    "(host.ini, [challenges] and [smtp]) and can be given alone.  Without options it\n"
-    "opens the setup window (on the desktop).\n"
+    "The options about challenges, your SMTP account and held mail go to the host\n"
+    "settings (host.ini, [challenges], [smtp] and [held]) and can be given alone.\n"
+    "Without options it opens the setup window (on the desktop).\n"
     "\n"
     "With an SMTP account, challenges, confirmations and error reports go out through\n"
     "it (encrypted, with your login), as your own mail does; without one they go to\n"
@@ -82,9 +83,18 @@ constexpr const char* kSetupUsage =
     "                           is never saved)\n"
     "  --smtp-ca-file FILE      the CA certificates your server's certificate is\n"
     "                           checked against (default: the system's)\n"
+    "  --hold yes|no            keep the mail of unknown senders in the held-mail\n"
+    "                           folder instead of the Trash; it goes back to the\n"
+    "                           Inbox when its sender confirms (default: no)\n"
+    "  --held-days DAYS         held mail older than DAYS days goes to the Trash;\n"
+    "                           0: kept until released (default: 14)\n"
+    "  --held-folder NAME       the held-mail folder: a Maildir++ name for a Maildir\n"
+    "                           (default: .Quellbox.Held, shown as Quellbox/Held),\n"
+    "                           an IMAP folder for an IMAP account (default:\n"
+    "                           Quellbox/Held)\n"
     "  --help                   print this help and exit\n";
 
-constexpr std::array<OptionSpec, 15> kSetupOptions{{
+constexpr std::array<OptionSpec, 18> kSetupOptions{{
     {"--address", true},
     {"--display-name", true},
     {"--user-name", true},
@@ -100,6 +110,9 @@ constexpr std::array<OptionSpec, 15> kSetupOptions{{
     {"--smtp-user", true},
     {"--smtp-password-command", true},
     {"--smtp-ca-file", true},
+    {"--hold", true},
+    {"--held-days", true},
+    {"--held-folder", true},
 }};
 
 /// The options that set up the account, not the host.
@@ -167,6 +180,19 @@ std::variant<HostValues, std::string> HostOptions(const Arguments& given) {
     values.emplace_back(host_keys::kSmtpPasswordCommand, *command);
   }
   if (auto ca_file = given.Value("--smtp-ca-file")) values.emplace_back(host_keys::kSmtpCaFile, *ca_file);
+  if (auto hold = given.Value("--hold")) {
+    if (*hold != "yes" && *hold != "no") return std::string("--hold takes yes or no");
+    values.emplace_back(host_keys::kHold, *hold);
+  }
+  if (auto days = given.Value("--held-days")) {
+    if (!Count(*days, kMaxHeldDays)) {
+      return "--held-days takes a number of days from 0 to " + std::to_string(kMaxHeldDays);
+    }
+    values.emplace_back(host_keys::kHeldDays, *days);
+  }
+  // Whether the name fits the mailbox's kind, the trial read of host.ini
+  // tells (HostValuesUsable).
+  if (auto folder = given.Value("--held-folder")) values.emplace_back(host_keys::kHeldFolder, *folder);
   for (const auto& [key, value] : values) {
     if (value.find_first_of("\r\n") != std::string::npos) {
       return "a line break cannot go into " + std::string(key);
@@ -246,6 +272,16 @@ int SaveHostOptions(const CommandIo& io, Environment& environment, const HostVal
                rules.skip_automatic_mail ? "none" : "sent", rules.days_between,
                rules.days_between == 0 ? " (no limit)" : "", rules.per_day, rules.per_day == 0 ? " (no limit)" : "",
                authenticated.c_str());
+  const HeldRules& held = now.value().held;
+  if (held.hold) {
+    const std::string folder = !held.folder.empty()       ? held.folder
+                               : now.value().uses_imap() ? std::string(kDefaultImapHeldFolder)
+                                                         : std::string(kDefaultMaildirHeldFolder);
+    const std::string kept = held.days == 0 ? "until released" : "for " + std::to_string(held.days) + " days";
+    std::fprintf(io.out, "Mail of unknown senders: held in %s, %s.\n", folder.c_str(), kept.c_str());
+  } else {
+    std::fprintf(io.out, "Mail of unknown senders: deleted (moved to the Trash).\n");
+  }
   return kExitOk;
 }
 

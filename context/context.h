@@ -11,6 +11,7 @@
 #include <string>
 
 #include "context/challenge_settings.h"
+#include "context/held_mail_settings.h"
 #include "context/loaded_settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -91,6 +92,8 @@ struct Context {
   LoadedSettings Settings;
   /// When a challenge may go out (the host's settings).
   ChallengeSettings Challenges;
+  /// Whether mail of unknown senders is held, and for how long.
+  HeldMailSettings Held;
 
   /// The sender address and subject of the message being screened.
   std::string SenderAddress;

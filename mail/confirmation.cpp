@@ -12,7 +12,7 @@ std::string SendConfirmation(Context& ctx) {
   mail.to = ctx.SenderAddress;
   mail.from = FirstAddr(ctx.Settings.own_addresses);
   mail.subject = std::string(kConfirmationTag) + ": " + ctx.SenderAddress;
-  mail.text_body = JoinBodyLines({
+  std::vector<std::string> lines = {
       "Dear sender:",
       "Thanks for helping us fight SPAM! Your confirmation was received and your e-mail address is "
       "now authorized!",
@@ -26,7 +26,10 @@ std::string SendConfirmation(Context& ctx) {
       "",
       "===================",
       "* P.S. This message was auto-generated and does not require a reply.",
-  });
+  };
+  // Held mail is delivered now: the reminder and its empty line go.
+  if (ctx.Held.hold) lines.erase(lines.begin() + 3, lines.begin() + 5);
+  mail.text_body = JoinBodyLines(lines);
   mail.auto_replied = true;
 
   // A server this run gave up on is not made to keep it waiting again.

@@ -20,6 +20,7 @@ enum class PropTag : std::uint32_t {
   kDisplayTo = 0x0E04001E,                 // PR_DISPLAY_TO
   kTransportMessageHeaders = 0x007D001E,   // PR_TRANSPORT_MESSAGE_HEADERS
   kOriginalMessageId = 0x1046001E,         // PidTagOriginalMessageId
+  kInternetMessageId = 0x1035001E,         // PR_INTERNET_MESSAGE_ID
   kProxyAddresses = 0x800F101E,            // PR_EMS_AB_PROXY_ADDRESSES (multi-valued)
 };
 

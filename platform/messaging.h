@@ -1,5 +1,6 @@
 // The messaging session: the store's Inbox and its unread messages, the
-// properties of a message, and its deletion.
+// properties of a message, its deletion or holding, and the folders that
+// screened mail is put aside in (held mail, the Trash).
 //
 // A session is created by a MessagingLibrary and logged on to share the
 // profile the host uses.  Messages are handles: reading the identifier of
@@ -7,7 +8,9 @@
 // fail with a description for a message that vanished or cannot be read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +33,43 @@ class Message : public MapiObject {
   virtual Result<std::string> Text() = 0;
   /// Removes the message; no collection yields it again.
   virtual Status Delete() = 0;
+  /// Moves the message into the held-mail folder (made when missing): no
+  /// collection of the Inbox yields it again, and it can be brought back.
+  virtual Status Hold() = 0;
 };
+
+/// The folders the screening puts mail aside in.
+enum class AsideFolder { kHeld, kTrash };
+
+/// What a listing of an aside folder reads of one message's header.
+struct AsideHeaders {
+  /// The sender's address as the screening reads it; empty when none.
+  std::string sender;
+  std::string subject;
+  /// The Message-ID as written; empty when there is none.
+  std::string message_id;
+  /// When it arrived (seconds since the epoch): the store's arrival
+  /// time, else its Date; nothing when neither is known.
+  std::optional<std::int64_t> date;
+};
+
+/// A message in an aside folder.
+class AsideMessage {
+ public:
+  virtual ~AsideMessage() = default;
+  /// When it arrived, when the store knows without reading the message
+  /// (seconds since the epoch).
+  virtual std::optional<std::int64_t> ArrivalTime() const = 0;
+  /// Read on first use (for all the messages of one listing at once).
+  virtual const AsideHeaders& Headers() const = 0;
+  /// Moves it back into the Inbox, unread.  A message no longer there is
+  /// kNotFound.
+  virtual Status MoveToInbox() = 0;
+  /// Moves it into the Trash (made when missing).
+  virtual Status MoveToTrash() = 0;
+};
+
+using AsideMessages = std::vector<std::shared_ptr<AsideMessage>>;
 
 /// A folder's messages.  Filtering to unread happens before the walk.
 class Messages {
@@ -58,6 +97,11 @@ class MessagingSession {
   virtual Status Logon() = 0;
   virtual Status Logoff() = 0;
   virtual Result<std::shared_ptr<MessageFolder>> Inbox() = 0;
+  /// The messages of an aside folder, oldest first; none when the folder
+  /// does not exist (yet).  Their headers are read when first asked for; a
+  /// message whose header cannot be read has what could be read (an empty
+  /// sender).
+  virtual Result<AsideMessages> ListAside(AsideFolder folder) = 0;
 };
 
 /// Creates messaging sessions.

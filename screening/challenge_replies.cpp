@@ -1,10 +1,12 @@
-// Steps 8 and 15: replies to our challenges, and the challenges and final
-// confirmations other installations send to the user.
+// Steps 8 and 15: replies to our challenges (which also bring the sender's
+// held mail back), and the challenges and final confirmations other
+// installations send to the user.
 
 #include "lists/sender_lists.h"
 #include "mail/challenge_token.h"
 #include "mail/confirmation.h"
 #include "mail/tags.h"
+#include "screening/held_mail.h"
 #include "screening/steps.h"
 #include "screening/text_match.h"
 
@@ -42,6 +44,13 @@ Decision HandleChallengeReply(Screening& s) {
   Decision deleted = Delete(s, kCode70a);
   SendConfirmation(s.ctx);
   Log(s, " |++ Sent final confirmation to " + s.ctx.SenderAddress);
+  // The mail that waited for this confirmation goes back to the Inbox; the
+  // next run keeps it, the sender being white-listed now.
+  if (s.ctx.CDOSession) {
+    const Result<int> released =
+        MoveBackToInbox(s.ctx, *s.ctx.CDOSession, AsideFolder::kHeld, s.ctx.SenderAddress);
+    if (!released) Log(s, " |#! Held mail not moved back to the Inbox: " + released.description());
+  }
   return deleted;
 }
 

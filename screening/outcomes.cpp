@@ -5,6 +5,7 @@
 #include "logs/process_log.h"
 #include "mail/error_report.h"
 #include "platform/text_files.h"
+#include "screening/aside_record.h"
 
 namespace qb::screening {
 
@@ -26,24 +27,40 @@ bool LogUnwritable(Screening& s) {
   return true;
 }
 
-Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) {
+namespace {
+
+// Moves the message out of the Inbox: into the Trash, or held.
+Decision PutOut(Screening& s, DeletionCode code, std::string_view done_text, PutAside how) {
   // In a run, what led here is in the log file before the message goes,
-  // and its deletion line right after: a crash cannot leave a message gone
-  // without its lines.
+  // and its line right after: a crash cannot leave a message gone without
+  // its lines.
   const bool log_as_it_goes = s.ctx.ThisRun.log_as_it_goes;
   if (LogUnwritable(s)) return Decision::Ended(Status::Success());
-  const Status deleted = s.message->Delete();
-  if (!deleted && MailboxOutOfReach(deleted.failure())) {
-    Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());
-    return Undecided(deleted.failure());
-  }
-  if (!deleted) {
-    Log(s, " |## !" + std::string(code.text) + " Unable to delete message. " + deleted.description());
+  const bool hold = how == PutAside::kHeld;
+  const Status moved = hold ? s.message->Hold() : s.message->Delete();
+  if (!moved) {
+    Log(s, " |## !" + std::string(code.text) +
+               (hold ? " Unable to hold message. " : " Unable to delete message. ") + moved.description());
+    if (MailboxOutOfReach(moved.failure())) return Undecided(moved.failure());
     return Decision::Ended(Record(s));
   }
-  Log(s, deleted_text);
+  Log(s, done_text);
+  if (Status noted = NotePutAside(s.ctx, how, {s.id, s.read_sender, s.message_id}); !noted) {
+    Log(s, " |#! The record of mail put aside cannot be written: " + noted.description());
+  }
   if (log_as_it_goes) WritePendingLog(s.ctx);
   return Decision::Ended(Status::Success());
+}
+
+}  // namespace
+
+Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text) {
+  return PutOut(s, code, deleted_text, PutAside::kDeleted);
+}
+
+Decision DeleteOrHold(Screening& s, DeletionCode code) {
+  if (!s.ctx.Held.hold) return Delete(s, code);
+  return PutOut(s, code, kMessageHeld, PutAside::kHeld);
 }
 
 Decision ReportAndLeave(Screening& s, std::string_view heading, const Failure& failure) {

@@ -74,6 +74,10 @@ struct Screening {
   /// The code of the challenge's deletion: 72a once a subject with the
   /// challenge tag was found to be no reply.
   DeletionCode challenge_code = kCode73a;
+  /// The sender's address as step 5 read it, and the Message-ID (empty
+  /// when it has none): what the record of mail put aside knows it by.
+  std::string read_sender;
+  std::string message_id;
 };
 
 /// Whether the body holds the personal key (letter case counting); never
@@ -122,7 +126,18 @@ bool LogUnwritable(Screening& s);
 /// A deletion that failed because the mailbox cannot be reached now (a
 /// temporary failure) is not recorded: the screening ends with that
 /// failure, and a later run takes the message again.
+/// A deletion that succeeds is noted in the record of mail put aside
+/// (aside_record.h); a note that cannot be written is logged.
 Decision Delete(Screening& s, DeletionCode code, std::string_view deleted_text = kMessageDeleted);
+
+/// The deletion text of a message held.
+inline constexpr std::string_view kMessageHeld = " |++ Message Held. ";
+
+/// Mail of an unknown sender: held (moved to the held-mail folder) when
+/// ctx.Held.hold is on, as Delete does it, with " |## !" + code +
+/// " Unable to hold message. " for a failure and kMessageHeld for
+/// success; otherwise deleted.
+Decision DeleteOrHold(Screening& s, DeletionCode code);
 
 /// Sends the error report (`heading` + the failure, an empty line, "Log: "
 /// and the activity log so far) and leaves the message.  A temporary

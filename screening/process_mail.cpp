@@ -13,12 +13,13 @@ using screening::Screening;
 using Step = Decision (*)(Screening&);
 
 // The order of the steps; the last one always decides.
-constexpr std::array<Step, 18> kSteps = {
+constexpr std::array<Step, 19> kSteps = {
     screening::ReadIdentifier,            // 1
     screening::FilterMessageClass,        // 2
     screening::ReadSubject,               // 3
     screening::LeaveErrorReport,          // 4
     screening::OpenSafeWrapper,           // 5
+    screening::KeepMovedBack,             // 5b
     screening::RejectForbiddenCharacters, // 6
     screening::HandleReportByClass,       // 7
     screening::LeaveForeignConfirmation,  // 8

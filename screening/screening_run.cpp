@@ -9,6 +9,7 @@
 #include "mail/challenge_record.h"
 #include "platform/message_box.h"
 #include "platform/text_files.h"
+#include "screening/held_mail.h"
 #include "screening/process_mail.h"
 
 namespace qb {
@@ -116,6 +117,7 @@ class LoggingAsItGoes {
 void ProcessInbox(Context& ctx) {
   ctx.ThisRun = RunNotes{};
   TidyAfterEarlierRuns(ctx);
+  ExpireHeldMail(ctx);
   int run_count = 0;
   HandedOn handed_on;
   StopRequest& stop = ctx.services.stop_request;

@@ -34,7 +34,8 @@ using HandedOn = std::set<std::string, std::less<>>;
 /// host asked to stop (ctx.services.stop_request).  Starts ctx.ThisRun
 /// afresh, and first tidies what a run that was killed left: stray
 /// temporary files of the lists and logs, and a challenge sent but not
-/// recorded.  Callers hold the screening lock (user_files_lock.h).
+/// recorded; then moves held mail that waited too long to the Trash
+/// (ExpireHeldMail).  Callers hold the screening lock (user_files_lock.h).
 void ProcessInbox(Context& ctx);
 
 /// Screens the messages of one collection, in order, until all are

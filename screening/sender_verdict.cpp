@@ -93,12 +93,12 @@ Decision Challenge(Screening& s) {
   }
   if (before.value()) {
     Log(s, " |++ A challenge was sent for this message before; it is not sent again. ");
-    return Delete(s, s.challenge_code);
+    return DeleteOrHold(s, s.challenge_code);
   }
 
   if (const std::string withheld = ChallengeWithheld(s); !withheld.empty()) {
     Log(s, " |++ No challenge sent: " + withheld + ". ");
-    return Delete(s, s.challenge_code);
+    return DeleteOrHold(s, s.challenge_code);
   }
 
   if (LogUnwritable(s)) return Decision::Ended(Status::Success());
@@ -125,7 +125,7 @@ Decision Challenge(Screening& s) {
     }
   }
   // Sent, or refused for good.
-  return Delete(s, s.challenge_code);
+  return DeleteOrHold(s, s.challenge_code);
 }
 
 }  // namespace qb::screening

@@ -22,6 +22,11 @@ Decision LeaveErrorReport(Screening& s);
 // sender_address.cpp: who sent it, what it says, and the user's own mail.
 /// 5: the safe wrapper and the sender's address.
 Decision OpenSafeWrapper(Screening& s);
+/// 5b: a message the screening deleted or held before (by the record of
+/// mail put aside) is back in the Inbox, moved there by the user or
+/// released: it is left, neither deleted nor challenged again.  When the
+/// record cannot be read the message is left unrecorded, for a later run.
+Decision KeepMovedBack(Screening& s);
 /// 6: a sender address with "*" or a double quote: 5a.
 Decision RejectForbiddenCharacters(Screening& s);
 /// 9: an address-book sender (no "@") is resolved to its SMTP proxy.
@@ -60,7 +65,8 @@ Decision CheckBlackList(Screening& s);
 Decision CheckWhiteListDomain(Screening& s);
 /// 17: a white-listed sender: left.
 Decision CheckWhiteListSender(Screening& s);
-/// 18: everyone else is challenged and the message deleted (72a/73a); a
+/// 18: everyone else is challenged and the message deleted, or held when
+/// ctx.Held.hold is on (72a/73a); a
 /// message challenged before (by the record of challenges) is deleted
 /// without a second challenge.  No challenge goes out (the log says why;
 /// the message is deleted all the same) for automatic or list mail, for a

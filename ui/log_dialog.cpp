@@ -39,6 +39,11 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
       Button("Add To White List", "Adds an e-mail address from the log to the White List.", "cmdAddToWhiteList");
   cmdAddToBlackList =
       Button("Add To Black List", "Adds an e-mail address from the log to the Black List.", "cmdAddToBlackList");
+  cmdReleaseSender =
+      Button("Release Sender",
+             "White-lists the sender of the selected line and moves its held and deleted mail back "
+             "to the Inbox.",
+             "cmdReleaseSender");
   auto* cmdEditWhiteList = Button("View White List", "Opens the White List.", "cmdEditWhiteList");
   auto* cmdEditBlackList = Button("View Black List", "Open the Black List.", "cmdEditBlackList");
   lstEntries = new QListWidget(this);
@@ -79,7 +84,7 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
   days->addWidget(cmdClear);
 
   auto* lists = new QHBoxLayout;
-  for (QPushButton* b : {cmdAddToWhiteList, cmdAddToBlackList}) lists->addWidget(b);
+  for (QPushButton* b : {cmdAddToWhiteList, cmdAddToBlackList, cmdReleaseSender}) lists->addWidget(b);
   lists->addSpacing(16);
   for (QPushButton* b : {cmdEditWhiteList, cmdEditBlackList}) lists->addWidget(b);
   lists->addStretch(1);
@@ -93,8 +98,8 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
   page->addWidget(lblVendorSite);
 
   QWidget* order[] = {cmdHelp,          cmdPreviousDay,    cmdNextDay,        cmdClear,
-                      cmdRefresh,       cmdAddToWhiteList, cmdAddToBlackList, cmdEditWhiteList,
-                      cmdEditBlackList, lstEntries,        cmdClose};
+                      cmdRefresh,       cmdAddToWhiteList, cmdAddToBlackList, cmdReleaseSender,
+                      cmdEditWhiteList, cmdEditBlackList,  lstEntries,        cmdClose};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   setMinimumSize(QSize(600, 360));
@@ -112,6 +117,7 @@ LogDialog::LogDialog(Context& ctx, LogViewer& log, QWidget* parent) : AddinDialo
   connect(cmdRefresh, &QPushButton::clicked, this, [this] { Act([this] { log_.Refresh(); }); });
   connect(cmdAddToWhiteList, &QPushButton::clicked, this, [this] { Act([this] { log_.AddToWhiteList(); }); });
   connect(cmdAddToBlackList, &QPushButton::clicked, this, [this] { Act([this] { log_.AddToBlackList(); }); });
+  connect(cmdReleaseSender, &QPushButton::clicked, this, [this] { Act([this] { log_.ReleaseSender(); }); });
   connect(cmdEditWhiteList, &QPushButton::clicked, this, [this] { Act([this] { log_.ViewWhiteList(); }); });
   connect(cmdEditBlackList, &QPushButton::clicked, this, [this] { Act([this] { log_.ViewBlackList(); }); });
   connect(cmdClose, &QPushButton::clicked, this, [this] { Act([this] { log_.Close(); }); });
@@ -131,6 +137,7 @@ void LogDialog::Sync() {
   lblVersion->setText(Qs(log_.version_label));
   cmdAddToWhiteList->setEnabled(log_.add_buttons_enabled);
   cmdAddToBlackList->setEnabled(log_.add_buttons_enabled);
+  cmdReleaseSender->setEnabled(log_.add_buttons_enabled);
 }
 
 void LogDialog::reject() {

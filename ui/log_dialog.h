@@ -27,6 +27,7 @@ class LogDialog final : public AddinDialog {
   QListWidget* lstEntries;
   QPushButton* cmdAddToWhiteList;
   QPushButton* cmdAddToBlackList;
+  QPushButton* cmdReleaseSender;
   QLabel* lblDate;
   QLabel* lblVersion;
 };

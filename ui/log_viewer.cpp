@@ -3,11 +3,13 @@
 #include <array>
 #include <chrono>
 
+#include "context/user_files_lock.h"
 #include "lists/address.h"
 #include "lists/list_editing.h"
 #include "logs/activity_log.h"
 #include "platform/dates.h"
 #include "platform/text_files.h"
+#include "screening/held_mail.h"
 #include "ui/file_entries.h"
 #include "ui/list_manager.h"
 #include "ui/window_set.h"
@@ -78,6 +80,38 @@ void LogViewer::NextDay() {
 void LogViewer::Select(const std::string& line) {
   selected = line;
   add_buttons_enabled = GetAddr(line).find('@') != std::string::npos;
+}
+
+void LogViewer::ReleaseSender() {
+  MessageBoxes& boxes = ctx_.services.message_boxes;
+  if (selected.empty()) {
+    boxes.Show(OkBox(kNothingSelectedText, "Nothing Selected"));
+    return;
+  }
+  const std::string address = GetAddr(selected);
+  if (address.find('@') == std::string::npos) return;
+  if (!ctx_.CDOSession) {
+    boxes.Show(OkBox("Unable to release " + address + ": the mailbox is not open.", "Release Sender"));
+    return;
+  }
+  // Another program's run would find the mail back before the sender is
+  // white-listed.
+  auto screening = LockScreening(ctx_, std::chrono::seconds(5));
+  if (!screening) {
+    boxes.Show(OkBox("Unable to release " + address + ": " + screening.description(), "Release Sender"));
+    return;
+  }
+  auto released = qb::ReleaseSender(ctx_, *ctx_.CDOSession, address);
+  FlushLogBuffer(ctx_);
+  if (!released) {
+    boxes.Show(OkBox("Unable to release " + address + ": " + released.description(), "Release Sender"));
+  } else {
+    boxes.Show(OkBox("Released " + address + ": " + std::to_string(released.value().from_held) +
+                         " held and " + std::to_string(released.value().from_trash) +
+                         " deleted messages moved back to the Inbox.",
+                     "Sender Released"));
+  }
+  Loadlist();
 }
 
 void LogViewer::AddTo(ListKind kind) {

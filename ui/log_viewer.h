@@ -24,7 +24,7 @@ class LogViewer {
   LogViewer(Context& ctx, WindowSet& windows) : ctx_(ctx), windows_(windows) {}
 
   /// The creation, once: the version label, today's date, both Add buttons
-  /// disabled.
+  /// (and Release sender) disabled.
   void EnsureCreated();
 
   /// The English name of the weekday of `date` ("Sunday" ... "Saturday").
@@ -46,13 +46,18 @@ class LogViewer {
   void PreviousDay();
   void NextDay();
   void Refresh() { Loadlist(); }
-  /// The user selected `line`: both Add buttons are enabled when an
-  /// address is found in it, else disabled.
+  /// The user selected `line`: both Add buttons and Release sender are
+  /// enabled when an address is found in it, else disabled.
   void Select(const std::string& line);
   /// Adds the selected line's address to the white (black) list, taking
   /// it off the other list when it is there, and says what happened.
   void AddToWhiteList() { AddTo(ListKind::kWhite); }
   void AddToBlackList() { AddTo(ListKind::kBlack); }
+  /// Releases the selected line's address (ReleaseSender on the add-in's
+  /// messaging session): white-listed, its held and deleted mail moved
+  /// back into the Inbox; says what happened, and shows the log again
+  /// with the lines of the release.
+  void ReleaseSender();
   /// After a Yes to the warning: deletes the viewed day's file; today's
   /// log starts again with its header.
   void Clear();

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kUniqueRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kAddressRole = Qt::UserRole + 2;
 
 /// A row of the list; sorts by the message's date where the date column
 /// says so, by text elsewhere.
@@ -68,6 +69,24 @@ MainWindow::MainWindow() {
                            QStringLiteral("&Quit"), this);
   quit->setObjectName(QStringLiteral("actQuit"));
   quit->setShortcut(QKeySequence::Quit);
+  auto* show_held =
+      new QAction(ThemeIcon("folder", QStyle::SP_DirIcon, *this), QStringLiteral("&Held Mail"), this);
+  show_held->setObjectName(QStringLiteral("actShowHeld"));
+  show_held->setCheckable(true);
+  show_held->setToolTip(QStringLiteral("Show the mail held for senders who have not confirmed"));
+  auto* release = new QAction(ThemeIcon("mail-mark-not-junk", QStyle::SP_DialogApplyButton, *this),
+                              QStringLiteral("Re&lease Sender"), this);
+  release->setObjectName(QStringLiteral("actReleaseSender"));
+  release->setToolTip(QStringLiteral(
+      "White-list the sender of the selected message and move its held and deleted mail back"));
+  connect(show_held, &QAction::toggled, this, [this](bool held) {
+    if (on_show_held) on_show_held(held);
+  });
+  connect(release, &QAction::triggered, this, [this] {
+    QTreeWidgetItem* current = inbox_->currentItem();
+    const std::string address = current ? current->data(kSender, kAddressRole).toString().toStdString() : "";
+    if (on_release_sender) on_release_sender(address);
+  });
   connect(new_message, &QAction::triggered, this, [this] {
     if (on_new_message) on_new_message();
   });
@@ -83,6 +102,9 @@ MainWindow::MainWindow() {
   file->addAction(send_receive);
   file->addSeparator();
   file->addAction(quit);
+  QMenu* message = menuBar()->addMenu(QStringLiteral("&Message"));
+  message->addAction(show_held);
+  message->addAction(release);
 
   host_toolbar_ = addToolBar(QStringLiteral("Standard"));
   host_toolbar_->setObjectName(QStringLiteral("Standard"));
@@ -91,6 +113,8 @@ MainWindow::MainWindow() {
   host_toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   host_toolbar_->addAction(new_message);
   host_toolbar_->addAction(send_receive);
+  host_toolbar_->addAction(show_held);
+  host_toolbar_->addAction(release);
 
   inbox_ = new QTreeWidget(this);
   inbox_->setObjectName(QStringLiteral("lstInbox"));
@@ -107,11 +131,13 @@ MainWindow::MainWindow() {
   inbox_->header()->setSectionResizeMode(kSubject, QHeaderView::Stretch);
   inbox_->header()->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
   inbox_->setColumnWidth(kSender, 240);
+  inbox_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  inbox_->addAction(release);
   setCentralWidget(inbox_);
   statusBar()->setObjectName(QStringLiteral("statusBar"));
 }
 
-void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
+void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages, const std::string& folder) {
   QString selected;
   if (QTreeWidgetItem* current = inbox_->currentItem())
     selected = current->data(kSender, kUniqueRole).toString();
@@ -123,6 +149,7 @@ void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
   for (const MessageSummary& message : messages) {
     auto* row = new MessageItem(QStringList{Qs(message.sender), Qs(message.subject), DateText(message.date)});
     row->setData(kSender, kUniqueRole, Qs(message.identifier));
+    row->setData(kSender, kAddressRole, Qs(message.address));
     row->setData(kDate, kSortRole, static_cast<qlonglong>(message.date.value_or(0)));
     // A tooltip may be read as markup; mail's texts are shown as text.
     row->setToolTip(kSender, Qt::convertFromPlainText(Qs(message.sender)));
@@ -138,8 +165,8 @@ void MainWindow::ShowMessages(const std::vector<MessageSummary>& messages) {
   if (reselect) inbox_->setCurrentItem(reselect);
   const qsizetype unread =
       std::count_if(messages.begin(), messages.end(), [](const MessageSummary& m) { return m.unread; });
-  setWindowTitle(unread > 0 ? QStringLiteral("Inbox (%1) - Quellbox").arg(unread)
-                            : QStringLiteral("Inbox - Quellbox"));
+  setWindowTitle(unread > 0 ? QStringLiteral("%1 (%2) - Quellbox").arg(Qs(folder)).arg(unread)
+                            : QStringLiteral("%1 - Quellbox").arg(Qs(folder)));
 }
 
 void MainWindow::ShowStatus(const std::string& text) { statusBar()->showMessage(Qs(text)); }

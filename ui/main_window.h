@@ -25,13 +25,19 @@ class MainWindow final : public QMainWindow {
   std::function<void()> on_new_message;
   std::function<void()> on_send_receive;
   std::function<void()> on_quit;
+  /// The user switched between the Inbox and the held mail.
+  std::function<void(bool held)> on_show_held;
+  /// The user asked to release the sender of the selected message (its
+  /// sender address; empty when no message with one is selected).
+  std::function<void(const std::string& address)> on_release_sender;
   /// The window is closing (the user closed it, or the host does); called
   /// before it is gone.
   std::function<void()> on_closing;
 
-  /// Shows `messages`, newest first unless the user sorted otherwise; the
-  /// selected message stays selected while it is there.
-  void ShowMessages(const std::vector<MessageSummary>& messages);
+  /// Shows `messages` of the folder `folder` ("Inbox", "Held Mail"),
+  /// newest first unless the user sorted otherwise; the selected message
+  /// stays selected while it is there.
+  void ShowMessages(const std::vector<MessageSummary>& messages, const std::string& folder = "Inbox");
   /// Shows `text` in the status line until the next one.
   void ShowStatus(const std::string& text);
   /// The same, drawn at once: the host is busy and paints nothing else.

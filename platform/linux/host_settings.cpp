@@ -194,7 +194,7 @@ Result<ImapAccount> ReadImapAccount(const Reader& reader, const std::string& hom
 
 Result<std::string> MaildirFolderName(const Reader& reader, std::string_view key, const std::string& fallback) {
   const std::string name = reader.Text(key, fallback);
-  if (name.size() < 2 || name.front() != '.' || name.find('/') != std::string::npos || name == "..") {
+  if (!IsMaildirFolderName(name)) {
     return reader.Invalid(key, name, "is not a Maildir++ folder name (a \".\" and a name, as \".Sent\")");
   }
   return name;
@@ -302,6 +302,26 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
                           "is not an authserv-id (a host name, as your mail server writes it in "
                           "Authentication-Results)");
   }
+
+  HeldRules& held = settings.held;
+  auto hold = reader.YesNo(host_keys::kHold, held.hold);
+  if (!hold) return hold.failure();
+  held.hold = hold.value();
+  auto held_days = reader.Number(host_keys::kHeldDays, held.days, 0, kMaxHeldDays);
+  if (!held_days) return held_days.failure();
+  held.days = static_cast<int>(held_days.value());
+  if (reader.Has(host_keys::kHeldFolder)) {
+    if (settings.uses_imap()) {
+      held.folder = reader.Text(host_keys::kHeldFolder, "");
+      if (!IsImapFolderPath(held.folder)) {
+        return reader.Invalid(host_keys::kHeldFolder, held.folder, "is not an IMAP folder name");
+      }
+    } else {
+      auto folder = MaildirFolderName(reader, host_keys::kHeldFolder, "");
+      if (!folder) return folder.failure();
+      held.folder = folder.value();
+    }
+  }
   return settings;
 }
 
@@ -340,6 +360,15 @@ Status ParseImapUrl(std::string_view url, ImapEndpoint& endpoint) {
   endpoint.port = server.value().port;
   endpoint.user = std::move(user);
   return {};
+}
+
+bool IsMaildirFolderName(std::string_view name) {
+  return name.size() >= 2 && name.front() == '.' && name.find('/') == std::string_view::npos && name != "..";
+}
+
+bool IsImapFolderPath(std::string_view name) {
+  return !name.empty() && ImapQuoted(std::string(name)) && name.front() != '/' && name.back() != '/' &&
+         name.find("//") == std::string_view::npos;
 }
 
 bool IsAuthservId(std::string_view id) {
@@ -399,6 +428,8 @@ MaildirStoreConfig StoreConfigOf(const HostSettings& settings) {
   config.maildir = settings.maildir;
   config.sent_folder = settings.sent_folder;
   config.trash_folder = settings.trash_folder;
+  config.held_folder =
+      settings.held.folder.empty() ? std::string(kDefaultMaildirHeldFolder) : settings.held.folder;
   config.contacts = settings.contacts;
   config.top_folder_name = settings.store_name;
   return config;
@@ -409,6 +440,8 @@ ImapStoreConfig ImapStoreConfigOf(const HostSettings& settings) {
   config.endpoint = settings.imap.endpoint;
   config.trash_folder = settings.imap.trash_folder;
   config.sent_folder = settings.imap.sent_folder;
+  config.held_folder =
+      settings.held.folder.empty() ? std::string(kDefaultImapHeldFolder) : settings.held.folder;
   config.contacts = settings.contacts;
   return config;
 }

@@ -42,6 +42,10 @@
 //   days_between = 7
 //   per_day = 200
 //   authserv_id = mx.example.com
+//   [held]
+//   hold = no
+//   days = 14
+//   folder = .Quellbox.Held          ; an IMAP account: Quellbox/Held
 //
 // A missing file or key gives the default.  A command is a program and its
 // arguments, run without a shell: the words of the value, split at blanks,
@@ -100,6 +104,9 @@ inline constexpr std::string_view kSkipAutomaticMail = "challenges/skip_automati
 inline constexpr std::string_view kDaysBetweenChallenges = "challenges/days_between";
 inline constexpr std::string_view kChallengesPerDay = "challenges/per_day";
 inline constexpr std::string_view kAuthservId = "challenges/authserv_id";
+inline constexpr std::string_view kHold = "held/hold";
+inline constexpr std::string_view kHeldDays = "held/days";
+inline constexpr std::string_view kHeldFolder = "held/folder";
 }  // namespace host_keys
 
 /// The largest values of the challenge limits (0 turns a limit off).
@@ -119,6 +126,34 @@ struct ChallengeRules {
   /// not wait for its authentication of the sender.
   std::string authserv_id;
 };
+
+/// The largest number of days held mail is kept (0 keeps it until it is
+/// released).
+inline constexpr long kMaxHeldDays = 3650;
+/// The held-mail folder when the settings name none: a Maildir++ folder,
+/// which IMAP servers on a Maildir show as "Quellbox/Held", and that name
+/// on an IMAP account.
+inline constexpr std::string_view kDefaultMaildirHeldFolder = ".Quellbox.Held";
+inline constexpr std::string_view kDefaultImapHeldFolder = "Quellbox/Held";
+
+/// What becomes of the mail of unknown senders (context/held_mail_settings.h,
+/// which the hosts fill from these), and where held mail is kept.
+struct HeldRules {
+  /// Held instead of deleted.
+  bool hold = false;
+  /// Held mail older than this goes to the Trash; 0: never.
+  int days = 14;
+  /// The held-mail folder: a Maildir++ folder name (".Quellbox.Held"), or
+  /// an IMAP folder name ("Quellbox/Held", "/" separating levels whatever
+  /// the server's separator).  Empty: the default of the mailbox's kind.
+  std::string folder;
+};
+
+/// Whether `name` is a Maildir++ folder name: "." and a name, no "/".
+bool IsMaildirFolderName(std::string_view name);
+/// Whether `name` can name the held-mail folder of an IMAP account: a
+/// folder name whose levels "/" separates, none of them empty.
+bool IsImapFolderPath(std::string_view name);
 
 /// Whether `id` can be an authserv-id: an RFC 2045 token (a host name,
 /// as mail servers write it), at most 255 bytes.
@@ -188,6 +223,7 @@ struct HostSettings {
   bool uses_imap() const { return !imap.endpoint.host.empty(); }
 
   ChallengeRules challenges;
+  HeldRules held;
 };
 
 /// $XDG_CONFIG_HOME/quellbox/host.ini; ~/.config when the variable is
@@ -202,9 +238,10 @@ HostSettings DefaultHostSettings(Environment& environment);
 /// time-out or interval that is no number in range, an unknown security,
 /// an IMAP URL that cannot be read, an IMAP account without a user or
 /// without a command for its secret, both a Maildir and an IMAP account,
-/// a password in the file, a CA file that does not exist) is a failure
-/// that names the file, the key and the value; an SMTP login in plain
-/// text to a server off this machine is one of kind kRefusedBySettings.
+/// a password in the file, a CA file that does not exist, a held-mail
+/// folder name that does not fit the mailbox's kind) is a failure that
+/// names the file, the key and the value; an SMTP login in plain text to a
+/// server off this machine is one of kind kRefusedBySettings.
 Result<HostSettings> ReadHostSettings(const std::string& path, Environment& environment);
 
 /// Where the Maildir store's parts are, by these settings.

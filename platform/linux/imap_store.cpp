@@ -18,7 +18,19 @@ constexpr std::size_t kMaxUids = 4u << 20;
 constexpr const char* kAllCriteria = "UNDELETED";
 constexpr const char* kUnreadCriteria = "UNSEEN UNDELETED";
 
-std::string FolderWord(StoreFolder folder) { return folder == StoreFolder::kSent ? "Sent Items" : "Inbox"; }
+std::string FolderWord(StoreFolder folder) {
+  switch (folder) {
+    case StoreFolder::kSent:
+      return "Sent Items";
+    case StoreFolder::kHeld:
+      return "held-mail";
+    case StoreFolder::kTrash:
+      return "Trash";
+    case StoreFolder::kInbox:
+      break;
+  }
+  return "Inbox";
+}
 
 // A mailbox name as a command argument.
 Result<std::string> MailboxArgument(const std::string& name) {
@@ -69,7 +81,8 @@ class ImapMessage final : public StoreMessage {
   bool Unread() const override { return unread_; }
   std::optional<std::int64_t> ArrivalTime() const override { return std::nullopt; }
   Result<std::string> Read(std::size_t limit) override { return store_.Fetch(folder_, uidvalidity_, uid_, limit); }
-  Status MoveToTrash() override { return store_.Move(folder_, uidvalidity_, uid_); }
+  Status MoveToTrash() override { return MoveTo(StoreFolder::kTrash); }
+  Status MoveTo(StoreFolder target) override { return store_.Move(folder_, uidvalidity_, uid_, target); }
 
   std::uint32_t uid() const { return uid_; }
   StoreFolder folder() const { return folder_; }
@@ -157,7 +170,17 @@ std::string ImapStore::Where() const {
 
 const std::string& ImapStore::NameOf(StoreFolder folder) const {
   static const std::string kInbox = "INBOX";
-  return folder == StoreFolder::kSent ? sent_name_ : kInbox;
+  switch (folder) {
+    case StoreFolder::kSent:
+      return sent_name_;
+    case StoreFolder::kHeld:
+      return held_name_;
+    case StoreFolder::kTrash:
+      return trash_name_;
+    case StoreFolder::kInbox:
+      break;
+  }
+  return kInbox;
 }
 
 Status ImapStore::Connect() {
@@ -195,11 +218,14 @@ Status ImapStore::FindSpecialFolders(ImapConnection& connection) {
   trash_name_.clear();
   sent_name_.clear();
   trash_ready_ = false;
+  held_ready_ = false;
+  std::string delimiter;
   const std::string command = connection.Has("SPECIAL-USE") ? "LIST (SPECIAL-USE) \"\" \"*\"" : "LIST \"\" \"*\"";
-  Status listed = connection.Run(command, [this](ImapResponse&& r) {
+  Status listed = connection.Run(command, [this, &delimiter](ImapResponse&& r) {
     if (r.name != "LIST" || r.items.size() < 3 || r.items[0].type != ImapItem::Type::kList) return Status();
     const ImapItem& name = r.items[2];
     if (name.type != ImapItem::Type::kAtom && name.type != ImapItem::Type::kString) return Status();
+    if (delimiter.empty() && r.items[1].type == ImapItem::Type::kString) delimiter = r.items[1].text;
     for (const ImapItem& attribute : r.items[0].items) {
       if (attribute.IsAtom("\\TRASH") && trash_name_.empty()) {
         trash_name_ = name.text;
@@ -212,6 +238,21 @@ Status ImapStore::FindSpecialFolders(ImapConnection& connection) {
   if (!listed.ok() && connection.broken()) return listed;
   if (trash_name_.empty()) trash_name_ = config_.trash_folder;
   if (sent_name_.empty()) sent_name_ = config_.sent_folder;
+  // The held folder's levels are written with "/"; the server may separate
+  // them with another character (a Maildir++ server with ".").  LIST with
+  // an empty name tells the separator when no folder above did.
+  if (delimiter.empty()) {
+    Status asked = connection.Run("LIST \"\" \"\"", [&delimiter](ImapResponse&& r) {
+      if (r.name == "LIST" && r.items.size() >= 2 && r.items[1].type == ImapItem::Type::kString) {
+        delimiter = r.items[1].text;
+      }
+      return Status();
+    });
+    if (!asked.ok() && connection.broken()) return asked;
+  }
+  held_name_ = config_.held_folder;
+  if (delimiter.size() == 1 && delimiter != "/")
+    std::replace(held_name_.begin(), held_name_.end(), '/', delimiter[0]);
   return {};
 }
 
@@ -336,31 +377,45 @@ Result<std::string> ImapStore::Fetch(StoreFolder folder, std::uint32_t uidvalidi
   return std::move(*bytes);
 }
 
-Status ImapStore::EnsureTrash(ImapConnection& connection) {
-  if (trash_ready_) return {};
-  auto mailbox = MailboxArgument(trash_name_);
+Status ImapStore::EnsureFolder(ImapConnection& connection, StoreFolder folder) {
+  if (folder == StoreFolder::kInbox) return {};
+  bool& ready = folder == StoreFolder::kHeld ? held_ready_ : trash_ready_;
+  if (ready) return {};
+  auto mailbox = MailboxArgument(NameOf(folder));
   if (!mailbox.ok()) return mailbox.status();
   Status created = connection.Run("CREATE " + mailbox.value(), {});
   // A folder that exists already is what was wanted.
   if (!created.ok() && connection.broken()) return created;
-  trash_ready_ = true;
+  ready = true;
   return {};
 }
 
-Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint32_t uid) {
+Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint32_t uid, StoreFolder target) {
   const std::string id = ImapIdentifier(uidvalidity, uid);
+  const std::string from = "the " + FolderWord(folder);
+  if (folder == StoreFolder::kSent || target == StoreFolder::kSent) {
+    return Fail(FailureKind::kPermanent, "Mail is not moved out of or into Sent Items here");
+  }
+  if (folder == target) return {};
   return WithConnection([&](ImapConnection& connection) -> Status {
     auto selected = Select(connection, folder);
     if (!selected.ok()) return selected.status();
-    if (folder == StoreFolder::kSent) return Fail("Messages of Sent Items are not deleted here");
     if (selected.value().uidvalidity != uidvalidity) {
-      return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in the Inbox: the server renumbered it");
+      return Fail(FailureKind::kNotFound,
+                  "The message " + id + " is no longer in " + from + ": the server renumbered it");
     }
-    if (Status trash = EnsureTrash(connection); !trash.ok()) return trash;
-    auto trash = MailboxArgument(trash_name_);
-    if (!trash.ok()) return trash.status();
+    if (Status made = EnsureFolder(connection, target); !made.ok()) return made;
+    auto to = MailboxArgument(NameOf(target));
+    if (!to.ok()) return to.status();
     const std::string uid_text = std::to_string(uid);
-    // Whether the message left the Inbox shows in the EXPUNGE (or
+    // Mail brought back to the Inbox is to be read (and screened) again.
+    if (target == StoreFolder::kInbox) {
+      if (Status unseen = connection.Run("UID STORE " + uid_text + " -FLAGS.SILENT (\\Seen)", {});
+          !unseen.ok()) {
+        return unseen;
+      }
+    }
+    // Whether the message left its folder shows in the EXPUNGE (or
     // VANISHED) the server reports for it.
     bool expunged = false;
     const auto note_expunge = [&expunged](ImapResponse&& r) {
@@ -368,11 +423,12 @@ Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint3
       return Status();
     };
     if (connection.Has("MOVE")) {
-      Status moved = connection.Run("UID MOVE " + uid_text + " " + trash.value(), note_expunge);
-      if (moved.kind() == FailureKind::kNotFound && !connection.broken()) {
-        trash_ready_ = false;  // removed meanwhile: made again, once
-        if (Status again = EnsureTrash(connection); !again.ok()) return again;
-        moved = connection.Run("UID MOVE " + uid_text + " " + trash.value(), note_expunge);
+      Status moved = connection.Run("UID MOVE " + uid_text + " " + to.value(), note_expunge);
+      if (moved.kind() == FailureKind::kNotFound && !connection.broken() && target != StoreFolder::kInbox) {
+        // removed meanwhile: made again, once
+        (target == StoreFolder::kHeld ? held_ready_ : trash_ready_) = false;
+        if (Status again = EnsureFolder(connection, target); !again.ok()) return again;
+        moved = connection.Run("UID MOVE " + uid_text + " " + to.value(), note_expunge);
       }
       if (!moved.ok()) return moved;
     } else {
@@ -382,15 +438,16 @@ Status ImapStore::Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint3
         return Status();
       });
       if (!looked.ok()) return looked;
-      if (!present) return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in the Inbox");
-      if (Status copied = connection.Run("UID COPY " + uid_text + " " + trash.value(), {}); !copied.ok()) return copied;
+      if (!present) return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in " + from);
+      if (Status copied = connection.Run("UID COPY " + uid_text + " " + to.value(), {}); !copied.ok())
+        return copied;
       if (Status flagged = connection.Run("UID STORE " + uid_text + " +FLAGS.SILENT (\\Deleted)", {}); !flagged.ok()) {
         return flagged;
       }
       if (!connection.Has("UIDPLUS")) return {};
       if (Status gone = connection.Run("UID EXPUNGE " + uid_text, note_expunge); !gone.ok()) return gone;
     }
-    if (!expunged) return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in the Inbox");
+    if (!expunged) return Fail(FailureKind::kNotFound, "The message " + id + " is no longer in " + from);
     return {};
   });
 }

@@ -10,7 +10,9 @@
 //   batches; a message's content is BODY.PEEK[] (never sets \Seen), at
 //   most the store's limit of bytes.
 // - Trash is the folder the server marks \Trash (SPECIAL-USE), else the
-//   configured name, created when missing.  Deleting is UID MOVE there,
+//   configured name, created when missing; so is the held-mail folder
+//   ("Quellbox/Held", written with the server's hierarchy separator).
+//   Mail moved back into the INBOX loses \Seen first.  Deleting is UID MOVE there,
 //   or, on a server without MOVE, UID COPY, \Deleted and UID EXPUNGE
 //   (with UIDPLUS; without it the message only keeps its \Deleted flag,
 //   which every listing leaves out).  Sent is the \Sent folder, else the
@@ -50,6 +52,9 @@ struct ImapStoreConfig {
   /// Folder names used when the server marks no \Trash or \Sent folder.
   std::string trash_folder = "Trash";
   std::string sent_folder = "Sent";
+  /// The held-mail folder, "/" separating its levels (the server's own
+  /// separator is put in its place).
+  std::string held_folder = "Quellbox/Held";
   /// The vdir of contacts (absolute).
   std::string contacts;
   MimeLimits limits;
@@ -92,7 +97,9 @@ class ImapStore final : public MailStore {
 
   // For the message handles.
   Result<std::string> Fetch(StoreFolder folder, std::uint32_t uidvalidity, std::uint32_t uid, std::size_t limit);
-  Status Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint32_t uid);
+  /// Moves the message into `target` (made when missing; into the Inbox
+  /// without \\Seen).
+  Status Move(StoreFolder folder, std::uint32_t uidvalidity, std::uint32_t uid, StoreFolder target);
 
  private:
   struct Selected {
@@ -111,15 +118,17 @@ class ImapStore final : public MailStore {
   const std::string& NameOf(StoreFolder folder) const;
   /// The UIDs matching `criteria`, ascending.
   Result<std::vector<std::uint32_t>> Search(ImapConnection& connection, const std::string& criteria);
-  Status EnsureTrash(ImapConnection& connection);
+  /// Creates the Trash or the held-mail folder once per connection.
+  Status EnsureFolder(ImapConnection& connection, StoreFolder folder);
 
   ImapStoreConfig config_;
   ImapConnector connector_;
   std::unique_ptr<ImapConnection> connection_;
   std::optional<Selected> selected_;
   std::optional<StoreFolder> selected_folder_;
-  std::string trash_name_, sent_name_;
+  std::string trash_name_, sent_name_, held_name_;
   bool trash_ready_ = false;
+  bool held_ready_ = false;
   std::optional<std::chrono::steady_clock::time_point> unreachable_since_;
   std::optional<Failure> unreachable_;
 };

@@ -60,8 +60,9 @@ std::optional<MessageSummary> InboxListing::Summary(const StoreMessage& message,
   MessageSummary summary;
   summary.identifier = message.Identifier();
   const MailboxText author = parsed.value()->Author();
+  summary.address = parsed.value()->SenderAddress().ValueOr("");
   summary.sender = !author.name.empty() ? author.name : author.address;
-  if (summary.sender.empty()) summary.sender = parsed.value()->SenderAddress().ValueOr(kUnknownSender);
+  if (summary.sender.empty()) summary.sender = summary.address.empty() ? kUnknownSender : summary.address;
   summary.subject = parsed.value()->Subject();
   summary.date = parsed.value()->Date();
   if (!summary.date) summary.date = message.ArrivalTime();

@@ -27,6 +27,8 @@ struct MessageSummary {
   /// The From display name, else its address, else the sender address the
   /// screening would read; "(unknown sender)" when there is none.
   std::string sender;
+  /// The sender address the screening reads; empty when there is none.
+  std::string address;
   std::string subject;
   /// The Date header, else the arrival time the store knows; seconds
   /// since the epoch.

@@ -66,6 +66,8 @@ Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
       return message.TransportHeaders();
     case PropTag::kOriginalMessageId:
       return message.OriginalMessageId();
+    case PropTag::kInternetMessageId:
+      return message.MessageId();
     default:
       return Fail(FailureKind::kNotFound, "Property " + PropTagText(tag) + " not found");
   }

@@ -30,8 +30,10 @@
 
 namespace qb {
 
-/// The folders a host reaches by their role.
-enum class StoreFolder { kInbox, kSent };
+/// The folders a host reaches by their role: the Inbox, Sent Items, the
+/// held-mail folder (where the screening keeps mail of unknown senders
+/// when asked to) and the Trash.
+enum class StoreFolder { kInbox, kSent, kHeld, kTrash };
 
 /// All messages of a folder, or the unread ones only.
 enum class StoreWhich { kAll, kUnread };
@@ -57,6 +59,10 @@ class StoreMessage {
   /// a store out of reach, is kTemporary; a file system failure has the
   /// kind its error gives (KindOfSystemError).
   virtual Status MoveToTrash() = 0;
+  /// Moves it into `target` as MoveToTrash does: the held-mail folder and
+  /// the Trash are created when missing; in the Inbox it arrives unread
+  /// (its other flags kept).  Sent Items is no target (kPermanent).
+  virtual Status MoveTo(StoreFolder target) = 0;
 };
 
 using StoreMessages = std::vector<std::shared_ptr<StoreMessage>>;
@@ -139,6 +145,7 @@ class StoredMessage {
   Result<std::shared_ptr<MimeMessage>> Content();
 
   Status MoveToTrash() { return message_->MoveToTrash(); }
+  Status MoveTo(StoreFolder target) { return message_->MoveTo(target); }
 
  private:
   std::shared_ptr<MailStore> store_;
@@ -148,7 +155,8 @@ class StoredMessage {
 };
 
 /// A property of a parsed message by its tag: message class, subject,
-/// sender address, original subject, display-to, original message ID.  Identifier tags are
+/// sender address, original subject, display-to, original message ID,
+/// the message's own Message-ID.  Identifier tags are
 /// answered by the message handles, not here; any other tag is kNotFound.
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag);
 

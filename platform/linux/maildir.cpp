@@ -254,4 +254,29 @@ Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
   return Fail(FailureKind::kTemporary, "The message " + std::string(unique) + " kept moving in " + path_);
 }
 
+Status Folder::MoveUnreadTo(const Entry& entry, const Folder& target) const {
+  Entry e = entry;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) {
+      auto copies = Find(entry.unique);
+      if (!copies.ok()) return copies.status();
+      if (copies.value().empty()) {
+        return Fail(FailureKind::kNotFound, "The message " + entry.unique + " is no longer in " + path_);
+      }
+      e = copies.value().front();
+    }
+    Entry unread = e;
+    if (e.sub == "cur") {
+      std::string flags(Flags(e.file_name));
+      std::erase(flags, 'S');
+      unread.file_name = e.unique + std::string(kInfoSeparator) + flags;
+    }
+    std::string to;
+    const int error = MoveWithFreeName(PathOf(e), files::JoinPath(target.path(), unread.sub), unread, to);
+    if (error == 0) return {};
+    if (error != ENOENT) return SystemFailure("Cannot move " + PathOf(e) + " to " + target.path(), error);
+  }
+  return Fail(FailureKind::kTemporary, "The message " + entry.unique + " kept moving in " + path_);
+}
+
 }  // namespace qb::maildir

@@ -90,6 +90,12 @@ class Folder {
   /// scanning the folder; otherwise as MoveTo(entry.unique, target).
   Status MoveTo(const Entry& entry, const Folder& target) const;
 
+  /// Moves the message a listing gave as `entry` into `target` as unread:
+  /// from new/ into new/, from cur/ into cur/ without the S flag (its
+  /// other flags kept).  Found again by its unique name when it moved
+  /// meanwhile; the same failures as MoveTo.
+  Status MoveUnreadTo(const Entry& entry, const Folder& target) const;
+
  private:
   std::string path_;
 };

@@ -47,9 +47,16 @@ class MaildirMessage final : public StoreMessage {
     return std::move(bytes).value();
   }
 
-  Status MoveToTrash() override {
-    if (Status s = store_.trash().CreateIfMissing(); !s.ok()) return s;
-    return folder_.MoveTo(entry_, store_.trash());
+  Status MoveToTrash() override { return MoveTo(StoreFolder::kTrash); }
+
+  Status MoveTo(StoreFolder target) override {
+    if (target == StoreFolder::kSent)
+      return Fail(FailureKind::kPermanent, "Mail is not moved into Sent Items");
+    const maildir::Folder& to = store_.FolderOf(target);
+    if (&to == &folder_) return {};
+    if (target == StoreFolder::kInbox) return folder_.MoveUnreadTo(entry_, to);
+    if (Status s = to.CreateIfMissing(); !s.ok()) return s;
+    return folder_.MoveTo(entry_, to);
   }
 
  private:
@@ -66,10 +73,21 @@ MaildirStore::MaildirStore(MaildirStoreConfig config)
       config_(std::move(config)),
       inbox_(config_.maildir),
       sent_(files::JoinPath(config_.maildir, config_.sent_folder)),
-      trash_(files::JoinPath(config_.maildir, config_.trash_folder)) {}
+      trash_(files::JoinPath(config_.maildir, config_.trash_folder)),
+      held_(files::JoinPath(config_.maildir, config_.held_folder)) {}
 
 const maildir::Folder& MaildirStore::FolderOf(StoreFolder folder) const {
-  return folder == StoreFolder::kSent ? sent_ : inbox_;
+  switch (folder) {
+    case StoreFolder::kSent:
+      return sent_;
+    case StoreFolder::kHeld:
+      return held_;
+    case StoreFolder::kTrash:
+      return trash_;
+    case StoreFolder::kInbox:
+      break;
+  }
+  return inbox_;
 }
 
 Status MaildirStore::Open() {

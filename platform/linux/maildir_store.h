@@ -1,5 +1,7 @@
 // The mail store on this machine: a Maildir++ tree whose root is the
-// Inbox, with Sent Items and Trash as Maildir++ subfolders.
+// Inbox, with Sent Items, Trash and the held-mail folder as Maildir++
+// subfolders (".Quellbox.Held" is what mail programs show as
+// "Quellbox/Held").
 //
 // A message's identifier is the upper-case hex text of its unique name,
 // which stays when an MUA changes its flags or moves it from new/ to
@@ -20,6 +22,7 @@ struct MaildirStoreConfig {
   std::string maildir;                               ///< the store's root: the Inbox
   std::string sent_folder = ".Sent";                 ///< Maildir++ subfolder name
   std::string trash_folder = ".Trash";               ///< Maildir++ subfolder name
+  std::string held_folder = ".Quellbox.Held";        ///< Maildir++ subfolder name
   std::string contacts;                              ///< the vdir of contacts
   std::string top_folder_name = "Personal Folders";  ///< the store's top-level folder
   MimeLimits limits;
@@ -48,11 +51,12 @@ class MaildirStore final : public MailStore {
   const maildir::Folder& inbox() const { return inbox_; }
   const maildir::Folder& sent() const { return sent_; }
   const maildir::Folder& trash() const { return trash_; }
+  const maildir::Folder& held() const { return held_; }
   const maildir::Folder& FolderOf(StoreFolder folder) const;
 
  private:
   MaildirStoreConfig config_;
-  maildir::Folder inbox_, sent_, trash_;
+  maildir::Folder inbox_, sent_, trash_, held_;
 };
 
 }  // namespace qb

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/linux/gmime_support.h"
@@ -95,8 +98,23 @@ bool IsHex(std::string_view text) {
 
 }  // namespace
 
-Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration, const OutgoingMail& mail,
-                                         const MessageStamp& stamp) {
+namespace {
+
+// What both ways of composing the add-in's message start from: the fields
+// checked and made header-safe.
+struct OutgoingFields {
+  AddressList from;
+  std::string to;
+  AddressList reply_to;
+  std::string subject;
+  std::string body;
+  std::string message_id;
+  std::time_t date = 0;
+  bool auto_replied = false;
+};
+
+Result<OutgoingFields> CheckedFields(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                                     const MessageStamp& stamp) {
   const std::string_view from_text = IsBlank(mail.from) ? configuration.send_email_address : mail.from;
   auto from = ParseAddressList(from_text, "The sender address");
   if (!from) return from.failure();
@@ -105,31 +123,164 @@ Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration,
   if (!to) return to.failure();
   auto reply_to = ParseAddressList(configuration.send_user_reply_email_address, "The reply address");
   if (!reply_to) return reply_to.failure();
+  OutgoingFields fields;
+  fields.from = std::move(from.value());
+  fields.to = std::move(to.value());
+  fields.reply_to = std::move(reply_to.value());
+  fields.subject = HeaderText(mail.subject);
+  fields.body = BodyText(mail.text_body);
+  const std::string unique =
+      IsHex(mail.message_id_prefix) ? mail.message_id_prefix + "." + stamp.unique : stamp.unique;
+  fields.message_id = "<" + unique + "@" + DomainOf(fields.from.addresses.front()) + ">";
+  fields.date = stamp.date;
+  fields.auto_replied = mail.auto_replied;
+  return fields;
+}
 
+Result<std::string> GMimeText(const OutgoingFields& fields) {
   gmime::EnsureInitialized();
   auto message = Adopt(g_mime_message_new(FALSE));
   GMimeObject* object = GMIME_OBJECT(message.get());
-  const std::string& first = from.value().addresses.front();
-  AddMailboxes(g_mime_message_get_from(message.get()), from.value());
-  if (from.value().addresses.size() > 1) {
-    AddMailboxes(g_mime_message_get_sender(message.get()), AddressList{from.value().display_name, {first}});
+  const std::string& first = fields.from.addresses.front();
+  AddMailboxes(g_mime_message_get_from(message.get()), fields.from);
+  if (fields.from.addresses.size() > 1) {
+    AddMailboxes(g_mime_message_get_sender(message.get()), AddressList{fields.from.display_name, {first}});
   }
-  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, nullptr, to.value().c_str());
-  g_mime_message_set_subject(message.get(), HeaderText(mail.subject).c_str(), "utf-8");
-  std::unique_ptr<GDateTime, DateTimeUnref> date(g_date_time_new_from_unix_local(stamp.date));
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, nullptr, fields.to.c_str());
+  g_mime_message_set_subject(message.get(), fields.subject.c_str(), "utf-8");
+  std::unique_ptr<GDateTime, DateTimeUnref> date(g_date_time_new_from_unix_local(fields.date));
   g_mime_message_set_date(message.get(), date.get());
-  const std::string unique =
-      IsHex(mail.message_id_prefix) ? mail.message_id_prefix + "." + stamp.unique : stamp.unique;
-  const std::string message_id = "<" + unique + "@" + DomainOf(first) + ">";
-  g_mime_object_set_header(object, "Message-ID", message_id.c_str(), nullptr);
-  AddMailboxes(g_mime_message_get_reply_to(message.get()), reply_to.value());
+  g_mime_object_set_header(object, "Message-ID", fields.message_id.c_str(), nullptr);
+  AddMailboxes(g_mime_message_get_reply_to(message.get()), fields.reply_to);
   g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
-  if (mail.auto_replied) g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
-  auto part = TextPart(BodyText(mail.text_body));
+  if (fields.auto_replied) g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
+  auto part = TextPart(fields.body);
   g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(part.get()));
-  auto text = MessageText(message.get());
+  return MessageText(message.get());
+}
+
+// The longest header line written without folding it.
+constexpr std::size_t kFoldLength = 78;
+
+// Printable ASCII, single blanks between words, nothing that reads as the
+// start of an encoded word: text that goes into a header as it stands.
+bool IsPlainHeaderText(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+  if (text.find("=?") != std::string_view::npos || text.find("  ") != std::string_view::npos) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// A display name as a mailbox shows it: bare when it is atoms only, in
+// double quotes when it holds other specials.  Nothing when it needs
+// escaping or encoding.
+std::optional<std::string> PlainPhrase(std::string_view name) {
+  if (!IsPlainHeaderText(name) || name.find_first_of("\\\"") != std::string_view::npos) return std::nullopt;
+  if (name.find_first_of("()<>[]:;@,.") == std::string_view::npos) return std::string(name);
+  return "\"" + std::string(name) + "\"";
+}
+
+// "Name <a>, Name <b>" or "a, b"; nothing when a name is not plain.
+std::optional<std::string> PlainMailboxes(const AddressList& list) {
+  std::string phrase;
+  if (!list.display_name.empty()) {
+    auto plain = PlainPhrase(list.display_name);
+    if (!plain) return std::nullopt;
+    phrase = std::move(*plain);
+  }
+  std::string out;
+  for (const std::string& address : list.addresses) {
+    if (!out.empty()) out += ", ";
+    out += phrase.empty() ? address : phrase + " <" + address + ">";
+  }
+  return out;
+}
+
+// "Fri, 14 Mar 2003 14:05:33 +0000" in local time.
+std::string DateValue(std::time_t date) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm{};
+  localtime_r(&date, &tm);
+  const long offset = tm.tm_gmtoff / 60;
+  const long minutes = offset < 0 ? -offset : offset;
+  char text[48];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
+                minutes / 60, minutes % 60);
+  return text;
+}
+
+// Appends "Name: value" CR LF; false when the line would need folding.
+bool AddField(std::string& out, std::string_view name, std::string_view value) {
+  if (name.size() + 2 + value.size() > kFoldLength) return false;
+  out.append(name).append(": ").append(value).append("\r\n");
+  return true;
+}
+
+// The message written field by field, byte for byte what GMimeText gives,
+// or nothing for a field only GMime encodes or folds here.
+std::optional<std::string> DirectText(const OutgoingFields& fields) {
+  if (!IsPlainHeaderText(fields.subject) || !FitsSevenBit(fields.body)) return std::nullopt;
+  const auto from = PlainMailboxes(fields.from);
+  const auto reply_to = PlainMailboxes(fields.reply_to);
+  if (!from || !reply_to) return std::nullopt;
+  std::string out;
+  out.reserve(512 + fields.body.size() + fields.body.size() / 32);
+  if (!AddField(out, "From", *from)) return std::nullopt;
+  if (fields.from.addresses.size() > 1) {
+    const auto sender = PlainMailboxes(AddressList{fields.from.display_name, {fields.from.addresses.front()}});
+    if (!sender || !AddField(out, "Sender", *sender)) return std::nullopt;
+  }
+  if (!AddField(out, "To", fields.to) || !AddField(out, "Subject", fields.subject)) return std::nullopt;
+  AddField(out, "Date", DateValue(fields.date));
+  if (!AddField(out, "Message-ID", fields.message_id)) return std::nullopt;
+  if (!fields.reply_to.addresses.empty() && !AddField(out, "Reply-To", *reply_to)) return std::nullopt;
+  out += "MIME-Version: 1.0\r\n";
+  if (fields.auto_replied) out += "Auto-Submitted: auto-replied\r\n";
+  out += "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
+  for (const char c : fields.body) {
+    if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  // GMime ends the last line.
+  if (!fields.body.empty() && fields.body.back() != '\n') out += "\r\n";
+  return out;
+}
+
+}  // namespace
+
+Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                                         const MessageStamp& stamp) {
+  auto fields = CheckedFields(configuration, mail, stamp);
+  if (!fields) return fields.failure();
+  std::optional<std::string> direct = DirectText(fields.value());
+  std::string text;
+  if (direct) {
+    text = std::move(*direct);
+  } else {
+    auto composed = GMimeText(fields.value());
+    if (!composed) return composed.failure();
+    text = std::move(composed.value());
+  }
+  return ComposedMail{std::move(text), fields.value().from.addresses.front(), fields.value().to};
+}
+
+Result<ComposedMail> ComposeOutgoingMailWithGMime(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                                                  const MessageStamp& stamp) {
+  auto fields = CheckedFields(configuration, mail, stamp);
+  if (!fields) return fields.failure();
+  auto text = GMimeText(fields.value());
   if (!text) return text.failure();
-  return ComposedMail{std::move(text.value()), first, to.value()};
+  return ComposedMail{std::move(text.value()), fields.value().from.addresses.front(), fields.value().to};
+}
+
+bool ComposesDirectly(const SmtpConfiguration& configuration, const OutgoingMail& mail, const MessageStamp& stamp) {
+  auto fields = CheckedFields(configuration, mail, stamp);
+  return fields && DirectText(fields.value()).has_value();
 }
 
 std::string MailboxFieldValue(std::string_view name, const std::string& address) {

@@ -1,6 +1,7 @@
-// Composing the messages that leave by SMTP, with GMime: the add-in's own
-// mail (challenges, confirmations, error reports) and what the user writes
-// in the desktop host's compose window.
+// Composing the messages that leave by SMTP: the add-in's own mail
+// (challenges, confirmations, error reports), written directly when its
+// fields allow and with GMime otherwise, and what the user writes in the
+// desktop host's compose window, with GMime.
 //
 // Outside text never reaches a header raw: an address holding anything
 // but a plain addr-spec is refused (smtp_addresses.h), and a subject or
@@ -48,6 +49,18 @@ struct ComposedMail {
 /// says that no sender address is set.
 Result<ComposedMail> ComposeOutgoingMail(const SmtpConfiguration& configuration, const OutgoingMail& mail,
                                          const MessageStamp& stamp);
+
+/// The same message composed by GMime, field by field: what
+/// ComposeOutgoingMail must equal byte for byte.  It takes this path itself
+/// for a field it does not write directly (see ComposesDirectly).
+Result<ComposedMail> ComposeOutgoingMailWithGMime(const SmtpConfiguration& configuration,
+                                                  const OutgoingMail& mail, const MessageStamp& stamp);
+
+/// True when ComposeOutgoingMail writes the message itself rather than
+/// through GMime: every name and the subject printable ASCII that needs no
+/// encoding, escaping or folding, and a body that is 7bit as it stands.
+bool ComposesDirectly(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                      const MessageStamp& stamp);
 
 /// The value of a From field for `address` (a plain addr-spec) with the
 /// display name `name`: "Name <address>", the name made one line

@@ -249,6 +249,13 @@ MailboxText MimeMessage::Author() const {
   return from.empty() ? MailboxText{} : from.front();
 }
 
+Result<std::string> MimeMessage::MessageId() const {
+  const char* id = g_mime_object_get_header(GMIME_OBJECT(impl_->message.get()), "Message-ID");
+  if (!id || TrimBlanks(id, kWhiteSpace).empty())
+    return Fail(FailureKind::kNotFound, "The message has no Message-ID");
+  return ValidUtf8(TrimBlanks(id, kWhiteSpace), impl_->limits.max_header_text_bytes);
+}
+
 std::optional<std::int64_t> MimeMessage::Date() const {
   // GMime reads a Date it cannot parse as the epoch's first second; only a
   // header that is there and reads as a date counts.

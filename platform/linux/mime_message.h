@@ -95,6 +95,10 @@ class MimeMessage {
   /// holds none, or that message has no Message-ID.
   Result<std::string> OriginalMessageId() const;
 
+  /// The message's own Message-ID as written (angle brackets included,
+  /// blanks around it trimmed); a failure (kNotFound) when it has none.
+  Result<std::string> MessageId() const;
+
   /// Delivery reports: the failed recipients (Final-Recipient, else
   /// Original-Recipient; type prefix and blanks trimmed) joined by "; ",
   /// a failure (kNotFound) when it names none.  Other mail: the To display names (the

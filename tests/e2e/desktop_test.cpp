@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -437,6 +438,44 @@ TEST_F(DesktopTest, AFirstStartOpensTheSetupAndItsCompletionEndsTheProgram) {
   host->Shutdown();
   EXPECT_THAT(user.Read(".config/Quellbox/Quellbox.conf"), HasSubstr("ADR=me@example.com"));
   EXPECT_THAT(PosDat(), HasSubstr("\r\n1\r\n")) << "a clean end of the session";
+}
+
+TEST_F(DesktopTest, ReleaseSenderOnAHeldMessageBringsItsMailBackAndWhiteListsItsSender) {
+  SetUpAccount();
+  user.WriteHostSettings("[smtp]\nserver = " + account.server() + "\nsecurity = none\n[held]\nhold = yes\n");
+  user.Deliver("new", kAnna, MailFixture("encoded_subject.eml"));
+  auto host = Started();
+  ASSERT_TRUE(host);
+  QTest::mouseClick(Button(*host, "RUN Quellbox Now"), Qt::LeftButton);
+  EXPECT_THAT(Rows(*host), IsEmpty());
+  ASSERT_THAT(user.Names("Maildir/.Quellbox.Held/new"), ElementsAre(kAnna));
+
+  auto* show_held = host->window().findChild<QAction*>(QStringLiteral("actShowHeld"));
+  auto* release = host->window().findChild<QAction*>(QStringLiteral("actReleaseSender"));
+  ASSERT_NE(show_held, nullptr);
+  ASSERT_NE(release, nullptr);
+  show_held->trigger();
+  ASSERT_THAT(Rows(*host), SizeIs(1));
+  EXPECT_EQ(host->window().windowTitle().toStdString(), "Held Mail (1) - Quellbox");
+  host->window().inbox().setCurrentItem(host->window().inbox().topLevelItem(0));
+
+  ModalDriver driver;
+  driver.Then("QuellboxMessageBox", [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(),
+              "Released anna.berg@example.org: 1 held and 0 deleted messages moved back to the Inbox.");
+    box->button(QMessageBox::Ok)->click();
+  });
+  release->trigger();
+  EXPECT_TRUE(driver.done());
+  EXPECT_THAT(Rows(*host), IsEmpty());
+  EXPECT_THAT(user.Names("Maildir/new"), ElementsAre(kAnna));
+  EXPECT_THAT(user.Run({"list", "white"}).out, HasSubstr("anna.berg@example.org\n"));
+
+  show_held->trigger();
+  EXPECT_THAT(Rows(*host),
+              ElementsAre(std::make_tuple("Anna Bergström", "Äpfel und Birnen– neus Projekt", true)));
 }
 
 }  // namespace

@@ -155,5 +155,49 @@ TEST_F(ImapAccountTest, AWrongPasswordAnUnknownCaAndAWrongHostAreRefused) {
   EXPECT_THAT(sink.Received(), IsEmpty());
 }
 
+TEST_F(ImapAccountTest, HeldMailWaitsInItsServerFolderAndComesBackUnreadWhenItsSenderConfirms) {
+  WriteSettings();
+  const std::string key = user.RegisterAndSetUp(sink.server());
+  ASSERT_EQ(user.Run({"setup", "--hold", "yes"}).status, 0);
+  Deliver(
+      "From: bob@example.org\r\nTo: me@example.com\r\nSubject: lunch\r\nMessage-ID: <lunch@example.org>\r\n"
+      "\r\nLunch on Friday?\r\n");
+  Deliver(Mail("carol@example.net", "from-carol"));
+  ASSERT_EQ(user.Run({"run"}).status, 0);
+  // The server's folder Quellbox/Held, written with its separator ".".
+  bool missing = false;
+  EXPECT_THAT(Subjects(dovecot.Peek("jane", "Quellbox.Held", &missing)), ElementsAre("lunch", "from-carol"));
+  EXPECT_FALSE(missing);
+  EXPECT_THAT(dovecot.Peek("jane", "INBOX"), IsEmpty());
+  EXPECT_THAT(dovecot.Peek("jane", "Trash"), IsEmpty());
+
+  Deliver(Fill(E2eMail("reply_to_challenge.eml"), {{"TOKEN", TokenOf(key, "bob@example.org")}}));
+  ASSERT_EQ(user.Run({"run"}).status, 0);
+  const auto inbox = dovecot.Peek("jane", "INBOX");
+  ASSERT_THAT(Subjects(inbox), ElementsAre("lunch"));
+  EXPECT_THAT(inbox[0].flags, Not(HasSubstr("\\Seen")));
+  EXPECT_THAT(Subjects(dovecot.Peek("jane", "Quellbox.Held")), ElementsAre("from-carol"));
+
+  // The run looked at the INBOX again and kept it, under its new UID: by
+  // its Message-ID and sender.
+  EXPECT_THAT(user.LogEntries(),
+              Contains(" |++ Message was put aside before and is back in the Inbox: kept. "));
+  const Ran later = user.Run({"run", "--summary"});
+  ASSERT_EQ(later.status, 0) << later.err;
+  EXPECT_THAT(later.err, HasSubstr("0 screened, 0 kept, 0 deleted, 0 challenged"));
+  EXPECT_THAT(Subjects(dovecot.Peek("jane", "INBOX")), ElementsAre("lunch"));
+
+  // A release brings the rest back, from the held folder and the Trash.
+  ASSERT_THAT(dovecot.Deliver("jane", Mail("carol@example.net", "carol-deleted"), "Trash"), IsEmpty());
+  const Ran released = user.Run({"release", "carol@example.net"});
+  ASSERT_EQ(released.status, 0) << released.err;
+  EXPECT_THAT(released.out, HasSubstr("1 held and 1 deleted messages moved back"));
+  EXPECT_THAT(Subjects(dovecot.Peek("jane", "INBOX")), ElementsAre("lunch", "from-carol", "carol-deleted"));
+  EXPECT_THAT(dovecot.Peek("jane", "Quellbox.Held"), IsEmpty());
+  const Ran listed = user.Run({"held"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "");
+}
+
 }  // namespace
 }  // namespace qb::e2e

@@ -94,6 +94,13 @@ class FakeMessage final : public Message, public Scriptable {
     deleted = true;
     return {};
   }
+  /// Held mail leaves the Inbox as deleted mail does; `held` tells them apart.
+  Status Hold() override {
+    if (auto f = Call("Hold")) return *f;
+    held = true;
+    deleted = true;
+    return {};
+  }
 
   // The messaging session's view.
   std::optional<std::string> id;
@@ -102,6 +109,7 @@ class FakeMessage final : public Message, public Scriptable {
   std::string text;
   bool unread = true;
   bool deleted = false;
+  bool held = false;
   /// Called as a deletion that succeeds happens.
   std::function<void()> on_delete;
 
@@ -170,6 +178,33 @@ class FakeMessageFolder final : public MessageFolder, public Scriptable {
   Journal* journal_;
 };
 
+/// A message of the session's held-mail folder or Trash.
+class FakeAsideMessage final : public AsideMessage, public Scriptable {
+ public:
+  FakeAsideMessage(const std::string& sender, const std::string& subject, Journal* j = nullptr)
+      : Scriptable("Aside[" + subject + "]", j) {
+    headers.sender = sender;
+    headers.subject = subject;
+  }
+  std::optional<std::int64_t> ArrivalTime() const override { return arrival; }
+  const AsideHeaders& Headers() const override { return headers; }
+  Status MoveToInbox() override {
+    if (auto f = Call("MoveToInbox")) return *f;
+    moved_to = "Inbox";
+    return {};
+  }
+  Status MoveToTrash() override {
+    if (auto f = Call("MoveToTrash")) return *f;
+    moved_to = "Trash";
+    return {};
+  }
+
+  AsideHeaders headers;
+  std::optional<std::int64_t> arrival;
+  /// Where it was moved: "Inbox", "Trash", or nowhere yet.
+  std::string moved_to;
+};
+
 class FakeMessagingSession final : public MessagingSession, public Scriptable {
  public:
   explicit FakeMessagingSession(Journal* j)
@@ -188,8 +223,14 @@ class FakeMessagingSession final : public MessagingSession, public Scriptable {
     if (auto f = Call("Inbox")) return *f;
     return std::shared_ptr<MessageFolder>(inbox);
   }
+  /// The aside folders hold what a test puts there.
+  Result<AsideMessages> ListAside(AsideFolder folder) override {
+    if (auto f = Call(folder == AsideFolder::kHeld ? "ListAside Held" : "ListAside Trash")) return *f;
+    return folder == AsideFolder::kHeld ? held : trash;
+  }
 
   std::shared_ptr<FakeMessageFolder> inbox;
+  AsideMessages held, trash;
   bool logged_on = false;
 };
 

@@ -54,6 +54,9 @@ TEST_F(HostSettingsTest, WithoutAFileEverySettingHasItsDefault) {
   EXPECT_EQ(s.challenges.days_between, 7);
   EXPECT_EQ(s.challenges.per_day, 200);
   EXPECT_EQ(s.challenges.authserv_id, "");
+  EXPECT_FALSE(s.held.hold);
+  EXPECT_EQ(s.held.days, 14);
+  EXPECT_EQ(StoreConfigOf(s).held_folder, ".Quellbox.Held");
   EXPECT_FALSE(files::Exists(home / "missing"));
 }
 
@@ -87,7 +90,12 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
       "skip_automatic_mail = no\n"
       "days_between = 30\n"
       "per_day = 0\n"
-      "authserv_id = mx.example.com\n");
+      "authserv_id = mx.example.com\n"
+      "\n"
+      "[held]\n"
+      "hold = yes\n"
+      "days = 0\n"
+      "folder = .Waiting\n");
   ASSERT_TRUE(read.ok()) << read.description();
   const HostSettings& s = read.value();
   EXPECT_EQ(s.maildir, home / "Mail/personal");
@@ -108,8 +116,11 @@ TEST_F(HostSettingsTest, ReadsEveryKeyOfAFileAUserWrote) {
   EXPECT_EQ(s.challenges.days_between, 30);
   EXPECT_EQ(s.challenges.per_day, 0);
   EXPECT_EQ(s.challenges.authserv_id, "mx.example.com");
+  EXPECT_TRUE(s.held.hold);
+  EXPECT_EQ(s.held.days, 0);
 
   const MaildirStoreConfig store = StoreConfigOf(s);
+  EXPECT_EQ(store.held_folder, ".Waiting");
   EXPECT_EQ(store.maildir, home / "Mail/personal");
   EXPECT_EQ(store.sent_folder, ".Sent Messages");
   EXPECT_EQ(store.trash_folder, ".Deleted");
@@ -161,7 +172,18 @@ TEST_F(HostSettingsTest, AnImapAccountByUrlOrByItsParts) {
   EXPECT_EQ(config.sent_folder, "Sent Items");
   EXPECT_EQ(config.endpoint.user, "jane");
   EXPECT_EQ(config.contacts, home / ".contacts");
+  EXPECT_EQ(config.held_folder, "Quellbox/Held");
   EXPECT_FALSE(ReadText("[mailbox]\nmaildir = ~/Maildir\n").value().uses_imap());
+  // The held folder of an IMAP account is an IMAP name; a Maildir++ one is
+  // refused, as an IMAP name is for a Maildir.
+  const auto held = ReadText(
+      "[mailbox]\nimap = imaps://jane@imap.example.com\npassword_command = p\n"
+      "[held]\nfolder = Screening/Waiting\n");
+  ASSERT_TRUE(held.ok()) << held.description();
+  EXPECT_EQ(ImapStoreConfigOf(held.value()).held_folder, "Screening/Waiting");
+  EXPECT_FALSE(ReadText("[mailbox]\nimap = imaps://jane@imap.example.com\npassword_command = p\n"
+                        "[held]\nfolder = /Waiting\n")
+                   .ok());
 }
 
 TEST_F(HostSettingsTest, AnImapAccountThatCannotBeUsedIsAFailureNamingIt) {
@@ -272,6 +294,9 @@ TEST_F(HostSettingsTest, AValueThatCannotBeUsedIsAFailureNamingIt) {
       {"[challenges]\nper_day = lots\n", "challenges/per_day \"lots\""},
       {"[challenges]\nauthserv_id = mx.example.com/spf=pass\n", "challenges/authserv_id"},
       {"[challenges]\nauthserv_id = \"mx example\"\n", "challenges/authserv_id \"mx example\""},
+      {"[held]\nhold = sometimes\n", "held/hold \"sometimes\""},
+      {"[held]\ndays = 3651\n", "held/days \"3651\""},
+      {"[held]\nfolder = Quellbox/Held\n", "held/folder \"Quellbox/Held\""},
   };
   for (const auto& c : cases) {
     const auto read = ReadText(c.ini);

@@ -204,6 +204,40 @@ TEST_P(ImapDeleteTest, DeletionMovesToTheTrashAsASecondClientSees) {
   }
 }
 
+TEST_P(ImapDeleteTest, HeldMailGoesToItsFolderAndBackToTheInboxUnread) {
+  Dovecot::Options options;
+  options.without_capabilities = GetParam();
+  Account account(options);
+  ASSERT_THAT(account.dovecot.error(), IsEmpty());
+  account.Deliver(Mail("stranger@example.org", "held"));
+  auto store = account.Store();
+  auto listed = store->List(StoreFolder::kInbox, StoreWhich::kUnread);
+  ASSERT_THAT(listed.value(), SizeIs(1));
+  EXPECT_EQ(store->Check(StoreFolder::kHeld).kind(), FailureKind::kNotFound) << "made when first needed";
+  Status held = listed.value()[0]->MoveTo(StoreFolder::kHeld);
+  ASSERT_TRUE(held.ok()) << held.description();
+  // "Quellbox/Held", written with the server's separator.
+  EXPECT_THAT(Subjects(account.dovecot.Peek("jane", "Quellbox.Held")), ElementsAre("held"));
+  EXPECT_THAT(store->List(StoreFolder::kInbox, StoreWhich::kAll).value(), IsEmpty());
+
+  // Read by the user in the held folder, then brought back: unread again.
+  ASSERT_THAT(account.dovecot.Doveadm({"flags", "add", "-u", "jane", "\\Seen", "mailbox", "Quellbox.Held", "all"}),
+              IsEmpty());
+  auto in_held = store->List(StoreFolder::kHeld, StoreWhich::kAll);
+  ASSERT_TRUE(in_held.ok()) << in_held.description();
+  ASSERT_THAT(in_held.value(), SizeIs(1));
+  Status back = in_held.value()[0]->MoveTo(StoreFolder::kInbox);
+  ASSERT_TRUE(back.ok()) << back.description();
+  const auto inbox = account.dovecot.Peek("jane", "INBOX");
+  ASSERT_THAT(Subjects(inbox), Contains("held"));
+  const bool expunges = std::find(GetParam().begin(), GetParam().end(), "UIDPLUS") == GetParam().end();
+  EXPECT_THAT(inbox.back().flags, Not(HasSubstr("\\Seen")));
+  EXPECT_THAT(store->List(StoreFolder::kInbox, StoreWhich::kUnread).value(), SizeIs(1));
+  if (expunges) {
+    EXPECT_THAT(account.dovecot.Peek("jane", "Quellbox.Held"), IsEmpty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ImapDeleteTest,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"MOVE"},
                                            std::vector<std::string>{"MOVE", "UIDPLUS"},

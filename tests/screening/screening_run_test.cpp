@@ -260,6 +260,7 @@ class ThrowingMessage final : public Message {
   Result<std::string> Subject() override { return std::string(); }
   Result<std::string> Text() override { return std::string(); }
   Status Delete() override { return {}; }
+  Status Hold() override { return {}; }
 };
 
 class InboxWithThrowingMessage final : public Messages {
@@ -472,6 +473,10 @@ class ServerMessage final : public Message {
   Status Delete() override {
     if (delete_fails_) return Fail(FailureKind::kTemporary, kLost);
     return inner_->Delete();
+  }
+  Status Hold() override {
+    if (delete_fails_) return Fail(FailureKind::kTemporary, kLost);
+    return inner_->Hold();
   }
 
   static constexpr const char* kLost = "The connection to the IMAP server was lost";

@@ -52,6 +52,8 @@ TEST(LogDialogTest, ControlTableAndTabOrder) {
       {"cmdRefresh", "Refresh List ", "Refresh the log to see the most current activity.", true},
       {"cmdAddToWhiteList", "Add To White List", "Adds an e-mail address from the log to the White List.", false},
       {"cmdAddToBlackList", "Add To Black List", "Adds an e-mail address from the log to the Black List.", false},
+      {"cmdReleaseSender", "Release Sender",
+       "White-lists the sender of the selected line and moves its held and deleted mail back to the Inbox.", false},
       {"cmdEditWhiteList", "View White List", "Opens the White List.", true},
       {"cmdEditBlackList", "View Black List", "Open the Black List.", true},
       {"cmdClose", "Close", "Close the log and return to Outlook.", true},
@@ -72,7 +74,8 @@ TEST(LogDialogTest, ControlTableAndTabOrder) {
   EXPECT_THAT(
       uitest::TabChain(Child<QPushButton>(d, "cmdHelp")),
       ElementsAre("cmdHelp", "cmdPreviousDay", "cmdNextDay", "cmdClear", "cmdRefresh", "cmdAddToWhiteList",
-                  "cmdAddToBlackList", "cmdEditWhiteList", "cmdEditBlackList", "lstEntries", "cmdClose"));
+                  "cmdAddToBlackList", "cmdReleaseSender", "cmdEditWhiteList", "cmdEditBlackList", "lstEntries",
+                  "cmdClose"));
 }
 
 TEST(LogDialogTest, TheToolbarPlacesItAndTheButtonsStepThroughTheDays) {
@@ -121,9 +124,11 @@ TEST(LogDialogTest, ALineWithAnAddressEnablesTheAddButtonsAndAddsIt) {
     auto* list = Child<QListWidget>(d, "lstEntries");
     SelectRow(list, 1);
     EXPECT_FALSE(Child<QPushButton>(d, "cmdAddToWhiteList")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(d, "cmdReleaseSender")->isEnabled());
     SelectRow(list, 2);
     EXPECT_TRUE(Child<QPushButton>(d, "cmdAddToWhiteList")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(d, "cmdAddToBlackList")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(d, "cmdReleaseSender")->isEnabled());
     Click(d, "cmdAddToWhiteList");
     Click(d, "cmdRefresh");
     EXPECT_TRUE(Child<QPushButton>(d, "cmdAddToWhiteList")->isEnabled()) << "a reload leaves the buttons";

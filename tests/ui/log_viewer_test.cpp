@@ -279,5 +279,51 @@ TEST(LogViewerTest, CloseGoesBackToTodayAndRestoresTheMainWindow) {
   EXPECT_EQ(log.date_label, "Friday 03/14/2003");
 }
 
+TEST(LogViewerTest, ReleaseSenderWhiteListsTheLinesAddressAndMovesItsMailBack) {
+  WindowWorld ww;
+  auto session = ww.w.messaging.session;
+  ww.ctx.CDOSession = session;
+  auto held = std::make_shared<fakes::FakeAsideMessage>("Bob@Example.com", "Lunch");
+  auto trashed = std::make_shared<fakes::FakeAsideMessage>("bob@example.com", "Dinner");
+  auto failing = std::make_shared<fakes::FakeAsideMessage>("bob@example.com", "Breakfast");
+  auto other = std::make_shared<fakes::FakeAsideMessage>("ann@example.com", "Tea");
+  failing->FailOn("MoveToInbox", "Input/output error");
+  session->held = {held, other};
+  session->trash = {trashed, failing};
+  LogViewer& log = ww.set.log;
+  log.Loadlist();
+  log.Select("==|03/14/2003 14:05:33 |#+ Challenge sent to <bob@example.com> ");
+  ASSERT_TRUE(log.add_buttons_enabled);
+  log.ReleaseSender();
+
+  EXPECT_EQ(held->moved_to, "Inbox");
+  EXPECT_EQ(trashed->moved_to, "Inbox");
+  EXPECT_EQ(failing->moved_to, "");
+  EXPECT_EQ(other->moved_to, "");
+  EXPECT_EQ(ww.Read(ww.set.white_list.path()), "bob@example.com\r\n");
+  ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(ww.w.message_boxes.shown[0].title, "Sender Released");
+  EXPECT_EQ(ww.w.message_boxes.shown[0].text,
+            "Released bob@example.com: 1 held and 1 deleted messages moved back to the Inbox.");
+  // The release's lines are in the log the viewer shows again.
+  EXPECT_THAT(log.entries, ::testing::Contains(::testing::HasSubstr(
+                               " |++ Held message from Bob@Example.com moved back to the Inbox: Lunch")));
+  EXPECT_THAT(log.entries, ::testing::Contains(::testing::HasSubstr(
+                               " |#! Message in the Trash from bob@example.com not moved back to the Inbox: "
+                               "Input/output error")));
+}
+
+TEST(LogViewerTest, ReleaseSenderWithoutAnOpenMailboxSaysSoAndChangesNothing) {
+  WindowWorld ww;
+  ww.ctx.CDOSession = nullptr;
+  LogViewer& log = ww.set.log;
+  log.Loadlist();
+  log.Select("==|03/14/2003 14:05:33 |#+ Challenge sent to <bob@example.com> ");
+  log.ReleaseSender();
+  ASSERT_EQ(ww.w.message_boxes.shown.size(), 1u);
+  EXPECT_EQ(ww.w.message_boxes.shown[0].text, "Unable to release bob@example.com: the mailbox is not open.");
+  EXPECT_FALSE(files::Exists(ww.set.white_list.path()));
+}
+
 }  // namespace
 }  // namespace qb
