@@ -53,9 +53,7 @@ bool ListMgr::AddToList(std::string_view entry, ListKind kind, AddMode mode) {
   if (!lock) return false;
   auto listed = IsListed(ctx_, entry, kind);
   if (!listed || listed.value()) return false;
-  std::string line(entry);
-  line += files::kCrLf;
-  if (!files::Append(target, line, files::IfMissing::kCreate)) return false;
+  if (!AppendToList(ctx_, target, entry, files::IfMissing::kCreate)) return false;
 
   const std::string& other = ListPath(ctx_, other_kind);
   if (mode == AddMode::kMove && files::Exists(other)) return PurgeAddress(entry, other);

@@ -44,6 +44,14 @@ Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view e
   return index.value()->Holds(entry, letter_case);
 }
 
+Status AppendToList(Context& ctx, const std::string& path, std::string_view entry,
+                    files::IfMissing if_missing) {
+  std::string line(entry);
+  line += files::kCrLf;
+  return ctx.FileIndexes.Append<ListIndex>(
+      path, line, if_missing, [](ListIndex& index, std::string_view text) { index.Extend(text); });
+}
+
 Status CheckWritable(std::string_view entry) {
   if (entry.find_first_of("\r\n") != std::string_view::npos) {
     return Fail("An entry holding a line break is not written to a list.");

@@ -28,6 +28,13 @@ Result<bool> CreateListIfMissing(Context& ctx, ListKind kind);
 Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
                        LetterCase letter_case);
 
+/// Appends `entry` and CR LF to the list file at `path` (on a line of its
+/// own, all or nothing: files::AppendStamped), and takes the line into the
+/// index kept in ctx.FileIndexes instead of reading the file again.  The
+/// caller holds the files lock.
+Status AppendToList(Context& ctx, const std::string& path, std::string_view entry,
+                    files::IfMissing if_missing);
+
 /// A failure for an entry that would become more than one line.
 Status CheckWritable(std::string_view entry);
 

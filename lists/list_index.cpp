@@ -61,8 +61,26 @@ bool PresentInLine(std::string_view line, std::string_view entry, LetterCase let
 }
 
 ListIndex::ListIndex(std::string text) : text_(std::move(text)), lower_(LowerCase(text_)) {
+  IndexLines(0, false);
+  stretches_.Seal();
+}
+
+void ListIndex::Extend(std::string_view written) {
+  // A last line without its line end is indexed again, whole.
+  std::size_t from = text_.size();
+  if (!text_.empty() && text_.back() != '\n') {
+    from = lines_.back().first;
+    lines_.pop_back();
+  }
+  text_ += written;
+  lower_ += LowerCase(written);
+  IndexLines(from, true);
+}
+
+void ListIndex::IndexLines(std::size_t from, bool late) {
   const std::string_view all(lower_);
-  std::size_t offset = 0;
+  const std::size_t first_line = lines_.size();
+  std::size_t offset = from;
   while (offset < all.size()) {
     auto end = all.find('\n', offset);
     const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
@@ -71,19 +89,22 @@ ListIndex::ListIndex(std::string text) : text_(std::move(text)), lower_(LowerCas
     lines_.emplace_back(offset, end - offset);
     offset = next;
   }
-  stretches_.Reserve(lines_.size() * 3);
+  if (!late) stretches_.Reserve((lines_.size() - first_line) * 3);
   std::vector<Run> runs;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
+  for (std::size_t i = first_line; i < lines_.size(); ++i) {
     const std::string_view line = Line(i, LetterCase::kIgnore);
     FindRuns(line, runs);
     for (std::size_t first = 0; first < runs.size(); ++first) {
       for (std::size_t last = first; last < runs.size() && last < first + kMaxRuns; ++last) {
-        stretches_.Add(line.substr(runs[first].begin, runs[last].end - runs[first].begin),
-                       static_cast<std::uint32_t>(i));
+        const std::string_view stretch = line.substr(runs[first].begin, runs[last].end - runs[first].begin);
+        if (late) {
+          stretches_.AddLate(stretch, static_cast<std::uint32_t>(i));
+        } else {
+          stretches_.Add(stretch, static_cast<std::uint32_t>(i));
+        }
       }
     }
   }
-  stretches_.Seal();
 }
 
 std::string_view ListIndex::Line(std::size_t i, LetterCase letter_case) const {

@@ -48,7 +48,10 @@ class ListIndex {
   /// The same answer, found by looking at every line.
   bool ScanHolds(std::string_view entry, LetterCase letter_case) const;
 
-  /// The text it was made from.
+  /// Takes lines appended to the file (`written`, as it went to the file).
+  void Extend(std::string_view written);
+
+  /// The text it was made from, and extended by.
   const std::string& Text() const { return text_; }
   std::size_t LineCount() const { return lines_.size(); }
   /// Line `i` as written (LetterCase::kMatch) or in lower case.
@@ -58,6 +61,9 @@ class ListIndex {
   static constexpr std::size_t kMaxRuns = 4;
 
  private:
+  // Files the lines that start at offset `from` or later; `late`: after
+  // the index was sealed.
+  void IndexLines(std::size_t from, bool late);
   bool LineHolds(std::size_t i, std::string_view entry, std::string_view lower_entry,
                  LetterCase letter_case) const;
 

@@ -73,8 +73,7 @@ Status WriteSenderToWhiteList(Context& ctx) {
   if (Status writable = CheckWritable(ctx.SenderAddress); !writable) return writable;
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  return files::Append(ctx.Settings.white_list_file, ctx.SenderAddress + std::string(files::kCrLf),
-                       files::IfMissing::kCreate);
+  return AppendToList(ctx, ctx.Settings.white_list_file, ctx.SenderAddress, files::IfMissing::kCreate);
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ Status WriteSenderToBlackList(Context& ctx) {
   } else if (auto created = CreateListIfMissing(ctx, ListKind::kBlack); !created) {
     return created.failure();
   }
-  return files::Append(path, ctx.SenderAddress + std::string(files::kCrLf), files::IfMissing::kCreate);
+  return AppendToList(ctx, path, ctx.SenderAddress, files::IfMissing::kCreate);
 }
 
 }  // namespace

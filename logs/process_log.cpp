@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context/user_files_lock.h"
@@ -23,22 +24,12 @@ constexpr std::size_t kTrimAbove = 150;
 constexpr std::size_t kKeptLines = 51;
 
 // The identifiers a process log holds: the text after the last "-" of each
-// line below the header.
+// line below the header.  Lines this program appends are taken in place
+// (Extend), so a run's own records cost no reread.
 class ProcessedIds {
  public:
   explicit ProcessedIds(std::string text) : text_(std::move(text)) {
-    std::string_view rest(text_);
-    for (std::size_t number = 1; !rest.empty(); ++number) {
-      const auto end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const auto dash = line.rfind('-');
-      if (number <= kHeaderLines || dash == std::string_view::npos) continue;
-      const std::string_view id = line.substr(dash + 1);
-      postings_.Add(id, static_cast<std::uint32_t>(ids_.size()));
-      ids_.push_back(id);
-    }
+    Take(0, false);
     postings_.Seal();
   }
   ProcessedIds(const ProcessedIds&) = delete;
@@ -46,12 +37,51 @@ class ProcessedIds {
 
   const std::string& Text() const { return text_; }
   bool Holds(std::string_view id) const {
-    return postings_.AnyOf(id, [&](std::uint32_t k) { return ids_[k] == id; });
+    return postings_.AnyOf(id, [&](std::uint32_t k) { return Id(k) == id; });
+  }
+  /// Takes lines appended to the file.
+  void Extend(std::string_view written) {
+    // A last line without its line end is taken again, whole.
+    std::size_t from = text_.size();
+    if (!text_.empty() && text_.back() != '\n') {
+      const auto end = text_.rfind('\n');
+      from = end == std::string::npos ? 0 : end + 1;
+      --lines_;
+    }
+    text_ += written;
+    Take(from, true);
   }
 
  private:
+  // Files the ids of the lines that start at `from` or later; `late`:
+  // after the postings were sealed.
+  void Take(std::size_t from, bool late) {
+    std::string_view rest = std::string_view(text_).substr(from);
+    while (!rest.empty()) {
+      const std::size_t at = text_.size() - rest.size();
+      const auto end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      ++lines_;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const auto dash = line.rfind('-');
+      if (lines_ <= kHeaderLines || dash == std::string_view::npos) continue;
+      const auto number = static_cast<std::uint32_t>(ids_.size());
+      ids_.emplace_back(at + dash + 1, line.size() - dash - 1);
+      if (late) {
+        postings_.AddLate(Id(number), number);
+      } else {
+        postings_.Add(Id(number), number);
+      }
+    }
+  }
+  std::string_view Id(std::uint32_t k) const {
+    return std::string_view(text_).substr(ids_[k].first, ids_[k].second);
+  }
+
   std::string text_;
-  std::vector<std::string_view> ids_;  // into text_
+  std::size_t lines_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> ids_;  // offset and length in text_
   HashedPostings postings_;
 };
 
@@ -138,24 +168,32 @@ void MaintainProcessLog(Context& ctx) {
 Status RecordProcessed(Context& ctx, std::string_view id) {
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  if (!files::Exists(ctx.Settings.process_log_file)) {
-    if (Status made = Maintain(ctx); !made) return made;
-  }
   std::string line = FormatShortDate(ctx.services.clock.Today());
   line += '-';
   line += id;
   line += files::kCrLf;
-  return files::Append(ctx.Settings.process_log_file, line, files::IfMissing::kFail);
+  const auto append = [&] {
+    return ctx.FileIndexes.Append<ProcessedIds>(
+        ctx.Settings.process_log_file, line, files::IfMissing::kFail,
+        [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
+  };
+  Status appended = append();
+  if (appended || appended.kind() != FailureKind::kNotFound) return appended;
+  // A missing log is made with its header first.
+  if (Status made = Maintain(ctx); !made) return made;
+  return append();
 }
 
 Result<bool> IsProcessed(Context& ctx, std::string_view id) {
-  const std::string& path = ctx.Settings.process_log_file;
-  if (!files::Exists(path)) {
+  // One look at the log per message: the kept identifiers' stamp check
+  // also finds a missing log.
+  auto ids = ctx.FileIndexes.Get<ProcessedIds>(ctx.Settings.process_log_file, [](std::string text) {
+    return std::make_shared<const ProcessedIds>(std::move(text));
+  });
+  if (!ids && ids.kind() == FailureKind::kNotFound) {
     MaintainProcessLog(ctx);
     return false;
   }
-  auto ids = ctx.FileIndexes.Get<ProcessedIds>(
-      path, [](std::string text) { return std::make_shared<const ProcessedIds>(std::move(text)); });
   if (!ids) return ids.failure();
   return ids.value()->Holds(id);
 }

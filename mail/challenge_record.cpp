@@ -102,14 +102,9 @@ Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
 // Appends one challenge's line to the send log, keeping the index.  The
 // caller holds the files lock.
 Status AppendToSendLog(Context& ctx, std::string_view line) {
-  const std::string path = InUserFiles(ctx, kSendLogName);
-  auto appended = files::AppendStamped(path, line, files::IfMissing::kCreate);
-  if (!appended) return appended.failure();
-  std::string written = appended.value().line_end_added ? std::string(files::kCrLf) : std::string();
-  written += line;
-  ctx.FileIndexes.Appended<SendLogIndex>(path, appended.value(), written,
-                                         [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
-  return {};
+  return ctx.FileIndexes.Append<SendLogIndex>(
+      InUserFiles(ctx, kSendLogName), line, files::IfMissing::kCreate,
+      [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
 }
 
 // Moves the note's line into the send log unless the log has its message

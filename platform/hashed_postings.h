@@ -1,6 +1,7 @@
-// A read-only index from texts to numbers (line numbers, say), built once
-// in one pass and without an allocation per entry: a flat table of the
-// texts' 64-bit hashes.  A lookup gives every number filed under a text
+// An index from texts to numbers (line numbers, say), built once in one
+// pass and without an allocation per entry: a flat table of the texts'
+// 64-bit hashes.  Texts filed after that (lines appended to the file) go
+// to a small table beside it.  A lookup gives every number filed under a text
 // with the same hash; a caller that must be exact checks each one, which
 // a hash collision makes at most a little slower.
 #pragma once
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qb {
@@ -24,15 +26,24 @@ class HashedPostings {
   /// Lays the table out for lookups.
   void Seal();
 
+  /// Files `number` under `text` after Seal().
+  void AddLate(std::string_view text, std::uint32_t number) { late_.emplace(Hash(text), number); }
+
   /// Calls `visit(number)` for the numbers filed under texts hashing like
-  /// `text`, in the order filed, until it returns true; true if it did.
+  /// `text`, those filed before Seal() first and in the order filed, until
+  /// it returns true; true if it did.
   template <typename Visit>
   bool AnyOf(std::string_view text, Visit&& visit) const {
-    if (table_.empty()) return false;
     const std::uint64_t hash = Hash(text);
-    const std::size_t bucket = hash & (bucket_start_.size() - 2);
-    for (std::size_t i = bucket_start_[bucket]; i < bucket_start_[bucket + 1]; ++i) {
-      if (table_[i].hash == hash && visit(table_[i].number)) return true;
+    if (!table_.empty()) {
+      const std::size_t bucket = hash & (bucket_start_.size() - 2);
+      for (std::size_t i = bucket_start_[bucket]; i < bucket_start_[bucket + 1]; ++i) {
+        if (table_[i].hash == hash && visit(table_[i].number)) return true;
+      }
+    }
+    const auto [first, last] = late_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      if (visit(it->second)) return true;
     }
     return false;
   }
@@ -47,6 +58,7 @@ class HashedPostings {
   std::vector<Posting> pending_;
   std::vector<Posting> table_;
   std::vector<std::uint32_t> bucket_start_;  // a power of two buckets, and one past the last
+  std::unordered_multimap<std::uint64_t, std::uint32_t> late_;
 };
 
 }  // namespace qb

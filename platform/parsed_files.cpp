@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/system_failure.h"
 #include "platform/text_files.h"
 
 namespace qb::files {
@@ -18,8 +19,9 @@ std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Of the kind the error gives: a missing file is kNotFound.
 Failure SystemFailure(std::string_view what, const std::string& path, int error) {
-  return Fail(std::string(what) + " " + path + ": " + std::strerror(error));
+  return qb::SystemFailure(std::string(what) + " " + path, error);
 }
 
 }  // namespace

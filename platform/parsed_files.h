@@ -62,7 +62,8 @@ class ParsedFiles {
   /// The parsed form of the file at `path`: the kept one while the file is
   /// unchanged, else `parse(text)` of its current content (then kept).
   /// `Parsed` keeps the text it was made from and gives it by Text().
-  /// A file that cannot be read is a failure, and nothing is kept for it.
+  /// A file that cannot be read is a failure (kNotFound when it is
+  /// missing), and nothing is kept for it.
   template <typename Parsed, typename Parse>
   Result<std::shared_ptr<const Parsed>> Get(const std::string& path, Parse&& parse) {
     auto kept = Kept(path, typeid(Parsed));
@@ -107,6 +108,19 @@ class ParsedFiles {
     extend(*std::static_pointer_cast<Parsed>(entry.parsed), written);
     entry.stamp = appended.after;
     entry.settled = true;
+  }
+
+  /// Appends `text` to the file at `path` (files::AppendStamped) and tells
+  /// the kept form, as Appended does.  The caller holds the file's lock.
+  template <typename Parsed, typename Extend>
+  Status Append(const std::string& path, std::string_view text, files::IfMissing if_missing,
+                Extend&& extend) {
+    auto appended = files::AppendStamped(path, text, if_missing);
+    if (!appended) return appended.failure();
+    std::string written = appended.value().line_end_added ? std::string(files::kCrLf) : std::string();
+    written += text;
+    Appended<Parsed>(path, appended.value(), written, std::forward<Extend>(extend));
+    return {};
   }
 
   /// Forgets every kept form.

@@ -139,5 +139,37 @@ TEST(ListIndexTest, IndexScanAndReferenceAgreeOnRandomLists) {
   EXPECT_GT(found, 1000);  // the cases are not all "absent"
 }
 
+TEST(ListIndexTest, AnIndexExtendedByAppendedLinesAnswersAsOneMadeFromTheWholeText) {
+  std::mt19937 random(20030315);
+  const std::string alphabet = "abAB1.-_@* ,";
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+  const auto random_text = [&](std::size_t max_length) {
+    std::string text;
+    for (std::size_t n = pick(max_length); n > 0; --n) text += alphabet[pick(alphabet.size() - 1)];
+    return text;
+  };
+  for (int round = 0; round < 200; ++round) {
+    // The first text may end within a line (a list saved without a final
+    // line end); the append then begins with a line end.
+    std::string text;
+    for (std::size_t n = pick(6); n > 0; --n) text += random_text(10) + "\r\n";
+    if (pick(1)) text += random_text(10);
+    ListIndex extended(text);
+    std::string written = !text.empty() && text.back() != '\n' ? "\r\n" : "";
+    for (std::size_t n = pick(4) + 1; n > 0; --n) written += random_text(10) + "\r\n";
+    extended.Extend(written);
+    const ListIndex whole(text + written);
+    ASSERT_EQ(extended.Text(), whole.Text());
+    ASSERT_EQ(extended.LineCount(), whole.LineCount());
+    for (int query = 0; query < 30; ++query) {
+      const std::string entry = random_text(5);
+      for (const LetterCase letter_case : {LetterCase::kIgnore, LetterCase::kMatch}) {
+        ASSERT_EQ(extended.Holds(entry, letter_case), whole.Holds(entry, letter_case))
+            << '"' << entry << "\" in \"" << text << "\" + \"" << written << '"';
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qb

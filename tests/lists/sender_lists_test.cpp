@@ -223,6 +223,38 @@ TEST_F(SenderListsTest, HandEditsCountAtTheNextLookup) {
   EXPECT_FALSE(White("bob@example.com"));  // created anew
 }
 
+TEST_F(SenderListsTest, ThisProgramsAdditionsAndAnotherWritersChangesAreAllSeen) {
+  WriteBlack(std::string(kBlackHeader) + "old@example.com");  // no final line end, as editors leave it
+  EXPECT_TRUE(Black("old@example.com"));
+  w.ctx.SenderAddress = "one@example.com";
+  ASSERT_TRUE(AddSenderToBlackList(w.ctx));
+  EXPECT_TRUE(Black("one@example.com"));
+  EXPECT_TRUE(Black("old@example.com"));
+  // Another program appends, then this one again.
+  ASSERT_TRUE(files::Append(w.ctx.Settings.black_list_file, "two@example.com\r\n", files::IfMissing::kFail));
+  w.ctx.SenderAddress = "three@example.com";
+  ASSERT_TRUE(AddSenderToBlackList(w.ctx));
+  for (const char* sender : {"old@example.com", "one@example.com", "two@example.com", "three@example.com"}) {
+    EXPECT_TRUE(Black(sender)) << sender;
+  }
+  // Another program cuts the list in place, then one by renaming.
+  EditInPlace(w.ctx.Settings.black_list_file, std::string(kBlackHeader) + "two@example.com\r\n");
+  w.ctx.SenderAddress = "four@example.com";
+  ASSERT_TRUE(AddSenderToBlackList(w.ctx));
+  EXPECT_FALSE(Black("one@example.com"));
+  EXPECT_TRUE(Black("two@example.com"));
+  EXPECT_TRUE(Black("four@example.com"));
+  WriteBlack(std::string(kBlackHeader) + "five@example.com\r\n");
+  w.ctx.SenderAddress = "six@example.com";
+  ASSERT_TRUE(AddSenderToBlackList(w.ctx));
+  EXPECT_FALSE(Black("two@example.com"));
+  EXPECT_FALSE(Black("four@example.com"));
+  EXPECT_TRUE(Black("five@example.com"));
+  EXPECT_TRUE(Black("six@example.com"));
+  EXPECT_EQ(Read(w.ctx.Settings.black_list_file),
+            std::string(kBlackHeader) + "five@example.com\r\nsix@example.com\r\n");
+}
+
 TEST_F(SenderListsTest, AKeptIndexIsDroppedWhenTheFileChangesWithItsTimesForged) {
   WriteWhite("bob@example.com\r\n");
   // Old enough that a lookup keeps its index for the next one.

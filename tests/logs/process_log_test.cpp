@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/dates.h"
+#include "platform/text_files.h"
 #include "tests/fakes/file_size_limit.h"
 #include "tests/logs/log_test_support.h"
 
@@ -56,6 +58,50 @@ TEST_F(ProcessLogTest, RecordsAreFoundAfterwards) {
   ASSERT_TRUE(RecordProcessed(w.ctx, "FF00"));
   EXPECT_TRUE(Processed("FF00"));
   EXPECT_TRUE(Processed("00AB12CD"));
+}
+
+TEST_F(ProcessLogTest, ThisProgramsRecordsAndAnotherWritersLinesAreBothSeen) {
+  // A last line without its line end, as a hand edit leaves it.
+  Write(log_file(), Header("03/14/2003") + "03/14/2003-AAAA");
+  EXPECT_TRUE(Processed("AAAA"));
+  ASSERT_TRUE(RecordProcessed(w.ctx, "BBBB"));  // taken into the kept identifiers
+  EXPECT_TRUE(Processed("BBBB"));
+  EXPECT_TRUE(Processed("AAAA"));
+  ASSERT_TRUE(files::Append(log_file(), "03/14/2003-CCCC\r\n", files::IfMissing::kFail));  // another program
+  EXPECT_TRUE(Processed("CCCC"));
+  ASSERT_TRUE(RecordProcessed(w.ctx, "DDDD"));
+  for (const char* id : {"AAAA", "BBBB", "CCCC", "DDDD"}) EXPECT_TRUE(Processed(id)) << id;
+  EXPECT_FALSE(Processed("EEEE"));
+  EXPECT_EQ(
+      Read(log_file()),
+      Header("03/14/2003") + "03/14/2003-AAAA\r\n03/14/2003-BBBB\r\n03/14/2003-CCCC\r\n03/14/2003-DDDD\r\n");
+}
+
+TEST_F(ProcessLogTest, ALogReplacedOrCutByAnotherWriterIsReadAgainBeforeAndAfterTheNextRecord) {
+  struct Case {
+    const char* how;
+    bool by_rename;
+  };
+  for (const Case& c : {Case{"replaced", true}, Case{"cut in place", false}}) {
+    SCOPED_TRACE(c.how);
+    Write(log_file(), Header("03/14/2003") + "03/14/2003-AAAA\r\n03/14/2003-BBBB\r\n");
+    EXPECT_TRUE(Processed("BBBB"));
+    ASSERT_TRUE(RecordProcessed(w.ctx, "CCCC"));
+    EXPECT_TRUE(Processed("CCCC"));
+    // Another program keeps only the last line (a trim) or cuts the log.
+    const std::string kept = Header("03/14/2003") + "03/14/2003-CCCC\r\n";
+    if (c.by_rename) {
+      ASSERT_TRUE(files::ReplaceAtomically(log_file(), kept));
+    } else {
+      std::ofstream(log_file(), std::ios::binary | std::ios::trunc) << kept;
+    }
+    ASSERT_TRUE(RecordProcessed(w.ctx, "DDDD"));
+    EXPECT_FALSE(Processed("AAAA"));
+    EXPECT_FALSE(Processed("BBBB"));
+    EXPECT_TRUE(Processed("CCCC"));
+    EXPECT_TRUE(Processed("DDDD"));
+    EXPECT_EQ(Read(log_file()), kept + "03/14/2003-DDDD\r\n");
+  }
 }
 
 TEST_F(ProcessLogTest, AnIdentifierMatchesOnlyWholeAndWithItsCase) {

@@ -96,6 +96,82 @@ TEST(ParsedFilesAppendTest, OwnAppendsExtendTheKeptFormAndOthersChangesAreSeen) 
   EXPECT_EQ(parses, 2);
 }
 
+// What another program does to a file between this program's lookup and
+// its next append.
+enum class OtherWriter { kNone, kAppends, kReplacesByRename, kTruncatesInPlace, kRewritesSameSize };
+
+TEST(ParsedFilesAppendTest, AnAppendTakesItsLinesWithoutReadingAndAnotherWritersChangeIsSeen) {
+  struct Case {
+    OtherWriter other;
+    const char* file_after;  // before this program's append of "mine"
+  };
+  const Case cases[] = {
+      {OtherWriter::kNone, "a\r\nb\r\n"},
+      {OtherWriter::kAppends, "a\r\nb\r\nother\r\n"},
+      {OtherWriter::kReplacesByRename, "x\r\n"},
+      {OtherWriter::kTruncatesInPlace, "a\r\n"},
+      {OtherWriter::kRewritesSameSize, "c\r\nd\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_after);
+    fakes::TempDir dir;
+    const std::string path = dir / "log.txt";
+    ASSERT_TRUE(files::ReplaceAtomically(path, "a\r\nb\r\n"));
+    ParsedFiles kept;
+    int parses = 0;
+    auto get = [&] {
+      return kept.Get<Lines>(path, [&](std::string text) {
+        ++parses;
+        return std::make_shared<const Lines>(std::move(text));
+      });
+    };
+    auto take = [](Lines& lines, std::string_view written) { lines.Take(written); };
+    ASSERT_EQ(get().value()->Text(), "a\r\nb\r\n");
+    switch (c.other) {
+      case OtherWriter::kNone:
+        break;
+      case OtherWriter::kAppends:
+        ASSERT_TRUE(files::Append(path, "other\r\n", files::IfMissing::kFail));
+        break;
+      case OtherWriter::kReplacesByRename:
+        ASSERT_TRUE(files::ReplaceAtomically(path, c.file_after));
+        break;
+      case OtherWriter::kRewritesSameSize:
+        // In a later tick of the file clock than the lookup's read: within
+        // the same tick a same-size edit without the files lock can leave
+        // every stamp as it was.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EditInPlace(path, c.file_after);
+        break;
+      case OtherWriter::kTruncatesInPlace:
+        EditInPlace(path, c.file_after);
+        break;
+    }
+    ASSERT_TRUE(kept.Append<Lines>(path, "mine\r\n", files::IfMissing::kFail, take));
+    const std::string expected = std::string(c.file_after) + "mine\r\n";
+    ASSERT_EQ(files::ReadAll(path).value(), expected);
+    auto after = get();
+    EXPECT_EQ(after.value()->Text(), expected);
+    // Only the program's own append is taken in place; any other change
+    // makes the next lookup read the file.
+    EXPECT_EQ(parses, c.other == OtherWriter::kNone ? 1 : 2);
+    EXPECT_EQ(get().value()->Text(), expected);
+  }
+}
+
+TEST(ParsedFilesAppendTest, AnAppendToALastLineWithoutItsLineEndTakesTheLineEndToo) {
+  fakes::TempDir dir;
+  const std::string path = dir / "list.txt";
+  ASSERT_TRUE(files::ReplaceAtomically(path, "a\r\nb"));
+  ParsedFiles kept;
+  auto parse = [](std::string text) { return std::make_shared<const Lines>(std::move(text)); };
+  ASSERT_EQ(kept.Get<Lines>(path, parse).value()->Text(), "a\r\nb");
+  ASSERT_TRUE(kept.Append<Lines>(path, "c\r\n", files::IfMissing::kFail,
+                                 [](Lines& lines, std::string_view written) { lines.Take(written); }));
+  EXPECT_EQ(kept.Get<Lines>(path, parse).value()->Text(), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(files::ReadAll(path).value(), "a\r\nb\r\nc\r\n");
+}
+
 TEST(FileStampTest, AFileIsSettledOnceAnyLaterChangeWouldShowInItsTimes) {
   constexpr std::int64_t kSecond = 1'000'000'000, kMs = 1'000'000;
   const std::int64_t now = 1'700'000'000 * kSecond + 500 * kMs;
