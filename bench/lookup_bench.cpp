@@ -1,4 +1,5 @@
-// Lookups in the white list and the process log at 1,000, 10,000 and
+// Lookups in the white list, the process log and the record of mail put
+// aside at 1,000, 10,000 and
 // 100,000 entries: on files unchanged between lookups (the kept index
 // answers) and on files changed before each lookup (read and indexed
 // afresh), beside the cost of simply rereading the file.
@@ -16,6 +17,7 @@
 #include "logs/process_log.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
+#include "screening/aside_record.h"
 #include "tests/fakes/fake_world.h"
 
 namespace qb {
@@ -40,6 +42,12 @@ struct Files {
     }
     (void)files::ReplaceAtomically(world.ctx.Settings.white_list_file, list);
     (void)files::ReplaceAtomically(world.ctx.Settings.process_log_file, log);
+    std::string aside;
+    for (long i = 0; i < entries; ++i) {
+      aside += "2026-12-01T10:00:00\tdeleted\t" + Id(i) + "\t" + Sender(i) + "\t<" + std::to_string(i) +
+               "@host.example.com>\r\n";
+    }
+    (void)files::ReplaceAtomically(files::JoinPath(world.ctx.Settings.user_files_folder, kAsideLogName), aside);
   }
   fakes::FakeWorld world;
 };
@@ -88,6 +96,18 @@ void BM_IsProcessed(benchmark::State& state, bool changed) {
   }
 }
 
+// The check every new message meets before its sender is looked at: was it
+// put aside before?  Mostly not, so the message asked for is not there.
+void BM_WasPutAside(benchmark::State& state) {
+  Context& ctx = ContextFor(state.range(0));
+  const std::string id = Id(state.range(0) + 1);
+  const AsideNote message{id, "stranger@nowhere.example.net", "<new@nowhere.example.net>"};
+  for (auto _ : state) {
+    auto aside = WasPutAside(ctx, message);
+    if (!aside || aside.value()) state.SkipWithError("a new message counted as put aside");
+  }
+}
+
 // What every lookup cost before: read the whole list and search it.
 void BM_RereadWhiteList(benchmark::State& state) {
   Context& ctx = ContextFor(state.range(0));
@@ -108,6 +128,7 @@ BENCHMARK_CAPTURE(BM_IsProcessed, unchanged, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_CheckWhiteList, changed, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_IsListed, changed, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_IsProcessed, changed, true)->Apply(Sizes);
+BENCHMARK(BM_WasPutAside)->Apply(Sizes);
 BENCHMARK(BM_RereadWhiteList)->Apply(Sizes);
 
 }  // namespace

@@ -22,6 +22,21 @@ std::string Field(std::string_view text) {
   return field;
 }
 
+// The field as a lookup key: the text itself when it needs no change, else
+// its changed copy in `spare`.
+std::string_view FieldKey(std::string_view text, std::string& spare) {
+  if (text.find_first_of("\t\r\n") == std::string_view::npos) return text;
+  spare = Field(text);
+  return spare;
+}
+
+// Hashed as text, so that a view finds a string without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // The key of a message by its Message-ID and sender; empty without a
 // Message-ID.
 std::string MessageKey(std::string_view sender, std::string_view message_id) {
@@ -43,7 +58,8 @@ class AsideIndex {
   }
 
   bool Holds(const AsideNote& message) const {
-    if (!message.identifier.empty() && identifiers_.contains(Field(message.identifier))) return true;
+    std::string spare;
+    if (!message.identifier.empty() && identifiers_.contains(FieldKey(message.identifier, spare))) return true;
     const std::string key = MessageKey(message.sender, message.message_id);
     return !key.empty() && keys_.contains(key);
   }
@@ -67,8 +83,8 @@ class AsideIndex {
   }
 
   std::string text_;
-  std::unordered_set<std::string> identifiers_;
-  std::unordered_set<std::string> keys_;
+  TextSet identifiers_;
+  TextSet keys_;
 };
 
 std::string RecordPath(const Context& ctx) {
@@ -98,9 +114,12 @@ Status NotePutAside(Context& ctx, PutAside how, const AsideNote& message) {
 
 Result<bool> WasPutAside(Context& ctx, const AsideNote& message) {
   const std::string path = RecordPath(ctx);
-  if (path.empty() || !files::Exists(path)) return false;
+  if (path.empty()) return false;
+  // One look at the record per message: the kept index's stamp check also
+  // finds a missing record.
   auto index = ctx.FileIndexes.Get<AsideIndex>(
       path, [](std::string text) { return std::make_shared<const AsideIndex>(std::move(text)); });
+  if (!index && index.kind() == FailureKind::kNotFound) return false;
   if (!index) return index.failure();
   return index.value()->Holds(message);
 }
