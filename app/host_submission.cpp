@@ -6,6 +6,7 @@
 #include "app/sendmail_message.h"
 #include "context/loaded_settings.h"
 #include "lists/address.h"
+#include "platform/dates.h"
 #include "platform/linux/message_composer.h"
 #include "platform/linux/smtp_transport.h"
 #include "platform/text.h"

@@ -109,21 +109,6 @@ bool HasHeaderField(std::string_view message, std::string_view name) {
   return false;
 }
 
-std::string Rfc5322Date(std::time_t when) {
-  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm tm{};
-  localtime_r(&when, &tm);
-  const long offset_minutes = tm.tm_gmtoff / 60;
-  const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", kDays[tm.tm_wday], tm.tm_mday,
-                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-  return text;
-}
-
 std::string AddMissingFields(std::string message, const std::string& from, const std::string& date,
                              const std::string& message_id) {
   std::string fields;

@@ -58,10 +58,6 @@ Result<std::string> ReadSubmittedMessage(std::FILE* in, bool ignore_dots, std::s
 /// case ignored).
 bool HasHeaderField(std::string_view message, std::string_view name);
 
-/// "Tue, 14 Mar 2023 09:12:40 +0100": the local time `when` in the form
-/// of RFC 5322, with English day and month names whatever the locale.
-std::string Rfc5322Date(std::time_t when);
-
 /// `message` with the fields a submitted message must have and lacks put
 /// in front: From (`from`), Date (`date`) and Message-ID (`message_id`),
 /// each ending in CR LF.

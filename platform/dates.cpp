@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -106,6 +107,24 @@ std::string ArchiveDateText(Date date) {
   char text[32];
   std::snprintf(text, sizeof text, "%u-%u-%04d", unsigned(date.month()), unsigned(date.day()),
                 int(date.year()));
+  return text;
+}
+
+std::string Rfc5322Date(std::time_t when, DayDigits day) {
+  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm{};
+  localtime_r(&when, &tm);
+  const long offset_minutes = tm.tm_gmtoff / 60;
+  const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  char text[64];
+  std::snprintf(text, sizeof text,
+                day == DayDigits::kTwo ? "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld"
+                                       : "%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld",
+                kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
 }
 

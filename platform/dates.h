@@ -7,6 +7,7 @@
 // setlocale(LC_ALL, "") once at start.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,15 @@ Date AddDays(Date date, int days);
 /// "M-D-YYYY": month and day without leading zeros, the year in four
 /// digits, as archived file names carry them.
 std::string ArchiveDateText(Date date);
+
+/// How the day of the month is written in an RFC 5322 date.
+enum class DayDigits {
+  kAsNeeded,  ///< "4 Mar"
+  kTwo,       ///< "04 Mar", as the mail library writes its dates
+};
+
+/// "Tue, 14 Mar 2023 09:12:40 +0100": the local time `when` in the form
+/// of RFC 5322, with English day and month names whatever the locale.
+std::string Rfc5322Date(std::time_t when, DayDigits day = DayDigits::kAsNeeded);
 
 }  // namespace qb

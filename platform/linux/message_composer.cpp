@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dates.h"
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/smtp_addresses.h"
 #include "platform/text.h"
@@ -195,21 +196,6 @@ std::optional<std::string> PlainMailboxes(const AddressList& list) {
   return out;
 }
 
-// "Fri, 14 Mar 2003 14:05:33 +0000" in local time.
-std::string DateValue(std::time_t date) {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm tm{};
-  localtime_r(&date, &tm);
-  const long offset = tm.tm_gmtoff / 60;
-  const long minutes = offset < 0 ? -offset : offset;
-  char text[48];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[tm.tm_wday], tm.tm_mday,
-                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
-                minutes / 60, minutes % 60);
-  return text;
-}
 
 // Appends "Name: value" CR LF; false when the line would need folding.
 bool AddField(std::string& out, std::string_view name, std::string_view value) {
@@ -233,7 +219,7 @@ std::optional<std::string> DirectText(const OutgoingFields& fields) {
     if (!sender || !AddField(out, "Sender", *sender)) return std::nullopt;
   }
   if (!AddField(out, "To", fields.to) || !AddField(out, "Subject", fields.subject)) return std::nullopt;
-  AddField(out, "Date", DateValue(fields.date));
+  AddField(out, "Date", Rfc5322Date(fields.date, DayDigits::kTwo));
   if (!AddField(out, "Message-ID", fields.message_id)) return std::nullopt;
   if (!fields.reply_to.addresses.empty() && !AddField(out, "Reply-To", *reply_to)) return std::nullopt;
   out += "MIME-Version: 1.0\r\n";

@@ -138,24 +138,5 @@ TEST(HeaderFieldTest, AddsWhatIsMissingInFront) {
   EXPECT_EQ(AddMissingFields(whole, "me@example.com", "DATE", "<ID>"), whole);
 }
 
-TEST(HeaderFieldTest, DatesAreInEnglishWithTheZoneOffset) {
-  const char* saved = getenv("TZ");
-  const std::string previous = saved ? saved : "";
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Berlin, without tzdata
-  tzset();
-  // 2023-03-14 08:12:40 UTC is 09:12:40 in Berlin (+0100); in summer +0200.
-  EXPECT_EQ(Rfc5322Date(1678781560), "Tue, 14 Mar 2023 09:12:40 +0100");
-  EXPECT_EQ(Rfc5322Date(1689321600), "Fri, 14 Jul 2023 10:00:00 +0200");
-  setenv("TZ", "NST3:30NDT,M3.2.0,M11.1.0", 1);  // St. John's
-  tzset();
-  EXPECT_EQ(Rfc5322Date(1678781560), "Tue, 14 Mar 2023 05:42:40 -0230");
-  if (saved) {
-    setenv("TZ", previous.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-}
-
 }  // namespace
 }  // namespace qb

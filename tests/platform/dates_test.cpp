@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <clocale>
 
 namespace qb {
@@ -80,4 +82,26 @@ TEST_F(DatesTest, AddDaysCrossesMonthsAndYears) {
 }
 
 }  // namespace
+TEST(Rfc5322DateTest, IsInEnglishWithTheZoneOffset) {
+  const char* saved = getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Berlin, without tzdata
+  tzset();
+  // 2023-03-14 08:12:40 UTC is 09:12:40 in Berlin (+0100); in summer +0200.
+  EXPECT_EQ(Rfc5322Date(1678781560), "Tue, 14 Mar 2023 09:12:40 +0100");
+  EXPECT_EQ(Rfc5322Date(1689321600), "Fri, 14 Jul 2023 10:00:00 +0200");
+  setenv("TZ", "NST3:30NDT,M3.2.0,M11.1.0", 1);  // St. John's
+  tzset();
+  EXPECT_EQ(Rfc5322Date(1678781560), "Tue, 14 Mar 2023 05:42:40 -0230");
+  // Early in the month: one digit, or two as the mail library writes it.
+  EXPECT_EQ(Rfc5322Date(1677920000), "Sat, 4 Mar 2023 05:23:20 -0330");
+  EXPECT_EQ(Rfc5322Date(1677920000, DayDigits::kTwo), "Sat, 04 Mar 2023 05:23:20 -0330");
+  if (saved) {
+    setenv("TZ", previous.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 }  // namespace qb
