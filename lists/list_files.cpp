@@ -1,5 +1,7 @@
 #include "lists/list_files.h"
 
+#include <algorithm>
+
 #include <memory>
 
 #include "context/loaded_settings.h"
@@ -36,12 +38,18 @@ Result<bool> CreateListIfMissing(Context& ctx, ListKind kind) {
   return true;
 }
 
-Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
+Result<bool> ListHolds(Context& ctx, const std::string& path, std::initializer_list<std::string_view> entries,
                        LetterCase letter_case) {
   auto index = ctx.FileIndexes.Get<ListIndex>(
       path, [](std::string text) { return std::make_shared<const ListIndex>(std::move(text)); });
   if (!index) return index.failure();
-  return index.value()->Holds(entry, letter_case);
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](std::string_view entry) { return index.value()->Holds(entry, letter_case); });
+}
+
+Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
+                       LetterCase letter_case) {
+  return ListHolds(ctx, path, {entry}, letter_case);
 }
 
 Status AppendToList(Context& ctx, const std::string& path, std::string_view entry,

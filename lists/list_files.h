@@ -2,6 +2,7 @@
 // list is, its header, and an indexed look into it.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,12 @@ const std::string& ListPath(const Context& ctx, ListKind kind);
 /// meantime is kept.
 Result<bool> CreateListIfMissing(Context& ctx, ListKind kind);
 
-/// Whether some line of the list file at `path` holds `entry`, through the
-/// index kept in ctx.FileIndexes.
+/// Whether some line of the list file at `path` holds `entry`, or one of
+/// `entries`, through the index kept in ctx.FileIndexes: one look at the
+/// file however many entries are asked for.  A missing file is a failure
+/// of the kind kNotFound.
+Result<bool> ListHolds(Context& ctx, const std::string& path, std::initializer_list<std::string_view> entries,
+                       LetterCase letter_case);
 Result<bool> ListHolds(Context& ctx, const std::string& path, std::string_view entry,
                        LetterCase letter_case);
 

@@ -32,18 +32,21 @@ Result<bool> CheckSender(Context& ctx, ListKind kind, const LookupTexts& texts) 
     return false;
   }
   const std::string& path = ListPath(ctx, kind);
-  if (!files::Exists(path)) {
+  const std::string rule = "*." + domain;
+  // One look at the list for the address and its domain's rule; a missing
+  // list is made first.
+  auto listed = ListHolds(ctx, path, {ctx.SenderAddress, rule}, LetterCase::kIgnore);
+  if (!listed && listed.kind() == FailureKind::kNotFound) {
     auto created = CreateListIfMissing(ctx, kind);
     if (!created) return created.failure();
     if (created.value()) {
       LogText(ctx, texts.not_found);
       return false;
     }
+    listed = ListHolds(ctx, path, {ctx.SenderAddress, rule}, LetterCase::kIgnore);
   }
   LogText(ctx, texts.checking + ctx.SenderAddress);
-  auto sender = ListHolds(ctx, path, ctx.SenderAddress, LetterCase::kIgnore);
-  if (!sender || sender.value()) return sender;
-  return ListHolds(ctx, path, "*." + domain, LetterCase::kIgnore);
+  return listed;
 }
 
 }  // namespace
@@ -58,9 +61,12 @@ bool CheckTwitList(Context& ctx) {
 Result<bool> IsListed(Context& ctx, std::string_view entry, ListKind kind) {
   const std::string& path = ListPath(ctx, kind);
   if (path.empty()) return false;
-  if (Status folder = CreateListsFolderIfMissing(ctx); !folder) return folder.failure();
-  if (!files::Exists(path)) return false;
-  return ListHolds(ctx, path, entry, LetterCase::kIgnore);
+  auto listed = ListHolds(ctx, path, entry, LetterCase::kIgnore);
+  if (!listed && listed.kind() == FailureKind::kNotFound) {
+    if (Status folder = CreateListsFolderIfMissing(ctx); !folder) return folder.failure();
+    return false;
+  }
+  return listed;
 }
 
 Result<bool> IsDomainListed(Context& ctx, std::string_view address, ListKind kind) {
