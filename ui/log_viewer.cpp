@@ -82,14 +82,19 @@ void LogViewer::Select(const std::string& line) {
   add_buttons_enabled = GetAddr(line).find('@') != std::string::npos;
 }
 
+std::string LogViewer::SelectedAddress() {
+  if (selected.empty()) {
+    ctx_.services.message_boxes.Show(OkBox(kNothingSelectedText, "Nothing Selected"));
+    return {};
+  }
+  std::string address = GetAddr(selected);
+  return address.find('@') == std::string::npos ? std::string() : address;
+}
+
 void LogViewer::ReleaseSender() {
   MessageBoxes& boxes = ctx_.services.message_boxes;
-  if (selected.empty()) {
-    boxes.Show(OkBox(kNothingSelectedText, "Nothing Selected"));
-    return;
-  }
-  const std::string address = GetAddr(selected);
-  if (address.find('@') == std::string::npos) return;
+  const std::string address = SelectedAddress();
+  if (address.empty()) return;
   if (!ctx_.CDOSession) {
     boxes.Show(OkBox("Unable to release " + address + ": the mailbox is not open.", "Release Sender"));
     return;
@@ -116,12 +121,8 @@ void LogViewer::ReleaseSender() {
 
 void LogViewer::AddTo(ListKind kind) {
   MessageBoxes& boxes = ctx_.services.message_boxes;
-  if (selected.empty()) {
-    boxes.Show(OkBox(kNothingSelectedText, "Nothing Selected"));
-    return;
-  }
-  const std::string address = GetAddr(selected);
-  if (address.find('@') == std::string::npos) return;
+  const std::string address = SelectedAddress();
+  if (address.empty()) return;
 
   const ListWindowTexts& target = ListTextsOf(kind);
   const ListWindowTexts& other = ListTextsOf(target.other_kind);

@@ -78,6 +78,9 @@ class LogViewer {
   Date dtmLogDate{};
 
  private:
+  /// The selected line's address; empty (after saying so when no line is
+  /// selected) when there is none to act on.
+  std::string SelectedAddress();
   void AddTo(ListKind kind);
   void View(ListKind kind);
   Date Today() const { return ctx_.services.clock.Today(); }
