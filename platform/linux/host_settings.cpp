@@ -108,6 +108,23 @@ class Reader {
     return value;
   }
 
+  /// Reads a yes/no key into `field`, which also gives the default.
+  Status ReadInto(std::string_view key, bool& field) const {
+    auto value = YesNo(key, field);
+    if (!value) return value.failure();
+    field = value.value();
+    return {};
+  }
+
+  /// Reads a number key from `low` to `high` into `field`, which also
+  /// gives the default.
+  Status ReadInto(std::string_view key, int& field, long low, long high) const {
+    auto value = Number(key, field, low, high);
+    if (!value) return value.failure();
+    field = static_cast<int>(value.value());
+    return {};
+  }
+
   Failure Invalid(std::string_view key, const std::string& value, const std::string& why) const {
     return Fail("Host settings file " + path_ + ": " + std::string(key) + " \"" + value + "\" " + why);
   }
@@ -287,15 +304,18 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   settings.imap = std::move(imap.value());
 
   ChallengeRules& challenges = settings.challenges;
-  auto skip = reader.YesNo(host_keys::kSkipAutomaticMail, challenges.skip_automatic_mail);
-  if (!skip) return skip.failure();
-  challenges.skip_automatic_mail = skip.value();
-  auto days = reader.Number(host_keys::kDaysBetweenChallenges, challenges.days_between, 0, kMaxDaysBetweenChallenges);
-  if (!days) return days.failure();
-  challenges.days_between = static_cast<int>(days.value());
-  auto per_day = reader.Number(host_keys::kChallengesPerDay, challenges.per_day, 0, kMaxChallengesPerDay);
-  if (!per_day) return per_day.failure();
-  challenges.per_day = static_cast<int>(per_day.value());
+  if (Status read = reader.ReadInto(host_keys::kSkipAutomaticMail, challenges.skip_automatic_mail); !read) {
+    return read.failure();
+  }
+  if (Status read =
+          reader.ReadInto(host_keys::kDaysBetweenChallenges, challenges.days_between, 0, kMaxDaysBetweenChallenges);
+      !read) {
+    return read.failure();
+  }
+  if (Status read = reader.ReadInto(host_keys::kChallengesPerDay, challenges.per_day, 0, kMaxChallengesPerDay);
+      !read) {
+    return read.failure();
+  }
   challenges.authserv_id = std::string(TrimBlanks(reader.Text(host_keys::kAuthservId, ""), " \t"));
   if (!challenges.authserv_id.empty() && !IsAuthservId(challenges.authserv_id)) {
     return reader.Invalid(host_keys::kAuthservId, challenges.authserv_id,
@@ -304,12 +324,8 @@ Result<HostSettings> ReadHostSettings(const std::string& path, Environment& envi
   }
 
   HeldRules& held = settings.held;
-  auto hold = reader.YesNo(host_keys::kHold, held.hold);
-  if (!hold) return hold.failure();
-  held.hold = hold.value();
-  auto held_days = reader.Number(host_keys::kHeldDays, held.days, 0, kMaxHeldDays);
-  if (!held_days) return held_days.failure();
-  held.days = static_cast<int>(held_days.value());
+  if (Status read = reader.ReadInto(host_keys::kHold, held.hold); !read) return read.failure();
+  if (Status read = reader.ReadInto(host_keys::kHeldDays, held.days, 0, kMaxHeldDays); !read) return read.failure();
   if (reader.Has(host_keys::kHeldFolder)) {
     if (settings.uses_imap()) {
       held.folder = reader.Text(host_keys::kHeldFolder, "");
