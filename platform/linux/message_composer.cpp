@@ -197,9 +197,13 @@ std::optional<std::string> PlainMailboxes(const AddressList& list) {
 }
 
 
+// The longest line a message may hold, line end left out (RFC 5322).
+constexpr std::size_t kLongestLine = 998;
+
 // Appends "Name: value" CR LF; false when the line would need folding.
-bool AddField(std::string& out, std::string_view name, std::string_view value) {
-  if (name.size() + 2 + value.size() > kFoldLength) return false;
+bool AddField(std::string& out, std::string_view name, std::string_view value,
+              std::size_t longest = kFoldLength) {
+  if (name.size() + 2 + value.size() > longest) return false;
   out.append(name).append(": ").append(value).append("\r\n");
   return true;
 }
@@ -220,7 +224,8 @@ std::optional<std::string> DirectText(const OutgoingFields& fields) {
   }
   if (!AddField(out, "To", fields.to) || !AddField(out, "Subject", fields.subject)) return std::nullopt;
   AddField(out, "Date", Rfc5322Date(fields.date, DayDigits::kTwo));
-  if (!AddField(out, "Message-ID", fields.message_id)) return std::nullopt;
+  // A message identifier has no blank to fold at: GMime writes it whole.
+  if (!AddField(out, "Message-ID", fields.message_id, kLongestLine)) return std::nullopt;
   if (!fields.reply_to.addresses.empty() && !AddField(out, "Reply-To", *reply_to)) return std::nullopt;
   out += "MIME-Version: 1.0\r\n";
   if (fields.auto_replied) out += "Auto-Submitted: auto-replied\r\n";

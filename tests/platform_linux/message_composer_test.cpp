@@ -33,6 +33,10 @@ std::vector<Row> Rows() {
   const std::string body = "Dear sender:\r\n\r\nplain text";
   std::vector<Row> rows = {
       {"a challenge", "", reply, "Hello", body, true},
+      {"a challenge's long Message-ID", "", reply, "Hello", body, true, "Sender@Example.NET", true,
+       "0C22E5C0AF49765A202F2400495DE0C9"},
+      {"a recipient past the fold", "", reply, "Hello", body, false,
+       "a.recipient.with.a.rather.long.name.that.goes.past.the.fold@subdomain.example.net"},
       {"a confirmation", "jane@example.com", reply, "-=CONFIRM: Sender@Example.NET", body, true, "Sender@Example.NET",
        true, "ABC123"},
       {"a new-year date", "", reply, "Hello", body, true, "x@example.net", false, "", kNewYear},
