@@ -212,7 +212,14 @@ Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
     // The common case needs no scan: a run deletes thousands of messages
     // from a folder of thousands.
     std::string to;
-    const int error = MoveWithFreeName(PathOf(entry), files::JoinPath(target.path(), entry.sub), entry, to);
+    const std::string sub_target = files::JoinPath(target.path(), entry.sub);
+    int error = MoveWithFreeName(PathOf(entry), sub_target, entry, to);
+    if ((error == ENOENT || error == ENOTDIR) && !files::IsFolder(sub_target)) {
+      // The target is made by the first message that goes there, so a
+      // move into an existing folder costs the rename alone.
+      if (Status s = target.CreateIfMissing(); !s.ok()) return s;
+      error = MoveWithFreeName(PathOf(entry), sub_target, entry, to);
+    }
     if (error == 0) return {};
     if (error != ENOENT) return SystemFailure("Cannot move " + PathOf(entry) + " to " + target.path(), error);
   }
@@ -220,6 +227,7 @@ Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
 }
 
 Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
+  if (Status s = target.CreateIfMissing(); !s.ok()) return s;
   // A file can move between the scan and the rename (an MUA marking it
   // read); look again a few times before giving up.
   for (int attempt = 0; attempt < 3; ++attempt) {

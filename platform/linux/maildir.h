@@ -80,7 +80,8 @@ class Folder {
 
   /// Moves every file of the message into `target` (same subfolder, same
   /// name, so its read state is kept; a name taken in the target gets a
-  /// suffix).  A second link to the same file is only unlinked.  Fails
+  /// suffix); `target` is created when missing.  A second link to the
+  /// same file is only unlinked.  Fails
   /// when no file of the message is left here (kNotFound), and when its
   /// files kept moving away while they were looked for (kTemporary).
   Status MoveTo(std::string_view unique, const Folder& target) const;

@@ -55,7 +55,6 @@ class MaildirMessage final : public StoreMessage {
     const maildir::Folder& to = store_.FolderOf(target);
     if (&to == &folder_) return {};
     if (target == StoreFolder::kInbox) return folder_.MoveUnreadTo(entry_, to);
-    if (Status s = to.CreateIfMissing(); !s.ok()) return s;
     return folder_.MoveTo(entry_, to);
   }
 

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+
 #include "platform/linux/mail_items.h"
 #include "platform/linux/maildir.h"
 #include "platform/linux/maildir_store.h"
@@ -211,6 +214,28 @@ TEST(MaildirSessionTest, OneUniqueNameInNewAndCurIsOneMessage) {
   // The second link of the same file is dropped; a different file is kept.
   EXPECT_THAT(Names(s.root + "/.Trash/cur"), ElementsAre("1678000001.M1P1.host:2,", "1678000002.M2P1.host:2,"));
   EXPECT_THAT(Names(s.root + "/.Trash/new"), ElementsAre("1678000002.M2P1.host"));
+}
+
+// The Trash is looked for only when a move into it fails: one removed
+// between two deletions, or missing a subfolder, is made (again).
+TEST(MaildirSessionTest, DeleteMakesTheTrashAgainWhenItWentAway) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "first"));
+  Deliver(s.root, "new", "1678000002.M2P1.host", Simple("b@example.org", "second"));
+  Deliver(s.root, "cur", "1678000003.M3P1.host:2,", Simple("c@example.org", "third"));
+  auto messages = s.WalkUnread();
+  ASSERT_EQ(messages.size(), 3u);
+  ASSERT_TRUE(messages[0]->Delete().ok());
+  std::filesystem::remove_all(s.root + "/.Trash");
+  ASSERT_TRUE(messages[1]->Delete().ok());
+  std::filesystem::remove_all(s.root + "/.Trash/cur");
+  ASSERT_TRUE(messages[2]->Delete().ok());
+
+  EXPECT_THAT(Names(s.root + "/.Trash/new"), ElementsAre("1678000002.M2P1.host"));
+  EXPECT_THAT(Names(s.root + "/.Trash/cur"), ElementsAre("1678000003.M3P1.host:2,"));
+  for (const char* sub : {"/cur", "/new", "/tmp"}) EXPECT_EQ(ModeOf(s.root + "/.Trash" + sub), 0700) << sub;
+  EXPECT_TRUE(files::IsFile(s.root + "/.Trash/maildirfolder"));
+  EXPECT_THAT(s.WalkUnread(), IsEmpty());
 }
 
 TEST(MaildirSessionTest, DeleteFailsWhenTheTrashCannotBeMade) {
