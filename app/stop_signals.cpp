@@ -88,9 +88,11 @@ StopSignals::~StopSignals() {
 }
 
 bool StopSignals::Requested() {
+  // Asked before every message: no system call until a signal came.
+  if (signal_.load() == 0) return false;
   eventfd_t seen = 0;
   ::eventfd_read(notice_.get(), &seen);  // fd() is quiet again until the next signal
-  return signal_.load() != 0;
+  return true;
 }
 
 void StopSignals::Watch() {
@@ -101,8 +103,9 @@ void StopSignals::Watch() {
     if (fds[0].revents == 0) continue;
     const int taken = TakeSignals(signal_fd_.get());
     if (taken == 0) continue;
-    signal_.store(taken);
+    // The notice first: Requested() quiets it once it sees the signal.
     ::eventfd_write(notice_.get(), 1);
+    signal_.store(taken);
     break;
   }
   if (WaitReadable(quit_.get(), grace_)) return;

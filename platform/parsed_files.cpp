@@ -88,8 +88,12 @@ bool IsSettled(const FileStamp& stamp, std::int64_t now_ns) {
 namespace qb {
 
 Result<ParsedFiles::Entry*> ParsedFiles::Kept(const std::string& path, std::type_index type) {
-  auto stamp = files::StampOf(path);
   const auto it = entries_.find(path);
+  if (looks_open_ > 0 && it != entries_.end() && it->second.type == type && it->second.settled &&
+      it->second.look == look_ && it->second.changes == files::ChangesBegun()) {
+    return &it->second;
+  }
+  auto stamp = files::StampOf(path);
   if (!stamp) {
     if (it != entries_.end()) entries_.erase(it);
     return stamp.failure();
@@ -97,6 +101,7 @@ Result<ParsedFiles::Entry*> ParsedFiles::Kept(const std::string& path, std::type
   if (it == entries_.end() || it->second.type != type || it->second.stamp != stamp.value()) {
     return static_cast<Entry*>(nullptr);
   }
+  Looked(it->second);
   return &it->second;
 }
 

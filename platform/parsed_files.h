@@ -10,6 +10,11 @@
 // and parsed again only when its text differs: a change in the same clock
 // tick as the read can leave every stamp as it was (the "racily clean"
 // case).  So a Get answers exactly as reading the file would.
+//
+// Within a Look a file is looked at once: the checks of one
+// message see one state of each file, the state at their first Get, at
+// one stat per file.  A change this process begins (files::ChangesBegun)
+// ends that: the next Get looks again.
 #pragma once
 
 #include <sys/types.h>
@@ -80,7 +85,9 @@ class ParsedFiles {
     }
     std::shared_ptr<Parsed> parsed = std::const_pointer_cast<Parsed>(
         std::shared_ptr<const Parsed>(parse(std::move(read.value().text))));
-    entries_[path] = Entry{typeid(Parsed), read.value().stamp, read.value().settled, parsed, &parsed->Text()};
+    Entry& entry = entries_[path] =
+        Entry{typeid(Parsed), read.value().stamp, read.value().settled, parsed, &parsed->Text()};
+    Looked(entry);
     return std::shared_ptr<const Parsed>(parsed);
   }
 
@@ -108,6 +115,7 @@ class ParsedFiles {
     extend(*std::static_pointer_cast<Parsed>(entry.parsed), written);
     entry.stamp = appended.after;
     entry.settled = true;
+    Looked(entry);
   }
 
   /// Appends `text` to the file at `path` (files::AppendStamped) and tells
@@ -126,6 +134,30 @@ class ParsedFiles {
   /// Forgets every kept form.
   void Clear() { entries_.clear(); }
 
+  /// While it lives, a Get of a file already looked at since it began, with
+  /// no change begun by this process since, answers from the kept form
+  /// without looking at the file again.  A Look begun inside another ends
+  /// the outer one's answers from then on: its own start is a new look.
+  class [[nodiscard]] Look {
+   public:
+    explicit Look(ParsedFiles& files) : files_(files) {
+      ++files_.look_;
+      ++files_.looks_open_;
+    }
+    ~Look() {
+      --files_.looks_open_;
+      ++files_.look_;
+    }
+    Look(const Look&) = delete;
+    Look& operator=(const Look&) = delete;
+
+    /// Begins a new look: every file is looked at once more.
+    void Again() { ++files_.look_; }
+
+   private:
+    ParsedFiles& files_;
+  };
+
  private:
   struct Entry {
     std::type_index type = typeid(void);
@@ -134,13 +166,25 @@ class ParsedFiles {
     // Handed out as const; only Appended changes it.
     std::shared_ptr<void> parsed;
     const std::string* text = nullptr;  // owned by `parsed`
+    // The look in which the stamp was last compared with the file's, and
+    // files::ChangesBegun() then.
+    std::uint64_t look = 0;
+    std::uint64_t changes = 0;
   };
+
+  // Marks `entry` as matching the file now, for the look under way.
+  void Looked(Entry& entry) const {
+    entry.look = look_;
+    entry.changes = files::ChangesBegun();
+  }
 
   // The kept entry of this type whose stamp is the file's now, or null; a
   // failure when the file cannot be looked at.
   Result<Entry*> Kept(const std::string& path, std::type_index type);
 
   std::map<std::string, Entry> entries_;
+  std::uint64_t look_ = 1;  // entries start at 0: never the look under way
+  int looks_open_ = 0;
 };
 
 }  // namespace qb

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,10 @@
 
 namespace qb::files {
 namespace {
+
+std::atomic<std::uint64_t> changes_begun{0};
+
+void NoteChange() { changes_begun.fetch_add(1, std::memory_order_relaxed); }
 
 Failure SystemFailure(std::string_view what, const std::string& path, int error) {
   return qb::SystemFailure(std::string(what) + " " + path, error);
@@ -209,6 +214,7 @@ Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path
 }  // namespace
 
 Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing) {
+  NoteChange();
   int flags = O_RDWR | O_APPEND;
   if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
   Result<int> opened = OpenRegularFile(path, flags, 0600);
@@ -224,6 +230,7 @@ Status Append(const std::string& path, std::string_view text, IfMissing if_missi
 }
 
 Status ReplaceAtomically(const std::string& path, std::string_view text) {
+  NoteChange();
   std::string temp = JoinPath(FolderOf(path), "." + NameOf(path) + ".XXXXXX");
   const int fd = ::mkstemp(temp.data());  // mode 0600
   if (fd < 0) return SystemFailure("Cannot create a temporary file for", path, errno);
@@ -273,6 +280,7 @@ Status RemoveStrayTemporaries(const std::string& path) {
 }
 
 Status MoveNoReplace(const std::string& from, const std::string& to) {
+  NoteChange();
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     return SystemFailure("Cannot move " + from + " to", to, errno);
   }
@@ -280,9 +288,12 @@ Status MoveNoReplace(const std::string& from, const std::string& to) {
 }
 
 Status Remove(const std::string& path) {
+  NoteChange();
   if (::unlink(path.c_str()) != 0) return SystemFailure("Cannot delete", path, errno);
   return {};
 }
+
+std::uint64_t ChangesBegun() { return changes_begun.load(std::memory_order_relaxed); }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);

@@ -118,6 +118,11 @@ Status MoveNoReplace(const std::string& from, const std::string& to);
 /// Deletes a file.
 Status Remove(const std::string& path);
 
+/// How many changes this process has begun through AppendStamped, Append,
+/// ReplaceAtomically, MoveNoReplace and Remove, in any thread: a reader
+/// that saw the same count twice knows none of them came in between.
+std::uint64_t ChangesBegun();
+
 /// Joins path parts with "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 

@@ -145,8 +145,14 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   const auto started = clock.Monotonic();
   int count = 0;
   LoggingAsItGoes logging(ctx);
+  // One look at each file for the messages screened before from here up to
+  // and including the next one screened now: a message found in the
+  // process log is only left as it is, so a record removed meanwhile by
+  // another program is seen by the next run.
+  ParsedFiles::Look look(ctx.FileIndexes);
   for (const std::shared_ptr<Message>& message : messages) {
     if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
+    const int before = count;
     // No exception may reach the host: one message's mishap is shown and
     // the batch goes on with the next message.
     try {
@@ -159,6 +165,7 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
     } catch (...) {
       ShowError222(ctx, "An unexpected failure occurred.");
     }
+    if (count != before) look.Again();
     WritePendingLog(ctx);
     SaveInboxView(ctx);
   }

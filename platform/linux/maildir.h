@@ -12,11 +12,13 @@
 // missing file or folder is kNotFound.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/text_files.h"
 
 namespace qb::maildir {
 
@@ -60,7 +62,9 @@ class Folder {
   /// cur/ (a move an MUA left half done) is listed once, as its cur/ copy,
   /// which holds the newer flags.  Hidden files and folders are skipped;
   /// anything else is listed, links and FIFOs included (the reads of a
-  /// message refuse them with the reason).
+  /// message refuse them with the reason).  A listing is kept while cur/
+  /// and new/ keep the stamps they had when it was made, so listing an
+  /// unchanged folder again costs two stats.
   Result<std::vector<Entry>> List(Which which) const;
 
   /// Every file of one unique name, cur/ copy first; empty when none is
@@ -99,6 +103,15 @@ class Folder {
 
  private:
   std::string path_;
+  // The last listing of every message, made while cur/ and new/ had these
+  // stamps and had not changed for long enough that a change since shows
+  // in them.
+  struct KeptListing {
+    files::FileStamp cur;
+    files::FileStamp fresh;
+    std::vector<Entry> entries;
+  };
+  mutable std::optional<KeptListing> kept_;
 };
 
 }  // namespace qb::maildir

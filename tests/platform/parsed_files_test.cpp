@@ -213,6 +213,49 @@ TEST_F(ParsedFilesTest, ASettledFileIsParsedOnceUntilItChanges) {
   EXPECT_EQ(parses_, 3);
 }
 
+// Waits until a change of the file would show in its stamp.
+bool WaitSettled(const std::string& path) {
+  for (int i = 0; i < 150; ++i) {
+    auto read = files::ReadStamped(path);
+    if (read && read.value().settled) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Within a Look a file is looked at once: another program's change shows
+// from the next look on; a change this process begins shows at once.
+TEST_F(ParsedFilesTest, WithinALookAFileIsLookedAtOnce) {
+  const std::string path = dir_ / "list.txt";
+  ASSERT_TRUE(files::ReplaceAtomically(path, "one"));
+  ASSERT_TRUE(WaitSettled(path));
+  {
+    ParsedFiles::Look look(files_);
+    EXPECT_EQ(Get(path).value(), "one");
+    EditInPlace(path, "two!");
+    EXPECT_EQ(Get(path).value(), "one") << "the state the look first saw";
+    look.Again();
+    EXPECT_EQ(Get(path).value(), "two!");
+
+    ASSERT_TRUE(WaitSettled(path));
+    EXPECT_EQ(Get(path).value(), "two!");
+    ASSERT_TRUE(files::ReplaceAtomically(path, "three"));
+    EXPECT_EQ(Get(path).value(), "three") << "this process's own change";
+
+    ASSERT_TRUE(WaitSettled(path));
+    EXPECT_EQ(Get(path).value(), "three");
+    {
+      ParsedFiles::Look inner(files_);
+      EditInPlace(path, "four!");
+      EXPECT_EQ(Get(path).value(), "four!") << "a look begun inside is a new look";
+    }
+  }
+  ASSERT_TRUE(WaitSettled(path));
+  EXPECT_EQ(Get(path).value(), "four!");
+  EditInPlace(path, "five!");
+  EXPECT_EQ(Get(path).value(), "five!") << "every Get looks once the look ended";
+}
+
 TEST_F(ParsedFilesTest, AFileThatCannotBeReadIsAFailure) {
   ASSERT_TRUE(files::CreateFolder(dir_ / "folder"));
   EXPECT_FALSE(Get(dir_ / "folder").ok());

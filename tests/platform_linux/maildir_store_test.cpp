@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 
 #include "platform/linux/mail_items.h"
@@ -236,6 +237,37 @@ TEST(MaildirSessionTest, DeleteMakesTheTrashAgainWhenItWentAway) {
   for (const char* sub : {"/cur", "/new", "/tmp"}) EXPECT_EQ(ModeOf(s.root + "/.Trash" + sub), 0700) << sub;
   EXPECT_TRUE(files::IsFile(s.root + "/.Trash/maildirfolder"));
   EXPECT_THAT(s.WalkUnread(), IsEmpty());
+}
+
+// A listing of an unchanged folder is kept; every change of cur/ or new/
+// (a delivery, a flag set by renaming, a removal) shows in the next one.
+TEST(MaildirFolderTest, AKeptListingShowsEveryChangeOfTheFolder) {
+  fakes::TempDir dir;
+  const std::string root = dir / "Maildir";
+  MakeMaildir(root);
+  Deliver(root, "new", "1678000001.M1P1.host", Simple("a@example.org", "one"));
+  Deliver(root, "cur", "1678000002.M2P1.host:2,", Simple("b@example.org", "two"));
+  const maildir::Folder folder(root);
+  const auto uniques = [&folder](maildir::Which which) {
+    std::vector<std::string> names;
+    const auto listed = folder.List(which);
+    if (!listed.ok()) return std::vector<std::string>{listed.description()};
+    for (const maildir::Entry& e : listed.value()) names.push_back(e.unique);
+    return names;
+  };
+  // Settled: a change now shows in the folders' stamps, so the listing is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_THAT(uniques(maildir::Which::kAll), ElementsAre("1678000001.M1P1.host", "1678000002.M2P1.host"));
+  EXPECT_THAT(uniques(maildir::Which::kAll), ElementsAre("1678000001.M1P1.host", "1678000002.M2P1.host"));
+
+  Deliver(root, "new", "1678000003.M3P1.host", Simple("c@example.org", "three"));
+  EXPECT_THAT(uniques(maildir::Which::kUnread),
+              ElementsAre("1678000001.M1P1.host", "1678000002.M2P1.host", "1678000003.M3P1.host"));
+  ASSERT_EQ(::rename((root + "/cur/1678000002.M2P1.host:2,").c_str(), (root + "/cur/1678000002.M2P1.host:2,S").c_str()),
+            0);
+  EXPECT_THAT(uniques(maildir::Which::kUnread), ElementsAre("1678000001.M1P1.host", "1678000003.M3P1.host"));
+  ASSERT_EQ(::unlink((root + "/new/1678000001.M1P1.host").c_str()), 0);
+  EXPECT_THAT(uniques(maildir::Which::kAll), ElementsAre("1678000002.M2P1.host", "1678000003.M3P1.host"));
 }
 
 TEST(MaildirSessionTest, DeleteFailsWhenTheTrashCannotBeMade) {
