@@ -59,11 +59,18 @@ struct MailboxText {
 /// A parsed message.  Owns its GMime tree; not copyable.
 class MimeMessage {
  public:
+  /// How a message is read.  Header-first: when the message is of a plain
+  /// shape (header_first.h) its header fields, class and plain text are
+  /// read from its bytes, and GMime's tree is built only for a read that
+  /// needs more; other messages are parsed whole at once.  Whole: the tree
+  /// is built at once.  Every read answers the same either way.
+  enum class Reading { kHeaderFirst, kWhole };
+
   /// Parses the bytes of a message, as far as the limits allow (see
   /// Shortened()).  Fails when no message can be made of them (empty, or
   /// nothing GMime recognises as a header).
-  static Result<std::unique_ptr<MimeMessage>> Parse(std::string_view bytes,
-                                                    const MimeLimits& limits);
+  static Result<std::unique_ptr<MimeMessage>> Parse(std::string_view bytes, const MimeLimits& limits,
+                                                    Reading reading = Reading::kHeaderFirst);
   ~MimeMessage();
   MimeMessage(const MimeMessage&) = delete;
   MimeMessage& operator=(const MimeMessage&) = delete;
@@ -149,6 +156,7 @@ class MimeMessage {
  private:
   struct Impl;
   explicit MimeMessage(std::unique_ptr<Impl> impl);
+  std::optional<std::string> FirstValue(const char* name) const;
   std::unique_ptr<Impl> impl_;
 };
 

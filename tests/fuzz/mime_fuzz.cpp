@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/linux/mime_parts.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/fuzz/mime_answers.h"
 
 namespace qb::fuzz {
 namespace {
@@ -70,6 +72,12 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
     // GMime files the Content-* fields of a part both with the part and
     // with a message that is its body: each field at most twice.
     QB_FUZZ_CHECK(measured.header_fields <= 2 * (limits.max_header_fields + 14));
+  }
+
+  // Header-first reading answers every read as the whole parse does.
+  if (const std::string differ = ReadingsDiffer(bytes, limits); !differ.empty()) {
+    std::fprintf(stderr, "%s", differ.c_str());
+    QB_FUZZ_CHECK(differ.empty());
   }
 
   auto parsed = MimeMessage::Parse(bytes, limits);
