@@ -30,12 +30,19 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Whether `text` holds the word (lower-case letters) in any letter case.
+// Candidates are found by their first letter, a fast memchr each case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view lower_word) {
   if (lower_word.empty() || text.size() < lower_word.size()) return false;
-  for (std::size_t at = 0; at + lower_word.size() <= text.size(); ++at) {
-    std::size_t n = 0;
-    while (n < lower_word.size() && (text[at + n] | 0x20) == lower_word[n]) ++n;
-    if (n == lower_word.size()) return true;
+  const char* const end = text.data() + text.size() - lower_word.size() + 1;
+  for (const char first : {lower_word[0], static_cast<char>(lower_word[0] & ~0x20)}) {
+    for (const char* at = text.data(); at < end; ++at) {
+      at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+      if (!at) break;
+      std::size_t n = 1;
+      while (n < lower_word.size() && (at[n] | 0x20) == lower_word[n]) ++n;
+      if (n == lower_word.size()) return true;
+    }
   }
   return false;
 }

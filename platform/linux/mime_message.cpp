@@ -210,10 +210,7 @@ std::string TextOf(GMimeTextPart* part, const MimeLimits& limits) {
 }  // namespace
 
 GMimeMessage* MimeMessage::Impl::Tree() {
-  if (!message) {
-    message = mime::ParseShaped(bytes);
-    // The reading's views point into the bytes: both stay.
-  }
+  if (!message) message = mime::ParseShaped(bytes);
   return message.get();
 }
 
@@ -229,9 +226,14 @@ Result<std::unique_ptr<MimeMessage>> MimeMessage::Parse(std::string_view bytes, 
   impl->shortened = shaped.shortened;
   const std::string_view parsed = shaped.Bytes(bytes);
   if (reading == Reading::kHeaderFirst) {
+    // A message whose text the reading cannot give needs the tree at the
+    // screening's body step anyway: it is parsed whole at once.
     impl->bytes.assign(parsed);
     impl->head = mime::HeaderFirst::Read(impl->bytes);
-    if (impl->head) return std::unique_ptr<MimeMessage>(new MimeMessage(std::move(impl)));
+    if (impl->head && impl->head->PlainContent()) {
+      return std::unique_ptr<MimeMessage>(new MimeMessage(std::move(impl)));
+    }
+    impl->head.reset();
     impl->bytes.clear();
   }
   impl->message = mime::ParseShaped(parsed);
@@ -354,7 +356,7 @@ std::optional<std::int64_t> MimeMessage::Date() const {
 }
 
 std::string MimeMessage::PlainText() const {
-  if (impl_->head && impl_->head->PlainContent()) {
+  if (impl_->head) {
     return ValidUtf8(*impl_->head->PlainContent(), impl_->limits.max_message_bytes);
   }
   return TextOf(FirstTextPart(impl_->Tree(), impl_->limits, "plain", mime::IntoMessages::kInline),

@@ -60,10 +60,11 @@ struct MailboxText {
 class MimeMessage {
  public:
   /// How a message is read.  Header-first: when the message is of a plain
-  /// shape (header_first.h) its header fields, class and plain text are
-  /// read from its bytes, and GMime's tree is built only for a read that
-  /// needs more; other messages are parsed whole at once.  Whole: the tree
-  /// is built at once.  Every read answers the same either way.
+  /// shape whose plain text can be taken from its bytes (header_first.h),
+  /// its header fields, class and plain text are read from them, and
+  /// GMime's tree is built only for a read that needs more; other messages
+  /// are parsed whole at once.  Whole: the tree is built at once.  Every
+  /// read answers the same either way.
   enum class Reading { kHeaderFirst, kWhole };
 
   /// Parses the bytes of a message, as far as the limits allow (see

@@ -20,12 +20,13 @@ namespace qb {
 struct MimeMessage::Impl {
   MimeLimits limits;
   std::string shortened;
-  /// What the parser is given of the message (mime_shape.h), kept while
-  /// the tree is not built.
+  /// What the parser is given of the message (mime_shape.h), kept for
+  /// the header-first reading and the tree built later; empty when the
+  /// tree was built at once.
   std::string bytes;
-  /// The header-first reading of `bytes`, while it answers for the
-  /// message: a message of another shape, or one that was changed, is
-  /// read from its tree alone.
+  /// The header-first reading of `bytes`, which holds its plain text,
+  /// while it answers for the message: a message of another shape, or one
+  /// that was changed, is read from its tree alone.
   std::optional<mime::HeaderFirst> head;
   /// GMime's tree of the message, built when first needed.
   gmime::GPtr<GMimeMessage> message;
