@@ -21,6 +21,20 @@ std::string Describe(const Result<std::unique_ptr<MimeMessage>>& parsed) {
 
 }  // namespace
 
+MimeLimits TightLimits() {
+  MimeLimits tight;
+  tight.max_message_bytes = 4096;
+  tight.max_depth = 4;
+  tight.max_parts = 8;
+  tight.max_header_fields = 16;
+  tight.max_header_bytes = 1024;
+  tight.max_header_field_bytes = 256;
+  tight.max_header_text_bytes = 64;
+  tight.max_report_bytes = 256;
+  tight.max_recipients = 2;
+  return tight;
+}
+
 std::string AllReads(const MimeMessage& m) {
   std::ostringstream out;
   out << "shortened: [" << m.Shortened() << "]\n";

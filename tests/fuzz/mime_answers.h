@@ -9,6 +9,9 @@
 
 namespace qb::fuzz {
 
+/// Limits small enough that short inputs meet every one of them.
+MimeLimits TightLimits();
+
 /// One line per read ("subject: ...", "plain text: ..."), failures with
 /// their kind and description.
 std::string AllReads(const MimeMessage& message);

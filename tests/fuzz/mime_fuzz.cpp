@@ -117,17 +117,7 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
 
 void MimeReading(std::string_view input) {
   ReadEverything(input, MimeLimits{});
-  MimeLimits tight;
-  tight.max_message_bytes = 4096;
-  tight.max_depth = 4;
-  tight.max_parts = 8;
-  tight.max_header_fields = 16;
-  tight.max_header_bytes = 1024;
-  tight.max_header_field_bytes = 256;
-  tight.max_header_text_bytes = 64;
-  tight.max_report_bytes = 256;
-  tight.max_recipients = 2;
-  ReadEverything(input, tight);
+  ReadEverything(input, TightLimits());
 }
 
 }  // namespace qb::fuzz

@@ -148,17 +148,6 @@ std::vector<Row> Rows() {
   };
 }
 
-MimeLimits Tight() {
-  MimeLimits tight;
-  tight.max_message_bytes = 4096;
-  tight.max_header_fields = 8;
-  tight.max_header_bytes = 512;
-  tight.max_header_field_bytes = 256;
-  tight.max_header_text_bytes = 16;
-  tight.max_recipients = 1;
-  return tight;
-}
-
 TEST(HeaderFirstTest, TakesThePlainShapesAndLeavesTheRest) {
   for (const Row& row : Rows()) {
     for (const std::string& bytes : {row.bytes, Crlf(row.bytes)}) {
@@ -177,7 +166,7 @@ TEST(HeaderFirstTest, EveryReadAnswersAsTheWholeParse) {
     for (const std::string& bytes : {row.bytes, Crlf(row.bytes)}) {
       SCOPED_TRACE(std::string(row.name) + (bytes == row.bytes ? " (LF)" : " (CR LF)"));
       EXPECT_EQ(fuzz::ReadingsDiffer(bytes, MimeLimits{}), "");
-      EXPECT_EQ(fuzz::ReadingsDiffer(bytes, Tight()), "");
+      EXPECT_EQ(fuzz::ReadingsDiffer(bytes, fuzz::TightLimits()), "");
     }
   }
 }
@@ -189,7 +178,7 @@ TEST(HeaderFirstTest, TheMailFixturesReadAsWhole) {
     SCOPED_TRACE(name);
     const std::string bytes = mailtest::MailFixture(name);
     EXPECT_EQ(fuzz::ReadingsDiffer(bytes, MimeLimits{}), "");
-    EXPECT_EQ(fuzz::ReadingsDiffer(bytes, Tight()), "");
+    EXPECT_EQ(fuzz::ReadingsDiffer(bytes, fuzz::TightLimits()), "");
   }
 }
 
