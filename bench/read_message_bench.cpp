@@ -42,8 +42,9 @@ std::string Body() {
 
 // The messages of bench/compare: plain text and HTML alternatives, 2.7 KiB.
 std::string Alternative() {
-  return Head("multipart/alternative; boundary=\"b\"") + "\n--b\nContent-Type: text/plain; charset=utf-8\n\n" +
-         Body() + "--b\nContent-Type: text/html; charset=utf-8\n\n<p>" + Body() + "</p>\n--b--\n";
+  return Head("multipart/alternative; boundary=\"b\"") +
+         "\n--b\nContent-Type: text/plain; charset=utf-8\n\n" + Body() +
+         "--b\nContent-Type: text/html; charset=utf-8\n\n<p>" + Body() + "</p>\n--b--\n";
 }
 
 std::string PlainText() { return Head("text/plain; charset=utf-8") + "\n" + Body(); }
@@ -73,7 +74,9 @@ void BM_AlternativeWhole(benchmark::State& state) {
 void BM_PlainTextHeaderFirst(benchmark::State& state) {
   ReadAsListed(state, PlainText(), MimeMessage::Reading::kHeaderFirst);
 }
-void BM_PlainTextWhole(benchmark::State& state) { ReadAsListed(state, PlainText(), MimeMessage::Reading::kWhole); }
+void BM_PlainTextWhole(benchmark::State& state) {
+  ReadAsListed(state, PlainText(), MimeMessage::Reading::kWhole);
+}
 void BM_QuotedPrintableHeaderFirst(benchmark::State& state) {
   ReadAsListed(state, QuotedPrintable(), MimeMessage::Reading::kHeaderFirst);
 }

@@ -55,7 +55,8 @@ struct HeaderFirstReader {
   // Splits the header block that begins at `at` into `fields`; gives where
   // the body begins (after the empty line), or nothing when the block is
   // not of the plain shape.
-  static std::optional<std::size_t> Block(std::string_view bytes, std::size_t at, std::vector<Field>& fields) {
+  static std::optional<std::size_t> Block(std::string_view bytes, std::size_t at,
+                                          std::vector<Field>& fields) {
     std::size_t next = 0;
     while (auto line = LineAt(bytes, at, next)) {
       if (line->empty()) return next;
@@ -67,7 +68,8 @@ struct HeaderFirstReader {
         // read differently by parsers, so it is left to GMime.
         if (fields.empty() || line->find_first_not_of(" \t") == kNone) return std::nullopt;
         Field& last = fields.back();
-        last.raw = std::string_view(last.raw.data(), static_cast<std::size_t>(bytes.data() + next - last.raw.data()));
+        last.raw = std::string_view(last.raw.data(),
+                                    static_cast<std::size_t>(bytes.data() + next - last.raw.data()));
       } else {
         const auto colon = line->find(':');
         if (colon == kNone || colon == 0) return std::nullopt;
@@ -82,7 +84,8 @@ struct HeaderFirstReader {
 
   // The one field of that name; nothing when there is none, and `many`
   // set when there are several.
-  static std::optional<std::string_view> Only(const std::vector<Field>& fields, std::string_view name, bool& many) {
+  static std::optional<std::string_view> Only(const std::vector<Field>& fields, std::string_view name,
+                                              bool& many) {
     std::optional<std::string_view> found;
     for (const Field& f : fields) {
       if (!EqualsIgnoringCase(f.name, name)) continue;

@@ -218,7 +218,7 @@ MimeMessage::MimeMessage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MimeMessage::~MimeMessage() = default;
 
 Result<std::unique_ptr<MimeMessage>> MimeMessage::Parse(std::string_view bytes, const MimeLimits& limits,
-                                                         Reading reading) {
+                                                        Reading reading) {
   if (bytes.empty()) return Fail("The message is empty");
   auto impl = std::make_unique<Impl>();
   impl->limits = limits;

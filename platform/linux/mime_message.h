@@ -1,7 +1,9 @@
 // A mail message parsed with GMime, and the reads the messaging session
 // and the safe wrappers make of it: decoded subject, message class,
 // sender, recipients, bodies, and what delivery reports say about the
-// message they return.
+// message they return.  Mail of the common plain shapes is read
+// header-first (header_first.h): GMime's tree is built only for a read
+// that needs it, with the same answers.
 //
 // Mail is hostile input.  Parsing and every read are bounded by Limits;
 // any byte sequence either parses (GMime is lenient: broken MIME gives a

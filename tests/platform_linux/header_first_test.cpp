@@ -2,11 +2,12 @@
 // every message answers as the whole parse does (tricky headers, bodies it
 // takes and bodies it leaves to GMime, LF and CR LF, the default and tight
 // limits, the mail fixtures).
+#include "platform/linux/header_first.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/linux/header_first.h"
 #include "platform/linux/mime_shape.h"
 #include "tests/fuzz/mime_answers.h"
 #include "tests/platform_linux/mail_fixtures.h"
@@ -36,8 +37,8 @@ const std::string kHead =
     "MIME-Version: 1.0\n";
 
 std::string Alternative(const std::string& first_part_headers, const std::string& text) {
-  return kHead + "Content-Type: multipart/alternative; boundary=\"b\"\n\n--b\n" + first_part_headers + "\n" + text +
-         "\n--b\nContent-Type: text/html; charset=utf-8\n\n<p>html</p>\n--b--\n";
+  return kHead + "Content-Type: multipart/alternative; boundary=\"b\"\n\n--b\n" + first_part_headers + "\n" +
+         text + "\n--b\nContent-Type: text/html; charset=utf-8\n\n<p>html</p>\n--b--\n";
 }
 
 struct Row {
@@ -55,8 +56,10 @@ std::vector<Row> Rows() {
       {"no content type", kHead + "\n" + text, true, true, true},
       {"alternative", Alternative("Content-Type: text/plain; charset=utf-8\n", text), true, true, true},
       {"alternative, part without headers", Alternative("", text), true, true, true},
-      {"utf-8 text", kHead + "Content-Type: text/plain; charset=UTF-8\n\nGr\xC3\xBC\xC3\x9F" "e\n", true, true,
-       true},
+      {"utf-8 text",
+       kHead + "Content-Type: text/plain; charset=UTF-8\n\nGr\xC3\xBC\xC3\x9F"
+               "e\n",
+       true, true, true},
       {"inline text part",
        Alternative("Content-Type: text/plain; charset=us-ascii\nContent-Disposition: inline\n"
                    "Content-Transfer-Encoding: 7bit\n",
@@ -66,8 +69,8 @@ std::vector<Row> Rows() {
       {"text part of one empty line", Alternative("Content-Type: text/plain\n", "\n"), true, true, true},
       {"no body", kHead + "\n", true, true, true},
       {"preamble and epilogue",
-       kHead + "Content-Type: multipart/mixed; boundary=zz\n\nThis is a multi-part message.\n--zz\n\n" + text +
-           "--zz--\nepilogue\n",
+       kHead + "Content-Type: multipart/mixed; boundary=zz\n\nThis is a multi-part message.\n--zz\n\n" +
+           text + "--zz--\nepilogue\n",
        true, true, true},
       {"folded and encoded fields",
        "From: =?utf-8?q?J=C3=B6rg?=\n <jorg@example.de>\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\n"
@@ -83,45 +86,53 @@ std::vector<Row> Rows() {
        true, true, true},
       {"address-book sender", "From: Joe Bloggs\nSubject: hi\n\n" + text, true, true, true},
       {"sender and return path only",
-       "Sender: list@example.org\nReturn-Path: <bounce@example.org>\nFrom: undisclosed:;\nSubject: x\n\n" + text,
+       "Sender: list@example.org\nReturn-Path: <bounce@example.org>\nFrom: undisclosed:;\nSubject: x\n\n" +
+           text,
        true, true, true},
       {"return path only", "Return-Path: <bounce@example.org>\nSubject: x\n\n" + text, true, true, true},
-      {"unreadable and empty fields", "From:\nSubject:\nDate: not a date\nMessage-ID:   \n\n" + text, true, true,
-       true},
+      {"unreadable and empty fields", "From:\nSubject:\nDate: not a date\nMessage-ID:   \n\n" + text, true,
+       true, true},
       {"very long subject", "From: a@example.org\nSubject: " + std::string(70'000, 'x') + "\n\n" + text, true,
        true, true},
       {"quoted-printable text",
-       kHead + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\nGr=C3=BC=\n"
+       kHead + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
+               "quoted-printable\n\nGr=C3=BC=\n"
                "=C3=9Fe\n",
        true, false, true},
       {"base64 text part",
        Alternative("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n", "SGVsbG8="), true, false,
        true},
-      {"latin-1 text", kHead + "Content-Type: text/plain; charset=iso-8859-1\n\nK\xF6ln\n", true, false, true},
+      {"latin-1 text", kHead + "Content-Type: text/plain; charset=iso-8859-1\n\nK\xF6ln\n", true, false,
+       true},
       {"8-bit text without charset", kHead + "\nK\xC3\xB6ln\n", true, false, true},
-      {"invalid utf-8 text", kHead + "Content-Type: text/plain; charset=utf-8\n\nK\xF6ln\n", true, false, true},
+      {"invalid utf-8 text", kHead + "Content-Type: text/plain; charset=utf-8\n\nK\xF6ln\n", true, false,
+       true},
       {"NUL in the text", kHead + "\nbefore" + std::string(1, '\0') + "after\n", true, false, true},
       {"attached text part",
        Alternative("Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n", text), true,
        false, true},
-      {"html first", kHead + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html\n\n<p>x</p>\n"
-                             "--b\nContent-Type: text/plain\n\nplain\n--b--\n",
+      {"html first",
+       kHead + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html\n\n<p>x</p>\n"
+               "--b\nContent-Type: text/plain\n\nplain\n--b--\n",
        true, false, true},
       {"nested alternative",
        kHead + "Content-Type: multipart/mixed; boundary=o\n\n--o\nContent-Type: multipart/alternative; "
                "boundary=i\n\n--i\nContent-Type: text/plain\n\ninner\n--i--\n--o--\n",
        true, false, true},
       {"boundary with a blank after it",
-       kHead + "Content-Type: multipart/alternative; boundary=b\n\n--b \nContent-Type: text/plain\n\nx\n--b--\n",
+       kHead +
+           "Content-Type: multipart/alternative; boundary=b\n\n--b \nContent-Type: text/plain\n\nx\n--b--\n",
        true, false, true},
       {"unterminated first part",
-       kHead + "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n", true,
-       false, true},
-      {"no boundary at all", kHead + "Content-Type: multipart/mixed; boundary=b\n\nnothing\n", true, false, true},
+       kHead + "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n",
+       true, false, true},
+      {"no boundary at all", kHead + "Content-Type: multipart/mixed; boundary=b\n\nnothing\n", true, false,
+       true},
       {"calendar part",
-       kHead + "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-               "Content-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\nMETHOD:REQUEST\nEND:VCALENDAR\n"
-               "--b--\n",
+       kHead +
+           "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+           "Content-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\nMETHOD:REQUEST\nEND:VCALENDAR\n"
+           "--b--\n",
        true, true, false},
       {"calendar at the top", kHead + "Content-Type: text/calendar\n\nBEGIN:VCALENDAR\nMETHOD:CANCEL\n", true,
        false, false},
@@ -131,8 +142,8 @@ std::vector<Row> Rows() {
        "Content-Type: message/delivery-status\n\nReporting-MTA: dns; x\n\nFinal-Recipient: rfc822; gone@x\n"
        "Action: failed\n\n--r--\n",
        true, false, false},
-      {"two content types", kHead + "Content-Type: text/plain\nContent-Type: text/html\n\n<p>x</p>\n", true, false,
-       false},
+      {"two content types", kHead + "Content-Type: text/plain\nContent-Type: text/html\n\n<p>x</p>\n", true,
+       false, false},
       {"vcard", kHead + "Content-Type: text/x-vcard\n\nBEGIN:VCARD\nEND:VCARD\n", true, false, false},
       {"8-bit byte in a field", "From: a@example.org\nSubject: K\xF6ln\n\n" + text, false, false, false},
       {"no blank line after the headers", "From: a@example.org\nSubject: x\n", false, false, false},
@@ -142,7 +153,10 @@ std::vector<Row> Rows() {
       {"folded first line", " From: a@example.org\n\nbody\n", false, false, false},
       {"mbox separator", "From a@example.org Thu Mar 16 09:00:00 2023\nFrom: a@example.org\n\nbody\n", false,
        false, false},
-      {"control byte in a field", "From: a@example.org\nSubject: a\x01" "b\n\nbody\n", false, false, false},
+      {"control byte in a field",
+       "From: a@example.org\nSubject: a\x01"
+       "b\n\nbody\n",
+       false, false, false},
       {"only a line end", "\n", false, false, false},
       {"not mail at all", "just some text", false, false, false},
   };
