@@ -73,6 +73,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string ValidUtf8(std::string_view text, std::size_t max) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  // Most text is ASCII without NUL, and taken whole.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return c != 0 && (c & 0x80) == 0; });
+  if (ascii && text.size() <= max) return std::string(text);
   std::string out;
   out.reserve(std::min(text.size(), max));
   while (!text.empty() && out.size() < max) {

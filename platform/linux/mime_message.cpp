@@ -23,16 +23,29 @@ GMimeParserOptions* ParserOptions() {
   return options;
 }
 
-gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits,
-                                     std::string* shortened) {
+gmime::GPtr<GMimeMessage> ParseShaped(std::string_view shaped) {
   GMimeParserOptions* options = ParserOptions();
-  const ShapedMessage shaped = ShapeMessage(bytes, limits);
-  if (shortened) *shortened = shaped.shortened;
-  const std::string_view parsed = shaped.Bytes(bytes);
-  auto stream = gmime::Adopt(g_mime_stream_mem_new_with_buffer(parsed.data(), parsed.size()));
+  auto stream = gmime::Adopt(g_mime_stream_mem_new_with_buffer(shaped.data(), shaped.size()));
   auto parser = gmime::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   return gmime::Adopt(g_mime_parser_construct_message(parser.get(), options));
+}
+
+gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits,
+                                     std::string* shortened) {
+  const ShapedMessage shaped = ShapeMessage(bytes, limits);
+  if (shortened) *shortened = shaped.shortened;
+  return ParseShaped(shaped.Bytes(bytes));
+}
+
+std::string DecodedValue(std::string_view raw) {
+  const std::string text(raw);
+  char* unfolded = g_mime_utils_header_unfold(text.c_str());
+  char* decoded = g_mime_utils_header_decode_text(ParserOptions(), unfolded);
+  std::string value(decoded ? decoded : "");
+  g_free(decoded);
+  g_free(unfolded);
+  return value;
 }
 
 bool IsAttachment(GMimeObject* part) {
@@ -160,6 +173,18 @@ std::string FirstAddress(InternetAddressList* list, const MimeLimits& limits) {
   return {};
 }
 
+// The mailboxes of every field of that name, in order, as GMime lists
+// them for a parsed message.
+gmime::GPtr<InternetAddressList> AddressList(const mime::HeaderFirst& head, std::string_view name) {
+  auto all = gmime::Adopt(internet_address_list_new());
+  for (std::string_view raw : head.RawValues(name)) {
+    const std::string text(raw);
+    auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), text.c_str()));
+    if (list) internet_address_list_append(all.get(), list.get());
+  }
+  return all;
+}
+
 // The first non-attachment text part of that subtype, decoded to UTF-8.
 GMimeTextPart* FirstTextPart(GMimeMessage* message, const MimeLimits& limits, const char* subtype,
                              mime::IntoMessages into) {
@@ -184,14 +209,34 @@ std::string TextOf(GMimeTextPart* part, const MimeLimits& limits) {
 
 }  // namespace
 
+GMimeMessage* MimeMessage::Impl::Tree() {
+  if (!message) message = mime::ParseShaped(bytes);
+  return message.get();
+}
+
 MimeMessage::MimeMessage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MimeMessage::~MimeMessage() = default;
 
-Result<std::unique_ptr<MimeMessage>> MimeMessage::Parse(std::string_view bytes, const MimeLimits& limits) {
+Result<std::unique_ptr<MimeMessage>> MimeMessage::Parse(std::string_view bytes, const MimeLimits& limits,
+                                                        Reading reading) {
   if (bytes.empty()) return Fail("The message is empty");
   auto impl = std::make_unique<Impl>();
   impl->limits = limits;
-  impl->message = mime::ParseBytes(bytes, limits, &impl->shortened);
+  const mime::ShapedMessage shaped = mime::ShapeMessage(bytes, limits);
+  impl->shortened = shaped.shortened;
+  const std::string_view parsed = shaped.Bytes(bytes);
+  if (reading == Reading::kHeaderFirst) {
+    // A message whose text the reading cannot give needs the tree at the
+    // screening's body step anyway: it is parsed whole at once.
+    impl->bytes.assign(parsed);
+    impl->head = mime::HeaderFirst::Read(impl->bytes);
+    if (impl->head && impl->head->PlainContent()) {
+      return std::unique_ptr<MimeMessage>(new MimeMessage(std::move(impl)));
+    }
+    impl->head.reset();
+    impl->bytes.clear();
+  }
+  impl->message = mime::ParseShaped(parsed);
   if (!impl->message) return Fail("The message cannot be read as mail (no header found)");
   return std::unique_ptr<MimeMessage>(new MimeMessage(std::move(impl)));
 }
@@ -199,24 +244,49 @@ Result<std::unique_ptr<MimeMessage>> MimeMessage::Parse(std::string_view bytes, 
 const std::string& MimeMessage::Shortened() const { return impl_->shortened; }
 
 std::string MimeMessage::Subject() const {
-  const char* subject = g_mime_message_get_subject(impl_->message.get());
+  if (impl_->head) {
+    // GMime keeps the last Subject field's value.
+    const auto raw = impl_->head->LastRaw("Subject");
+    return raw ? ValidUtf8(mime::DecodedValue(*raw), impl_->limits.max_header_text_bytes) : std::string();
+  }
+  const char* subject = g_mime_message_get_subject(impl_->Tree());
   return subject ? ValidUtf8(subject, impl_->limits.max_header_text_bytes) : std::string();
 }
 
-Result<std::string> MimeMessage::SenderAddress() const {
-  GMimeMessage* message = impl_->message.get();
-  const MimeLimits& limits = impl_->limits;
-  for (InternetAddressList* list : {g_mime_message_get_from(message), g_mime_message_get_sender(message)}) {
-    if (std::string address = FirstAddress(list, limits); !address.empty()) return address;
+// The decoded value of the first field of that name, as the tree gives it;
+// nothing when there is none.
+std::optional<std::string> MimeMessage::FirstValue(const char* name) const {
+  if (impl_->head) {
+    const auto raw = impl_->head->FirstRaw(name);
+    if (!raw) return std::nullopt;
+    return mime::DecodedValue(*raw);
   }
-  if (const char* return_path = g_mime_object_get_header(GMIME_OBJECT(message), "Return-Path")) {
-    auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), return_path));
+  const char* value = g_mime_object_get_header(GMIME_OBJECT(impl_->Tree()), name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+Result<std::string> MimeMessage::SenderAddress() const {
+  const MimeLimits& limits = impl_->limits;
+  if (impl_->head) {
+    for (const char* name : {"From", "Sender"}) {
+      auto list = AddressList(*impl_->head, name);
+      if (std::string address = FirstAddress(list.get(), limits); !address.empty()) return address;
+    }
+  } else {
+    GMimeMessage* message = impl_->Tree();
+    for (InternetAddressList* list : {g_mime_message_get_from(message), g_mime_message_get_sender(message)}) {
+      if (std::string address = FirstAddress(list, limits); !address.empty()) return address;
+    }
+  }
+  if (const auto return_path = FirstValue("Return-Path")) {
+    auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), return_path->c_str()));
     if (std::string address = FirstAddress(list.get(), limits); !address.empty()) return address;
   }
   // A From that holds no address at all ("From: Joe Bloggs") names an
   // address-book sender; its text is what the contacts are searched for.
-  if (const char* from = g_mime_object_get_header(GMIME_OBJECT(message), "From")) {
-    char* decoded = g_mime_utils_header_decode_text(mime::ParserOptions(), from);
+  if (const auto from = FirstValue("From")) {
+    char* decoded = g_mime_utils_header_decode_text(mime::ParserOptions(), from->c_str());
     std::string text(TrimBlanks(decoded ? decoded : "", kWhiteSpace));
     g_free(decoded);
     if (!text.empty()) return ValidUtf8(text, limits.max_header_text_bytes);
@@ -226,7 +296,7 @@ Result<std::string> MimeMessage::SenderAddress() const {
 }
 
 std::string MimeMessage::TransportHeaders() const {
-  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(impl_->Tree()));
   const std::size_t limit = impl_->limits.max_transport_header_bytes;
   std::string block;
   const int count = headers ? g_mime_header_list_get_count(headers) : 0;
@@ -245,22 +315,40 @@ std::string MimeMessage::TransportHeaders() const {
 }
 
 MailboxText MimeMessage::Author() const {
-  auto from = Mailboxes(g_mime_message_get_from(impl_->message.get()), impl_->limits, 1);
-  return from.empty() ? MailboxText{} : from.front();
+  gmime::GPtr<InternetAddressList> read;
+  InternetAddressList* from = nullptr;
+  if (impl_->head) {
+    read = AddressList(*impl_->head, "From");
+    from = read.get();
+  } else {
+    from = g_mime_message_get_from(impl_->Tree());
+  }
+  auto first = Mailboxes(from, impl_->limits, 1);
+  return first.empty() ? MailboxText{} : first.front();
 }
 
 Result<std::string> MimeMessage::MessageId() const {
-  const char* id = g_mime_object_get_header(GMIME_OBJECT(impl_->message.get()), "Message-ID");
-  if (!id || TrimBlanks(id, kWhiteSpace).empty())
+  const auto id = FirstValue("Message-ID");
+  if (!id || TrimBlanks(*id, kWhiteSpace).empty())
     return Fail(FailureKind::kNotFound, "The message has no Message-ID");
-  return ValidUtf8(TrimBlanks(id, kWhiteSpace), impl_->limits.max_header_text_bytes);
+  return ValidUtf8(TrimBlanks(*id, kWhiteSpace), impl_->limits.max_header_text_bytes);
 }
 
 std::optional<std::int64_t> MimeMessage::Date() const {
   // GMime reads a Date it cannot parse as the epoch's first second; only a
-  // header that is there and reads as a date counts.
-  if (!g_mime_object_get_header(GMIME_OBJECT(impl_->message.get()), "Date")) return std::nullopt;
-  GDateTime* date = g_mime_message_get_date(impl_->message.get());
+  // header that is there and reads as a date counts.  Its date is the last
+  // Date field's.
+  GDateTime* date = nullptr;
+  std::unique_ptr<GDateTime, void (*)(GDateTime*)> read(nullptr, g_date_time_unref);
+  if (impl_->head) {
+    const auto last = impl_->head->LastRaw("Date");
+    if (!last) return std::nullopt;
+    read.reset(g_mime_utils_header_decode_date(mime::DecodedValue(*last).c_str()));
+    date = read.get();
+  } else {
+    if (!g_mime_object_get_header(GMIME_OBJECT(impl_->Tree()), "Date")) return std::nullopt;
+    date = g_mime_message_get_date(impl_->Tree());
+  }
   if (!date) return std::nullopt;
   const std::int64_t seconds = g_date_time_to_unix(date);
   if (seconds == 0) return std::nullopt;
@@ -268,27 +356,37 @@ std::optional<std::int64_t> MimeMessage::Date() const {
 }
 
 std::string MimeMessage::PlainText() const {
-  return TextOf(FirstTextPart(impl_->message.get(), impl_->limits, "plain", mime::IntoMessages::kInline),
+  if (impl_->head) {
+    return ValidUtf8(*impl_->head->PlainContent(), impl_->limits.max_message_bytes);
+  }
+  return TextOf(FirstTextPart(impl_->Tree(), impl_->limits, "plain", mime::IntoMessages::kInline),
                 impl_->limits);
 }
 
 std::string MimeMessage::Html() const {
-  return TextOf(FirstTextPart(impl_->message.get(), impl_->limits, "html", mime::IntoMessages::kInline),
+  return TextOf(FirstTextPart(impl_->Tree(), impl_->limits, "html", mime::IntoMessages::kInline),
                 impl_->limits);
 }
 
 std::vector<MailboxText> MimeMessage::Recipients() const {
   std::vector<MailboxText> all;
-  for (GMimeAddressType type : {GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC, GMIME_ADDRESS_TYPE_BCC}) {
+  static constexpr std::pair<GMimeAddressType, const char*> kTypes[] = {
+      {GMIME_ADDRESS_TYPE_TO, "To"}, {GMIME_ADDRESS_TYPE_CC, "Cc"}, {GMIME_ADDRESS_TYPE_BCC, "Bcc"}};
+  for (const auto& [type, name] : kTypes) {
     const int room = impl_->limits.max_recipients - static_cast<int>(all.size());
-    auto some = Mailboxes(g_mime_message_get_addresses(impl_->message.get(), type), impl_->limits, room);
+    gmime::GPtr<InternetAddressList> read;
+    if (impl_->head) read = AddressList(*impl_->head, name);
+    InternetAddressList* list = read ? read.get() : g_mime_message_get_addresses(impl_->Tree(), type);
+    auto some = Mailboxes(list, impl_->limits, room);
     all.insert(all.end(), some.begin(), some.end());
   }
   return all;
 }
 
 std::string MimeMessage::ToLine() const {
-  InternetAddressList* to = g_mime_message_get_to(impl_->message.get());
+  gmime::GPtr<InternetAddressList> read;
+  if (impl_->head) read = AddressList(*impl_->head, "To");
+  InternetAddressList* to = read ? read.get() : g_mime_message_get_to(impl_->Tree());
   if (!to) return {};
   char* text = internet_address_list_to_string(to, nullptr, FALSE);
   std::string out = ValidUtf8(text ? text : "", impl_->limits.max_header_text_bytes);
@@ -297,7 +395,9 @@ std::string MimeMessage::ToLine() const {
 }
 
 Status MimeMessage::SetPlainText(std::string_view text) {
-  GMimeMessage* message = impl_->message.get();
+  GMimeMessage* message = impl_->Tree();
+  // The text changes: from now on the tree alone answers.
+  impl_->head.reset();
   GMimeTextPart* part = FirstTextPart(message, impl_->limits, "plain", mime::IntoMessages::kNo);
   if (!part) {
     if (g_mime_message_get_mime_part(message) != nullptr) {
@@ -321,7 +421,7 @@ std::string MimeMessage::Serialize(Bcc bcc) const {
   g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
   if (bcc == Bcc::kDrop) g_mime_format_options_add_hidden_header(options, "Bcc");
   auto sink = gmime::Adopt(g_mime_stream_mem_new());
-  g_mime_object_write_to_stream(GMIME_OBJECT(impl_->message.get()), options, sink.get());
+  g_mime_object_write_to_stream(GMIME_OBJECT(impl_->Tree()), options, sink.get());
   g_mime_format_options_free(options);
   GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink.get()));
   return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);

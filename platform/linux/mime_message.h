@@ -1,7 +1,9 @@
 // A mail message parsed with GMime, and the reads the messaging session
 // and the safe wrappers make of it: decoded subject, message class,
 // sender, recipients, bodies, and what delivery reports say about the
-// message they return.
+// message they return.  Mail of the common plain shapes is read
+// header-first (header_first.h): GMime's tree is built only for a read
+// that needs it, with the same answers.
 //
 // Mail is hostile input.  Parsing and every read are bounded by Limits;
 // any byte sequence either parses (GMime is lenient: broken MIME gives a
@@ -59,11 +61,19 @@ struct MailboxText {
 /// A parsed message.  Owns its GMime tree; not copyable.
 class MimeMessage {
  public:
+  /// How a message is read.  Header-first: when the message is of a plain
+  /// shape whose plain text can be taken from its bytes (header_first.h),
+  /// its header fields, class and plain text are read from them, and
+  /// GMime's tree is built only for a read that needs more; other messages
+  /// are parsed whole at once.  Whole: the tree is built at once.  Every
+  /// read answers the same either way.
+  enum class Reading { kHeaderFirst, kWhole };
+
   /// Parses the bytes of a message, as far as the limits allow (see
   /// Shortened()).  Fails when no message can be made of them (empty, or
   /// nothing GMime recognises as a header).
-  static Result<std::unique_ptr<MimeMessage>> Parse(std::string_view bytes,
-                                                    const MimeLimits& limits);
+  static Result<std::unique_ptr<MimeMessage>> Parse(std::string_view bytes, const MimeLimits& limits,
+                                                    Reading reading = Reading::kHeaderFirst);
   ~MimeMessage();
   MimeMessage(const MimeMessage&) = delete;
   MimeMessage& operator=(const MimeMessage&) = delete;
@@ -149,6 +159,7 @@ class MimeMessage {
  private:
   struct Impl;
   explicit MimeMessage(std::unique_ptr<Impl> impl);
+  std::optional<std::string> FirstValue(const char* name) const;
   std::unique_ptr<Impl> impl_;
 };
 

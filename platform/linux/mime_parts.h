@@ -6,19 +6,34 @@
 #include <gmime/gmime.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/linux/gmime_support.h"
+#include "platform/linux/header_first.h"
 #include "platform/linux/mime_message.h"
 
 namespace qb {
 
 struct MimeMessage::Impl {
-  gmime::GPtr<GMimeMessage> message;
   MimeLimits limits;
   std::string shortened;
+  /// What the parser is given of the message (mime_shape.h), kept for
+  /// the header-first reading and the tree built later; empty when the
+  /// tree was built at once.
+  std::string bytes;
+  /// The header-first reading of `bytes`, which holds its plain text,
+  /// while it answers for the message: a message of another shape, or one
+  /// that was changed, is read from its tree alone.
+  std::optional<mime::HeaderFirst> head;
+  /// GMime's tree of the message, built when first needed.
+  gmime::GPtr<GMimeMessage> message;
+
+  /// The tree, built now if it was not yet.  GMime builds one of any bytes
+  /// a header-first reading takes.
+  GMimeMessage* Tree();
 };
 
 namespace mime {
@@ -32,6 +47,13 @@ GMimeParserOptions* ParserOptions();
 /// given, receives what was left out.
 gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& limits,
                                      std::string* shortened = nullptr);
+
+/// Parses bytes already shaped to the limits (mime_shape.h).
+gmime::GPtr<GMimeMessage> ParseShaped(std::string_view shaped);
+
+/// A header field's decoded value from its raw value, as GMime gives it
+/// for a field of a parsed message (unfolded, RFC 2047 words decoded).
+std::string DecodedValue(std::string_view raw);
 
 /// Whether a part is marked as an attachment.
 bool IsAttachment(GMimeObject* part);

@@ -202,7 +202,8 @@ class ReturnedMessage {
 }  // namespace
 
 std::string MimeMessage::MessageClass() const {
-  GMimeObject* top = g_mime_message_get_mime_part(impl_->message.get());
+  if (impl_->head && impl_->head->OrdinaryClass()) return "IPM.Note";
+  GMimeObject* top = g_mime_message_get_mime_part(impl_->Tree());
   if (!top) return "IPM.Note";
   if (IsDeliveryReport(top)) return DeliveryReportClass(RecipientStatuses(top, impl_->limits));
   if (mime::IsType(top, "multipart", "report") &&
@@ -216,7 +217,7 @@ std::string MimeMessage::MessageClass() const {
 }
 
 Result<std::string> MimeMessage::OriginalSubject() const {
-  GMimeObject* top = g_mime_message_get_mime_part(impl_->message.get());
+  GMimeObject* top = g_mime_message_get_mime_part(impl_->Tree());
   if (!top || !mime::IsType(top, "multipart", "report")) {
     return Fail(FailureKind::kNotFound, "The message is not a report, so it returns no message");
   }
@@ -227,7 +228,7 @@ Result<std::string> MimeMessage::OriginalSubject() const {
 }
 
 Result<std::string> MimeMessage::OriginalMessageId() const {
-  const ReturnedMessage returned(g_mime_message_get_mime_part(impl_->message.get()), impl_->limits);
+  const ReturnedMessage returned(g_mime_message_get_mime_part(impl_->Tree()), impl_->limits);
   if (!returned.message()) return Fail(FailureKind::kNotFound, "The message returns no message or headers");
   const char* id = g_mime_object_get_header(GMIME_OBJECT(returned.message()), "Message-ID");
   if (!id) return Fail(FailureKind::kNotFound, "The returned message has no Message-ID");
@@ -235,7 +236,7 @@ Result<std::string> MimeMessage::OriginalMessageId() const {
 }
 
 Result<std::string> MimeMessage::DisplayTo() const {
-  GMimeObject* top = g_mime_message_get_mime_part(impl_->message.get());
+  GMimeObject* top = g_mime_message_get_mime_part(impl_->Tree());
   const MimeLimits& limits = impl_->limits;
   std::string joined;
   auto append = [&joined, &limits](std::string_view item) {
@@ -251,7 +252,7 @@ Result<std::string> MimeMessage::DisplayTo() const {
     if (joined.empty()) return Fail(FailureKind::kNotFound, "The delivery report names no failed recipient");
     return ValidUtf8(joined, limits.max_header_text_bytes);
   }
-  InternetAddressList* to = g_mime_message_get_to(impl_->message.get());
+  InternetAddressList* to = g_mime_message_get_to(impl_->Tree());
   const int count = to ? internet_address_list_length(to) : 0;
   for (int i = 0; i < count && i < limits.max_recipients; ++i) {
     InternetAddress* address = internet_address_list_get_address(to, i);

@@ -14,7 +14,8 @@ namespace qb::fuzz {
 /// GetAddr, GetConfirmAddr, GetDomain, FirstAddr, SplitAddrList,
 /// IsPlainAddress and LowerCase on the bytes as text.
 void AddressFunctions(std::string_view input);
-/// The bytes as a message: parsed within the limits, then every read.
+/// The bytes as a message: parsed within the limits, then every read; the
+/// header-first reading answers each as the whole parse does.
 void MimeReading(std::string_view input);
 /// The bytes as the status and the returned headers of a delivery report.
 void ReportParsing(std::string_view input);

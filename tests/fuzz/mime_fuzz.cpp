@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/linux/mime_parts.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/fuzz/mime_answers.h"
 
 namespace qb::fuzz {
 namespace {
@@ -72,6 +74,12 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
     QB_FUZZ_CHECK(measured.header_fields <= 2 * (limits.max_header_fields + 14));
   }
 
+  // Header-first reading answers every read as the whole parse does.
+  if (const std::string differ = ReadingsDiffer(bytes, limits); !differ.empty()) {
+    std::fprintf(stderr, "%s", differ.c_str());
+    QB_FUZZ_CHECK(differ.empty());
+  }
+
   auto parsed = MimeMessage::Parse(bytes, limits);
   if (!parsed.ok()) {
     QB_FUZZ_CHECK(!parsed.description().empty());
@@ -109,17 +117,7 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
 
 void MimeReading(std::string_view input) {
   ReadEverything(input, MimeLimits{});
-  MimeLimits tight;
-  tight.max_message_bytes = 4096;
-  tight.max_depth = 4;
-  tight.max_parts = 8;
-  tight.max_header_fields = 16;
-  tight.max_header_bytes = 1024;
-  tight.max_header_field_bytes = 256;
-  tight.max_header_text_bytes = 64;
-  tight.max_report_bytes = 256;
-  tight.max_recipients = 2;
-  ReadEverything(input, tight);
+  ReadEverything(input, TightLimits());
 }
 
 }  // namespace qb::fuzz

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "tests/fuzz/mime_answers.h"
 #include "tests/platform_linux/mail_fixtures.h"
 
 namespace qb {
@@ -139,6 +140,7 @@ TEST(MimeShapeTest, HostileShapesAreCutBeforeParsingAndTheirHeadersStillRead) {
     EXPECT_EQ(message.value()->Subject(), shape.subject);
     EXPECT_EQ(message.value()->SenderAddress().ValueOr(""), shape.sender);
     EXPECT_LE(static_cast<int>(message.value()->Recipients().size()), limits.max_recipients);
+    EXPECT_EQ(fuzz::ReadingsDiffer(bytes, limits), "");
   }
 }
 
