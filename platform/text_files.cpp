@@ -75,7 +75,10 @@ Status CreateFolders(const std::string& path) {
   if (slash != std::string::npos && slash > 0) {
     if (Status parent = CreateFolders(path.substr(0, slash)); !parent.ok()) return parent;
   }
-  return CreateFolder(path);
+  Status made = CreateFolder(path);
+  // Another program (a second run starting) may have made it meanwhile.
+  if (!made.ok() && IsFolder(path)) return {};
+  return made;
 }
 
 Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {

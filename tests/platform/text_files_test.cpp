@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "tests/fakes/file_size_limit.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/support/test_names.h"
@@ -216,6 +220,28 @@ TEST(TextFilesTest, JoinPathUsesOneSlash) {
   EXPECT_EQ(JoinPath("/home/mary", "Quellbox_Files"), "/home/mary/Quellbox_Files");
   EXPECT_EQ(JoinPath("/home/mary/", "x"), "/home/mary/x");
   EXPECT_EQ(JoinPath("", "x"), "x");
+}
+
+// Two programs starting at once make the same folders: whichever mkdir
+// comes second finds the folder there, which is success for both.
+TEST(CreateFoldersTest, FoldersMadeAtOnceByOthersAreNoFailure) {
+  fakes::TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    const std::string path = dir / (std::to_string(round) + "/a/b/c");
+    std::atomic<bool> go{false};
+    std::vector<Status> made(4);
+    std::vector<std::thread> makers;
+    for (Status& result : made) {
+      makers.emplace_back([&go, &result, &path] {
+        while (!go.load()) std::this_thread::yield();
+        result = CreateFolders(path);
+      });
+    }
+    go = true;
+    for (std::thread& maker : makers) maker.join();
+    for (const Status& result : made) EXPECT_TRUE(result.ok()) << path << ": " << result.description();
+    EXPECT_TRUE(IsFolder(path));
+  }
 }
 
 }  // namespace
