@@ -44,7 +44,7 @@ bool TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& h
   if (processed && processed.value()) return true;
 
   ++count;
-  handed_on.insert(std::move(id).value());
+  handed_on.insert(id.value());
   if (!processed) LogText(ctx, " |## !2002: " + processed.description());
   LogText(ctx, " |\u2022\u2022\u2022\u2022");
   LogText(ctx, " |++ Incoming Message Detected. ");

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
+#include "platform/text_set.h"
 
 namespace qb {
 
@@ -25,7 +25,7 @@ using MessageCollection = std::vector<std::shared_ptr<Message>>;
 /// The identifiers (Message.ID) one run has handed to CDOProcessMail.  A
 /// run hands no identifier on twice, so a message that the screening left
 /// but could not record does not keep the run going for ever.
-using HandedOn = std::set<std::string, std::less<>>;
+using HandedOn = TextSet;
 
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
 /// settings), writing what it reports to the activity log as it goes (see
