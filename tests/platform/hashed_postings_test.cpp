@@ -109,5 +109,17 @@ TEST(TextSetTest, ThousandsOfTextsAreEachFoundOnce) {
   EXPECT_FALSE(set.contains("id"));
 }
 
+TEST(TextSetTest, ATextLongerThanABlockIsKeptWhole) {
+  TextSet set;
+  const std::string long_text(200'000, 'x');
+  EXPECT_TRUE(set.insert("before"));
+  EXPECT_TRUE(set.insert(long_text));
+  EXPECT_TRUE(set.insert("after"));
+  EXPECT_TRUE(set.contains(long_text));
+  EXPECT_FALSE(set.contains(long_text.substr(1)));
+  EXPECT_TRUE(set.contains("before"));
+  EXPECT_TRUE(set.contains("after"));
+}
+
 }  // namespace
 }  // namespace qb
