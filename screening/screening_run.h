@@ -52,7 +52,8 @@ void ProcessInbox(Context& ctx);
 /// exception) shows the box "Error 222: " + description, and the batch
 /// goes on.  After each visited message the pending log text is written
 /// to the activity log (WritePendingLog; a deletion writes it before and
-/// after, see screening::Delete) and the Inbox view is saved.
+/// after, see screening::Delete) and the Inbox view is saved; then the
+/// batch lets go of the message.
 ///
 /// A screening that ends with a temporary failure (the mailbox is out of
 /// reach: a server that cannot be reached now) ends the batch at once,
@@ -63,7 +64,7 @@ void ProcessInbox(Context& ctx);
 /// Without a personal key, shows the setup window (without Cancel) instead
 /// and touches no message.  Gives the number of messages handed on; a
 /// failure when the setup window could not be shown.
-Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
+Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& handed_on,
                          bool* out_of_reach = nullptr);
 
 /// The unread messages of the messaging session's Inbox; a failure when
