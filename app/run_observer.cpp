@@ -12,36 +12,36 @@ using Steady = std::chrono::steady_clock;
 /// the safe wrappers take, when `inner` is.
 class ObservedMessage final : public Message, public MimeBacked {
  public:
-  ObservedMessage(std::shared_ptr<Message> inner, std::string identifier, RunTally& tally)
-      : inner_(std::move(inner)), identifier_(std::move(identifier)), tally_(tally) {}
+  ObservedMessage(std::shared_ptr<Message> inner, RunTally::Key key, RunTally& tally)
+      : inner_(std::move(inner)), key_(key), tally_(tally) {}
 
   Result<std::string> ID() override {
     auto id = inner_->ID();
-    if (id.ok()) tally_.LookedAt(id.value());
+    if (id.ok()) tally_.LookedAt(RunTally::KeyOf(id.value()));
     return id;
   }
   Result<std::string> Field(PropTag tag) override {
-    tally_.Screened(identifier_);
+    tally_.Screened(key_);
     return inner_->Field(tag);
   }
   Result<std::string> Subject() override {
-    tally_.Screened(identifier_);
+    tally_.Screened(key_);
     return inner_->Subject();
   }
   Result<std::string> Text() override {
-    tally_.Screened(identifier_);
+    tally_.Screened(key_);
     return inner_->Text();
   }
   Status Delete() override {
-    tally_.Screened(identifier_);
+    tally_.Screened(key_);
     Status deleted = inner_->Delete();
-    if (deleted.ok()) tally_.Deleted(identifier_);
+    if (deleted.ok()) tally_.Deleted(key_);
     return deleted;
   }
   Status Hold() override {
-    tally_.Screened(identifier_);
+    tally_.Screened(key_);
     Status held = inner_->Hold();
-    if (held.ok()) tally_.Held(identifier_);
+    if (held.ok()) tally_.Held(key_);
     return held;
   }
   Result<std::shared_ptr<MimeMessage>> Content() override {
@@ -52,7 +52,7 @@ class ObservedMessage final : public Message, public MimeBacked {
 
  private:
   std::shared_ptr<Message> inner_;
-  std::string identifier_;
+  RunTally::Key key_;
   RunTally& tally_;
 };
 
@@ -67,16 +67,16 @@ class ObservedMessages final : public Messages {
     auto walked = inner_->Walk();
     if (!walked.ok()) return walked;
     std::vector<std::shared_ptr<Message>> messages;
-    std::vector<std::string> identifiers;
+    std::vector<RunTally::Key> keys;
     messages.reserve(walked.value().size());
-    identifiers.reserve(walked.value().size());
+    keys.reserve(walked.value().size());
     for (auto& message : walked.value()) {
-      std::string identifier = message->ID().ValueOr("");
-      if (!identifier.empty()) identifiers.push_back(identifier);
-      messages.push_back(
-          std::make_shared<ObservedMessage>(std::move(message), std::move(identifier), tally_));
+      const std::string identifier = message->ID().ValueOr("");
+      const RunTally::Key key = RunTally::KeyOf(identifier);
+      if (!identifier.empty()) keys.push_back(key);
+      messages.push_back(std::make_shared<ObservedMessage>(std::move(message), key, tally_));
     }
-    tally_.Collected(identifiers);
+    tally_.Collected(keys);
     return messages;
   }
 
@@ -151,8 +151,8 @@ void RunTally::Changed() {
   if (listener_) listener_(counts());
 }
 
-bool RunTally::Mark(const std::string& identifier, Seen seen) {
-  unsigned char& marks = seen_[std::hash<std::string>{}(identifier)];
+bool RunTally::Mark(Key message, Seen seen) {
+  unsigned char& marks = seen_[message];
   if (marks & seen) return false;
   marks |= seen;
   switch (seen) {
@@ -172,28 +172,28 @@ bool RunTally::Mark(const std::string& identifier, Seen seen) {
   return true;
 }
 
-void RunTally::Collected(const std::vector<std::string>& identifiers) {
+void RunTally::Collected(const std::vector<Key>& messages) {
   ++collections_;
-  for (const std::string& identifier : identifiers) Mark(identifier, kUnread);
+  for (const Key message : messages) Mark(message, kUnread);
   Changed();
 }
 
-void RunTally::LookedAt(const std::string& identifier) {
-  if (Mark(identifier, kLookedAt)) Changed();
+void RunTally::LookedAt(Key message) {
+  if (Mark(message, kLookedAt)) Changed();
 }
 
-void RunTally::Screened(const std::string& identifier) {
-  if (Mark(identifier, kScreened)) Changed();
+void RunTally::Screened(Key message) {
+  if (Mark(message, kScreened)) Changed();
 }
 
-void RunTally::Deleted(const std::string& identifier) {
-  Mark(identifier, kScreened);
-  if (Mark(identifier, kDeleted)) Changed();
+void RunTally::Deleted(Key message) {
+  Mark(message, kScreened);
+  if (Mark(message, kDeleted)) Changed();
 }
 
-void RunTally::Held(const std::string& identifier) {
-  Mark(identifier, kScreened);
-  if (Mark(identifier, kDeleted)) {
+void RunTally::Held(Key message) {
+  Mark(message, kScreened);
+  if (Mark(message, kDeleted)) {
     ++held_;
     Changed();
   }

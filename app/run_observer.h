@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,25 +56,28 @@ class RunTally {
   void Reset();
   RunCounts counts() const;
 
-  void Collected(const std::vector<std::string>& identifiers);
-  void LookedAt(const std::string& identifier);
-  void Screened(const std::string& identifier);
-  void Deleted(const std::string& identifier);
-  void Held(const std::string& identifier);
+  /// A message is known by a hash of its identifier: a few bytes a
+  /// message, whatever the identifiers' length.
+  using Key = std::size_t;
+  static Key KeyOf(std::string_view identifier) { return std::hash<std::string_view>{}(identifier); }
+
+  void Collected(const std::vector<Key>& messages);
+  void LookedAt(Key message);
+  void Screened(Key message);
+  void Deleted(Key message);
+  void Held(Key message);
   void Sent(const OutgoingMail& mail, bool ok, std::chrono::steady_clock::duration took);
 
  private:
   /// What is known of a message, as bits.
   enum Seen : unsigned char { kUnread = 1, kLookedAt = 2, kScreened = 4, kDeleted = 8 };
-  /// Marks the message `identifier`; true, and counted, when the mark is
+  /// Marks `message`; true, and counted, when the mark is
   /// new.
-  bool Mark(const std::string& identifier, Seen seen);
+  bool Mark(Key message, Seen seen);
   void Changed();
 
   int collections_ = 0;
-  /// Kept by a hash of the identifier: a few bytes a message, whatever
-  /// the identifiers' length.
-  std::unordered_map<std::size_t, unsigned char> seen_;
+  std::unordered_map<Key, unsigned char> seen_;
   int unread_ = 0, looked_at_ = 0, screened_ = 0, deleted_ = 0, held_ = 0;
   int challenged_ = 0;
   int challenges_not_sent_ = 0;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "context/loaded_settings.h"
 #include "context/user_files_lock.h"
+#include "platform/hashed_postings.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
 
@@ -36,10 +35,15 @@ SentLine ParseLine(std::string_view line) {
   return parsed;
 }
 
-// The send log's text and what the questions about it need.
+// The send log's text and what the questions about it need.  Only the
+// text and a few numbers a line are kept: a run adds a line a challenge.
 class SendLogIndex {
  public:
-  explicit SendLogIndex(std::string text) : text_(std::move(text)) { Take(0); }
+  explicit SendLogIndex(std::string text) : text_(std::move(text)) {
+    Take(0, false);
+    ids_.Seal();
+    addresses_.Seal();
+  }
   SendLogIndex(const SendLogIndex&) = delete;
   SendLogIndex& operator=(const SendLogIndex&) = delete;
 
@@ -48,42 +52,66 @@ class SendLogIndex {
   void Extend(std::string_view written) {
     const std::size_t from = text_.size();
     text_ += written;
-    Take(from);
+    Take(from, true);
   }
 
-  bool HasMessage(std::string_view id) const { return !id.empty() && ids_.contains(std::string(id)); }
+  bool HasMessage(std::string_view id) const {
+    return !id.empty() && ids_.AnyOf(id, [&](std::uint32_t k) { return ParseLine(Line(k)).message_id == id; });
+  }
   std::optional<LocalTime> Last(std::string_view address) const {
-    const auto it = last_.find(LowerCase(address));
-    if (it == last_.end()) return std::nullopt;
-    return it->second;
+    const std::string lower = LowerCase(address);
+    std::optional<LocalTime> last;
+    addresses_.AnyOf(lower, [&](std::uint32_t k) {
+      const SentLine sent = ParseLine(Line(k));
+      if (sent.time && LowerCase(sent.address) == lower) last = std::max(last.value_or(*sent.time), *sent.time);
+      return false;
+    });
+    return last;
   }
   std::size_t Since(LocalTime since) const {
     return static_cast<std::size_t>(times_.end() - std::lower_bound(times_.begin(), times_.end(), since));
   }
 
  private:
-  // Files the lines that start at `from` or later.
-  void Take(std::size_t from) {
+  // Files the lines that start at `from` or later; `late`: after the
+  // postings were sealed.
+  void Take(std::size_t from, bool late) {
     std::string_view rest = std::string_view(text_).substr(from);
     while (!rest.empty()) {
+      const std::size_t at = text_.size() - rest.size();
       const auto end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const auto number = static_cast<std::uint32_t>(starts_.size());
+      starts_.push_back(at);
+      const std::string_view line = Line(number);
       if (line.empty()) continue;
       const SentLine sent = ParseLine(line);
-      if (!sent.message_id.empty()) ids_.emplace(sent.message_id);
+      const auto file = [&](HashedPostings& postings, std::string_view text) {
+        if (late) {
+          postings.AddLate(text, number);
+        } else {
+          postings.Add(text, number);
+        }
+      };
+      if (!sent.message_id.empty()) file(ids_, sent.message_id);
       if (!sent.time) continue;
-      LocalTime& last = last_[LowerCase(sent.address)];
-      last = std::max(last, *sent.time);
+      file(addresses_, LowerCase(sent.address));
       times_.insert(std::upper_bound(times_.begin(), times_.end(), *sent.time), *sent.time);
     }
   }
+  // Line `k` without its line end.
+  std::string_view Line(std::uint32_t k) const {
+    std::string_view line = std::string_view(text_).substr(starts_[k]);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
 
   std::string text_;
-  std::unordered_set<std::string> ids_;
-  std::unordered_map<std::string, LocalTime> last_;  // by address in lower case
-  std::vector<LocalTime> times_;                     // in order
+  std::vector<std::size_t> starts_;  // of each line
+  HashedPostings ids_;               // line numbers, by Message-ID
+  HashedPostings addresses_;         // line numbers of lines with a time, by address in lower case
+  std::vector<LocalTime> times_;     // in order
 };
 
 std::string InUserFiles(const Context& ctx, std::string_view name) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "context/loaded_settings.h"
 #include "context/user_files_lock.h"
 #include "mail/challenge_record.h"
+#include "platform/hashed_postings.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
 
@@ -30,13 +31,6 @@ std::string_view FieldKey(std::string_view text, std::string& spare) {
   return spare;
 }
 
-// Hashed as text, so that a view finds a string without a copy.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
 // The key of a message by its Message-ID and sender; empty without a
 // Message-ID.
 std::string MessageKey(std::string_view sender, std::string_view message_id) {
@@ -44,9 +38,36 @@ std::string MessageKey(std::string_view sender, std::string_view message_id) {
   return LowerCase(Field(sender)) + '\t' + Field(message_id);
 }
 
+// What a line of the record holds; nothing (no identifier, no key) when a
+// hand edit left no record there.
+struct AsideLine {
+  std::string_view identifier;
+  std::string key;
+};
+
+AsideLine ParseLine(std::string_view line) {
+  // time, how, identifier, sender, Message-ID
+  std::string_view fields[4];
+  std::size_t count = 0;
+  std::string_view rest = line;
+  while (count < 4) {
+    const auto tab = rest.find('\t');
+    if (tab == std::string_view::npos) return {};
+    fields[count++] = rest.substr(0, tab);
+    rest.remove_prefix(tab + 1);
+  }
+  return AsideLine{fields[2], MessageKey(fields[3], rest)};
+}
+
+// The record's text with its lines filed by identifier and by key.  Only
+// the text and a few numbers a line are kept: a run puts aside a message
+// after another, and the index grows with each.
 class AsideIndex {
  public:
-  explicit AsideIndex(std::string text) : text_(std::move(text)) { Take(0); }
+  explicit AsideIndex(std::string text) : text_(std::move(text)) {
+    Take(0, false);
+    postings_.Seal();
+  }
   AsideIndex(const AsideIndex&) = delete;
   AsideIndex& operator=(const AsideIndex&) = delete;
 
@@ -54,37 +75,56 @@ class AsideIndex {
   void Extend(std::string_view written) {
     const std::size_t from = text_.size();
     text_ += written;
-    Take(from);
+    Take(from, true);
   }
 
   bool Holds(const AsideNote& message) const {
     std::string spare;
-    if (!message.identifier.empty() && identifiers_.contains(FieldKey(message.identifier, spare))) return true;
+    if (!message.identifier.empty()) {
+      const std::string_view identifier = FieldKey(message.identifier, spare);
+      if (postings_.AnyOf(identifier, [&](std::uint32_t k) { return ParseLine(Line(k)).identifier == identifier; })) {
+        return true;
+      }
+    }
     const std::string key = MessageKey(message.sender, message.message_id);
-    return !key.empty() && keys_.contains(key);
+    return !key.empty() && postings_.AnyOf(key, [&](std::uint32_t k) { return ParseLine(Line(k)).key == key; });
   }
 
  private:
-  void Take(std::size_t from) {
-    for (const std::string& line : files::SplitLines(std::string_view(text_).substr(from))) {
-      // time, how, identifier, sender, Message-ID
-      std::vector<std::string_view> fields;
-      std::string_view rest = line;
-      while (fields.size() < 4) {
-        const auto tab = rest.find('\t');
-        if (tab == std::string_view::npos) break;
-        fields.push_back(rest.substr(0, tab));
-        rest.remove_prefix(tab + 1);
-      }
-      if (fields.size() < 4) continue;  // a hand edit left no record here
-      if (!fields[2].empty()) identifiers_.emplace(fields[2]);
-      if (std::string key = MessageKey(fields[3], rest); !key.empty()) keys_.insert(std::move(key));
+  // Files the lines that start at offset `from` or later; `late`: after
+  // the postings were sealed.
+  void Take(std::size_t from, bool late) {
+    std::string_view rest = std::string_view(text_).substr(from);
+    while (!rest.empty()) {
+      const std::size_t at = text_.size() - rest.size();
+      const auto end = rest.find('\n');
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      const auto number = static_cast<std::uint32_t>(starts_.size());
+      starts_.push_back(at);
+      const AsideLine line = ParseLine(Line(number));
+      const auto file = [&](std::string_view text) {
+        if (text.empty()) return;
+        if (late) {
+          postings_.AddLate(text, number);
+        } else {
+          postings_.Add(text, number);
+        }
+      };
+      file(line.identifier);
+      file(line.key);
     }
+  }
+  // Line `k` without its line end.
+  std::string_view Line(std::uint32_t k) const {
+    std::string_view line = std::string_view(text_).substr(starts_[k]);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
   }
 
   std::string text_;
-  TextSet identifiers_;
-  TextSet keys_;
+  std::vector<std::size_t> starts_;  // of each line
+  HashedPostings postings_;          // line numbers, by identifier and by key
 };
 
 std::string RecordPath(const Context& ctx) {

@@ -1,6 +1,7 @@
 #include "screening/screening_run.h"
 
 #include <exception>
+#include <utility>
 
 #include "context/user_files_lock.h"
 #include "logs/activity_log.h"
@@ -44,7 +45,7 @@ bool TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& h
   if (processed && processed.value()) return true;
 
   ++count;
-  handed_on.insert(std::move(id).value());
+  handed_on.insert(id.value());
   if (!processed) LogText(ctx, " |## !2002: " + processed.description());
   LogText(ctx, " |\u2022\u2022\u2022\u2022");
   LogText(ctx, " |++ Incoming Message Detected. ");
@@ -122,17 +123,18 @@ void ProcessInbox(Context& ctx) {
   HandedOn handed_on;
   StopRequest& stop = ctx.services.stop_request;
   while (!stop.Requested()) {
-    const Result<MessageCollection> collection = GetUnreadMessages(ctx);
+    Result<MessageCollection> collection = GetUnreadMessages(ctx);
     if (!collection || collection.value().empty()) break;
     bool out_of_reach = false;
-    const int batch_count = ProcessBatch(ctx, collection.value(), handed_on, &out_of_reach).ValueOr(0);
+    const int batch_count =
+        ProcessBatch(ctx, std::move(collection).value(), handed_on, &out_of_reach).ValueOr(0);
     run_count += batch_count;
     if (batch_count == 0 || out_of_reach) break;
   }
   WriteClosingBlock(ctx, run_count);
 }
 
-Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
+Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& handed_on,
                          bool* out_of_reach) {
   if (IsUnset(ctx.Settings.personal_key)) {
     if (Status shown = ShowSetupWithoutCancel(ctx); !shown) return shown.failure();
@@ -150,7 +152,7 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   // process log is only left as it is, so a record removed meanwhile by
   // another program is seen by the next run.
   ParsedFiles::Look look(ctx.FileIndexes);
-  for (const std::shared_ptr<Message>& message : messages) {
+  for (std::shared_ptr<Message>& message : messages) {
     if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
     const int before = count;
     // No exception may reach the host: one message's mishap is shown and
@@ -168,6 +170,9 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
     if (count != before) look.Again();
     WritePendingLog(ctx);
     SaveInboxView(ctx);
+    // A long run's records grow as it goes: what the listing holds of a
+    // message is let go once its turn is over.
+    message.reset();
   }
   return count;
 }

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
+#include "platform/text_set.h"
 
 namespace qb {
 
@@ -25,7 +25,7 @@ using MessageCollection = std::vector<std::shared_ptr<Message>>;
 /// The identifiers (Message.ID) one run has handed to CDOProcessMail.  A
 /// run hands no identifier on twice, so a message that the screening left
 /// but could not record does not keep the run going for ever.
-using HandedOn = std::set<std::string, std::less<>>;
+using HandedOn = TextSet;
 
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
 /// settings), writing what it reports to the activity log as it goes (see
@@ -52,7 +52,8 @@ void ProcessInbox(Context& ctx);
 /// exception) shows the box "Error 222: " + description, and the batch
 /// goes on.  After each visited message the pending log text is written
 /// to the activity log (WritePendingLog; a deletion writes it before and
-/// after, see screening::Delete) and the Inbox view is saved.
+/// after, see screening::Delete) and the Inbox view is saved; then the
+/// batch lets go of the message.
 ///
 /// A screening that ends with a temporary failure (the mailbox is out of
 /// reach: a server that cannot be reached now) ends the batch at once,
@@ -63,7 +64,7 @@ void ProcessInbox(Context& ctx);
 /// Without a personal key, shows the setup window (without Cancel) instead
 /// and touches no message.  Gives the number of messages handed on; a
 /// failure when the setup window could not be shown.
-Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
+Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& handed_on,
                          bool* out_of_reach = nullptr);
 
 /// The unread messages of the messaging session's Inbox; a failure when

@@ -78,11 +78,11 @@ Result<std::vector<std::shared_ptr<HostItem>>> StoreItems::All() {
 Status StoreItems::RaiseItemAddForNewMessages() {
   auto listed = store_->List(folder_, StoreWhich::kAll);
   if (!listed.ok()) return listed.status();
-  std::set<std::string> present;
+  TextSet present;
   StoreMessages arrived;
   for (auto& message : listed.value()) {
     present.insert(message->Identifier());
-    if (known_.count(message->Identifier()) == 0) arrived.push_back(std::move(message));
+    if (!known_.contains(message->Identifier())) arrived.push_back(std::move(message));
   }
   // Forget what left, so a message that comes back counts as new again.
   known_ = std::move(present);

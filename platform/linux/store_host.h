@@ -10,12 +10,13 @@
 #pragma once
 
 #include <memory>
-#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/linux/mail_store.h"
+#include "platform/text_set.h"
 
 namespace qb {
 
@@ -38,7 +39,7 @@ class StoreItems final : public Items {
  private:
   std::shared_ptr<MailStore> store_;
   StoreFolder folder_;
-  std::set<std::string> known_;
+  TextSet known_;
   Event<std::shared_ptr<HostItem>> item_add_;
 };
 

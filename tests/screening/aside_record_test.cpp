@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
@@ -71,6 +73,30 @@ TEST_F(AsideRecordTest, LinesAHandEditLeftAreSkippedAndAnotherProgramsLinesAreSe
       files::IfMissing::kFail));
   EXPECT_TRUE(WasPutAside(w.ctx, {"0C03", "", ""}).value());
   EXPECT_TRUE(WasPutAside(w.ctx, {"0D04", "ANN@example.org", "<3@x>"}).value());
+}
+
+// A run notes one message after another: hundreds of lines taken in place,
+// each still found by its name and by its Message-ID with its sender, and
+// no line found for a message that shares neither.
+TEST_F(AsideRecordTest, ARunsManyNotesAreEachFound) {
+  constexpr int kNotes = 700;
+  const auto note = [](int i) {
+    return std::pair{"0E" + std::to_string(i), "<" + std::to_string(i) + "@example.org>"};
+  };
+  for (int i = 0; i < kNotes; ++i) {
+    const auto [identifier, message_id] = note(i);
+    ASSERT_TRUE(NotePutAside(w.ctx, PutAside::kDeleted, {identifier, "eve@example.org", message_id}));
+    if (i == 0) {
+      ASSERT_TRUE(WasPutAside(w.ctx, {identifier, "", ""}).value());  // the record is kept from here
+    }
+  }
+  for (const int i : {0, 1, 255, 256, 257, 511, 512, kNotes - 1}) {
+    const auto [identifier, message_id] = note(i);
+    EXPECT_TRUE(WasPutAside(w.ctx, {identifier, "", ""}).value()) << i;
+    EXPECT_TRUE(WasPutAside(w.ctx, {"0F00", "EVE@example.org", message_id}).value()) << i;
+    EXPECT_FALSE(WasPutAside(w.ctx, {"0F00", "ann@example.org", message_id}).value()) << i;
+  }
+  EXPECT_FALSE(WasPutAside(w.ctx, {"0E" + std::to_string(kNotes), "eve@example.org", "<x@example.org>"}).value());
 }
 
 }  // namespace

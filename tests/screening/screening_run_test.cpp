@@ -293,7 +293,9 @@ TEST(ProcessBatchTest, AnyOtherFailureDuringATurnIsShownAsError222AndTheBatchGoe
   EXPECT_EQ(LoggedTexts(w), expected);
   EXPECT_EQ(w.journal.Count("Inbox.View.Save"), 2);
   // Both were handed on once in this run, and are not handed on again.
-  EXPECT_THAT(handed_on, ElementsAre("02", "T1"));
+  EXPECT_EQ(handed_on.size(), 2u);
+  EXPECT_TRUE(handed_on.contains("02"));
+  EXPECT_TRUE(handed_on.contains("T1"));
   EXPECT_EQ(ProcessBatch(w.ctx, batch, handed_on).value(), 0);
 }
 
