@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/system_failure.h"
 
@@ -85,8 +86,10 @@ Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     ::close(fd);
     return Fail("Cannot open " + path + ": it is not a regular file");
   }
-  // Regular files ignore O_NONBLOCK; it goes all the same.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: only the open of a FIFO or device heeds it.
+  // Reads, writes, pread, ftruncate and fsync of a regular file wait as
+  // they would without it (the one exception, mandatory locks, which
+  // Linux no longer has, would make them fail with EAGAIN: never wait).
   return fd;
 }
 
@@ -179,8 +182,10 @@ Result<bool> EndsWithinLine(int fd, off_t size, const std::string& path) {
 }
 
 // Appends to the open file: a line end first where its last line has
-// none, then the text; all or nothing.
-Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path) {
+// none, then the text; all or nothing.  The stamp after it only when
+// `stamp_after`.
+Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path,
+                          const std::optional<FileStamp>& ends_lines, bool stamp_after) {
   Appended appended;
   struct stat st;
   if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
@@ -189,9 +194,11 @@ Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path
     appended.after = appended.before;
     return appended;
   }
-  auto within_line = EndsWithinLine(fd, st.st_size, path);
-  if (!within_line) return within_line.failure();
-  appended.line_end_added = within_line.value();
+  if (ends_lines != appended.before) {
+    auto within_line = EndsWithinLine(fd, st.st_size, path);
+    if (!within_line) return within_line.failure();
+    appended.line_end_added = within_line.value();
+  }
   Status written = appended.line_end_added ? WriteAllTo(fd, kCrLf, path) : Status();
   if (written) written = WriteAllTo(fd, text, path);
   if (!written) {
@@ -201,26 +208,34 @@ Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path
     }
     return written.failure();
   }
-  if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
-  appended.after = StampFrom(st);
+  if (stamp_after) {
+    if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
+    appended.after = StampFrom(st);
+  }
   return appended;
 }
 
-}  // namespace
-
-Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing) {
+Result<Appended> OpenAndAppend(const std::string& path, std::string_view text, IfMissing if_missing,
+                               const std::optional<FileStamp>& ends_lines, bool stamp_after) {
   int flags = O_RDWR | O_APPEND;
   if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
   Result<int> opened = OpenRegularFile(path, flags, 0600);
   if (!opened) return opened.failure();
   const int fd = opened.value();
-  Result<Appended> appended = AppendTo(fd, text, path);
+  Result<Appended> appended = AppendTo(fd, text, path, ends_lines, stamp_after);
   if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
   return appended;
 }
 
+}  // namespace
+
+Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing,
+                               const std::optional<FileStamp>& ends_lines) {
+  return OpenAndAppend(path, text, if_missing, ends_lines, true);
+}
+
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing) {
-  return AppendStamped(path, text, if_missing).status();
+  return OpenAndAppend(path, text, if_missing, std::nullopt, false).status();
 }
 
 Status ReplaceAtomically(const std::string& path, std::string_view text) {

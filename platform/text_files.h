@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,7 +98,13 @@ struct Appended {
 /// had.  A missing file is created (private) or is a failure, as asked; an
 /// empty text writes nothing.  Two appenders must not overlap: callers that
 /// share a file hold its lock.
-Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing);
+///
+/// `ends_lines`: a stamp of the file whose version the caller knows to end
+/// with a line end, or to be empty (say, the one its own last append left).
+/// When the file still has that stamp as it is opened, its last byte is not
+/// read; otherwise it is, as without it.
+Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing,
+                               const std::optional<FileStamp>& ends_lines = std::nullopt);
 /// The same, without the stamps.
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing);
 
