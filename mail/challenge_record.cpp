@@ -91,12 +91,15 @@ std::string InUserFiles(const Context& ctx, std::string_view name) {
   return IsUnset(folder) ? std::string() : files::JoinPath(folder, name);
 }
 
-// The send log's index; null when there is no send log (yet).
+// The send log's index; null when there is no send log (yet).  One look at
+// the file: the kept index's stamp check also finds a missing log.
 Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
   const std::string path = InUserFiles(ctx, kSendLogName);
-  if (path.empty() || !files::Exists(path)) return std::shared_ptr<const SendLogIndex>();
-  return ctx.FileIndexes.Get<SendLogIndex>(
+  if (path.empty()) return std::shared_ptr<const SendLogIndex>();
+  auto index = ctx.FileIndexes.Get<SendLogIndex>(
       path, [](std::string text) { return std::make_shared<const SendLogIndex>(std::move(text)); });
+  if (!index && index.kind() == FailureKind::kNotFound) return std::shared_ptr<const SendLogIndex>();
+  return index;
 }
 
 // Appends one challenge's line to the send log, keeping the index.  The
@@ -111,8 +114,10 @@ Status AppendToSendLog(Context& ctx, std::string_view line) {
 // already, then removes the note.  The caller holds the files lock.
 Status MoveNoteToSendLog(Context& ctx) {
   const std::string note = InUserFiles(ctx, kSendingNoteName);
-  if (note.empty() || !files::Exists(note)) return {};
+  if (note.empty()) return {};
+  // Read at once: a missing note (the usual case) fails the open.
   auto text = files::ReadAll(note);
+  if (!text && text.kind() == FailureKind::kNotFound) return {};
   if (!text) return text.failure();
   // A note whose line never got written was made before anything was sent.
   const std::vector<std::string> lines = files::SplitLines(text.value());
@@ -210,7 +215,7 @@ void ForgetChallengeBegun(Context& ctx) {
   auto lock = LockUserFiles(ctx);
   // A note that stays counts as a challenge sent: one challenge less at
   // worst, never one more.
-  if (lock && files::Exists(note)) files::Remove(note).Ignore();
+  if (lock) files::Remove(note).Ignore();  // a missing note fails, harmlessly
 }
 
 Status SettleUnfinishedChallenge(Context& ctx) {
