@@ -74,14 +74,16 @@ Status CreateFolders(const std::string& path) {
   return CreateFolder(path);
 }
 
-Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+namespace {
+
+// OpenRegularFile, leaving the file's fstat in `st`.
+Result<int> OpenRegular(const std::string& path, int flags, mode_t mode, struct stat& st) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     // Opening a FIFO for writing without a reader fails at once.
     if (errno == ENXIO) return Fail("Cannot open " + path + ": it is not a regular file");
     return SystemFailure("Cannot open", path, errno);
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return Fail("Cannot open " + path + ": it is not a regular file");
@@ -91,6 +93,13 @@ Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
   // they would without it (the one exception, mandatory locks, which
   // Linux no longer has, would make them fail with EAGAIN: never wait).
   return fd;
+}
+
+}  // namespace
+
+Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+  struct stat st;
+  return OpenRegular(path, flags, mode, st);
 }
 
 Status ReadChunks(const std::string& path, const std::function<bool(std::string_view)>& take) {
@@ -181,14 +190,12 @@ Result<bool> EndsWithinLine(int fd, off_t size, const std::string& path) {
   }
 }
 
-// Appends to the open file: a line end first where its last line has
-// none, then the text; all or nothing.  The stamp after it only when
-// `stamp_after`.
-Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path,
+// Appends to the open file, whose fstat as opened is `st`: a line end
+// first where its last line has none, then the text; all or nothing.  The
+// stamp after it only when `stamp_after`.
+Result<Appended> AppendTo(int fd, struct stat st, std::string_view text, const std::string& path,
                           const std::optional<FileStamp>& ends_lines, bool stamp_after) {
   Appended appended;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
   appended.before = StampFrom(st);
   if (text.empty()) {
     appended.after = appended.before;
@@ -219,10 +226,11 @@ Result<Appended> OpenAndAppend(const std::string& path, std::string_view text, I
                                const std::optional<FileStamp>& ends_lines, bool stamp_after) {
   int flags = O_RDWR | O_APPEND;
   if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
-  Result<int> opened = OpenRegularFile(path, flags, 0600);
+  struct stat st;
+  Result<int> opened = OpenRegular(path, flags, 0600, st);
   if (!opened) return opened.failure();
   const int fd = opened.value();
-  Result<Appended> appended = AppendTo(fd, text, path, ends_lines, stamp_after);
+  Result<Appended> appended = AppendTo(fd, st, text, path, ends_lines, stamp_after);
   if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
   return appended;
 }
