@@ -85,6 +85,14 @@ struct KnownActivityLog {
   bool ends_lines = false;
 };
 
+/// The note of a challenge being sent, as this program wrote it.
+struct KnownSendingNote {
+  std::string path;
+  files::FileStamp stamp;
+  /// Its one line, with its line end.
+  std::string line;
+};
+
 struct Context {
   explicit Context(Services s) : services(s) {}
 
@@ -118,6 +126,8 @@ struct Context {
   ParsedFiles FileIndexes;
   /// The activity log's last append by this program, if it is known.
   std::optional<KnownActivityLog> ActivityLog;
+  /// The note of the challenge this program is sending, if it wrote one.
+  std::optional<KnownSendingNote> SendingNote;
 
   /// The screening run in progress, or the last one.
   RunNotes ThisRun;

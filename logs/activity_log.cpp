@@ -107,6 +107,28 @@ LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   // What this program noted at its last append holds only for the version
   // of the file that append left; it is noted afresh below.
   const std::optional<KnownActivityLog> known = std::exchange(ctx.ActivityLog, std::nullopt);
+  const Date today = ctx.services.clock.Today();
+
+  // The log as this program's last append left it, on the same day: it
+  // was created today, and the text goes on without another look at it.
+  if (known && known->path == s.activity_log_file && known->noted_on == today) {
+    const bool rule_owed = closing && ctx.ThisRun.log_rule_owed;
+    std::string more(batch);
+    if (rule_owed) {
+      more += kRuleLine;
+      more += files::kCrLf;
+    }
+    if (!more.empty()) {
+      auto appended = files::AppendIfUnchanged(s.activity_log_file, more, known->stamp, known->ends_lines);
+      if (!appended) return Failed(kAppendFailed, appended.status());
+      if (appended.value()) {
+        if (rule_owed) ctx.ThisRun.log_rule_owed = false;
+        ctx.ActivityLog = KnownActivityLog{s.activity_log_file, appended.value()->after, known->created, today,
+                                           more.back() == '\n'};
+        return LogWrite{true, {}, false};
+      }
+    }
+  }
 
   const auto stamp = files::StampOf(s.activity_log_file);
   if (!stamp) {
@@ -120,7 +142,6 @@ LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   }
 
   // A log that cannot be read at all is left as it is, and so is the text.
-  const Date today = ctx.services.clock.Today();
   const auto created_on = CreationDateOf(s.activity_log_file, stamp.value(), known, today);
   if (!created_on) return LogWrite{};
   const bool rule_due = closing && std::exchange(ctx.ThisRun.log_rule_owed, false);

@@ -5,10 +5,12 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "context/loaded_settings.h"
 #include "context/user_files_lock.h"
+#include "platform/parsed_files.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
 
@@ -115,8 +117,17 @@ Status AppendToSendLog(Context& ctx, std::string_view line) {
 Status MoveNoteToSendLog(Context& ctx) {
   const std::string note = InUserFiles(ctx, kSendingNoteName);
   if (note.empty()) return {};
-  // Read at once: a missing note (the usual case) fails the open.
-  auto text = files::ReadAll(note);
+  // The note as this program wrote it is known without a read; any other
+  // (another program's, or one a crash left) is read.  A missing note (the
+  // usual case before a send) fails the look.
+  const std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
+  Result<std::string> text = std::string();
+  if (known && known->path == note) {
+    auto stamp = files::StampOf(note);
+    if (!stamp && stamp.kind() == FailureKind::kNotFound) return {};
+    if (stamp && stamp.value() == known->stamp) text = known->line;
+  }
+  if (text.value().empty()) text = files::ReadAll(note);
   if (!text && text.kind() == FailureKind::kNotFound) return {};
   if (!text) return text.failure();
   // A note whose line never got written was made before anything was sent.
@@ -200,7 +211,11 @@ Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_vi
   line += '\t';
   line += message_id;
   line += files::kCrLf;
-  return files::Append(note, line, files::IfMissing::kCreate);
+  auto appended = files::AppendStamped(note, line, files::IfMissing::kCreate);
+  if (!appended) return appended.failure();
+  // A note that held lines before (another program's) is read when moved.
+  if (appended.value().before.size == 0) ctx.SendingNote = KnownSendingNote{note, appended.value().after, line};
+  return {};
 }
 
 Status RecordChallengeSent(Context& ctx) {

@@ -246,6 +246,22 @@ Status Append(const std::string& path, std::string_view text, IfMissing if_missi
   return OpenAndAppend(path, text, if_missing, std::nullopt, false).status();
 }
 
+Result<std::optional<Appended>> AppendIfUnchanged(const std::string& path, std::string_view text,
+                                                  const FileStamp& expected, bool ends_lines) {
+  struct stat st;
+  Result<int> opened = OpenRegular(path, O_RDWR | O_APPEND, 0, st);
+  if (!opened) return std::optional<Appended>();
+  const int fd = opened.value();
+  if (StampFrom(st) != expected) {
+    ::close(fd);
+    return std::optional<Appended>();
+  }
+  Result<Appended> appended = AppendTo(fd, st, text, path, ends_lines ? expected : std::optional<FileStamp>(), true);
+  if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
+  if (!appended) return appended.failure();
+  return std::optional<Appended>(appended.value());
+}
+
 Status ReplaceAtomically(const std::string& path, std::string_view text) {
   std::string temp = JoinPath(FolderOf(path), "." + NameOf(path) + ".XXXXXX");
   const int fd = ::mkstemp(temp.data());  // mode 0600

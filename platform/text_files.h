@@ -108,6 +108,15 @@ Result<Appended> AppendStamped(const std::string& path, std::string_view text, I
 /// The same, without the stamps.
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing);
 
+/// AppendStamped to one version of the file only: the one stamped
+/// `expected`, known to end with a line end (or be empty) when
+/// `ends_lines`.  When the file as opened has another stamp, or cannot be
+/// opened (a missing file included), nothing is written and the result is
+/// nothing: the caller looks at the file afresh.  A failure is a write that
+/// failed, the file cut back as AppendStamped does.
+Result<std::optional<Appended>> AppendIfUnchanged(const std::string& path, std::string_view text,
+                                                  const FileStamp& expected, bool ends_lines);
+
 /// Makes the file hold exactly `text`: written to a temporary file beside
 /// it (".<name>.XXXXXX"), flushed, and renamed over it.
 Status ReplaceAtomically(const std::string& path, std::string_view text);
