@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "context/challenge_settings.h"
@@ -71,6 +72,27 @@ struct RunNotes {
   int unanswered_sends = 0;
 };
 
+/// The current activity log as this program's last append left it, with
+/// the creation date its first line gave: while the file keeps that stamp
+/// (and the day is the same), the first line need not be read again.
+struct KnownActivityLog {
+  std::string path;
+  files::FileStamp stamp;
+  Date created;
+  /// The day this was noted.
+  Date noted_on;
+  /// The file ended with a line end.
+  bool ends_lines = false;
+};
+
+/// The note of a challenge being sent, as this program wrote it.
+struct KnownSendingNote {
+  std::string path;
+  files::FileStamp stamp;
+  /// Its one line, with its line end.
+  std::string line;
+};
+
 struct Context {
   explicit Context(Services s) : services(s) {}
 
@@ -102,6 +124,10 @@ struct Context {
   /// Parsed forms of the lists, the process log and the send log, kept
   /// between lookups while the files are unchanged.
   ParsedFiles FileIndexes;
+  /// The activity log's last append by this program, if it is known.
+  std::optional<KnownActivityLog> ActivityLog;
+  /// The note of the challenge this program is sending, if it wrote one.
+  std::optional<KnownSendingNote> SendingNote;
 
   /// The screening run in progress, or the last one.
   RunNotes ThisRun;

@@ -9,10 +9,12 @@ namespace {
 Result<LockHold> Lock(Context& ctx, std::string_view name, std::chrono::milliseconds wait) {
   const std::string& folder = ctx.Settings.user_files_folder;
   if (IsUnset(folder)) return LockHold();
-  if (!files::IsFolder(folder)) {
-    if (Status made = files::CreateFolder(folder); !made) return made.failure();
-  }
-  return ctx.services.locks.Acquire(files::JoinPath(folder, name), wait);
+  const std::string path = files::JoinPath(folder, name);
+  auto held = ctx.services.locks.Acquire(path, wait);
+  // The folder is looked at only when the lock file could not be opened.
+  if (held || held.kind() != FailureKind::kNotFound || files::IsFolder(folder)) return held;
+  if (Status made = files::CreateFolder(folder); !made) return made.failure();
+  return ctx.services.locks.Acquire(path, wait);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "logs/activity_log.h"
 
+#include <optional>
 #include <utility>
 
 #include "context/user_files_lock.h"
@@ -36,13 +37,28 @@ LogWrite Failed(std::string_view prefix, const Status& failure) {
   return LogWrite{false, std::string(prefix) + failure.description(), false};
 }
 
-// The creation date of the current log: its first line, or, where a hand
-// edit or an empty file left no date there, the day it was last changed.
-Result<Date> CreationDate(const std::string& path) {
+// The creation date of the current log, found in its first line or, where
+// a hand edit or an empty file left no date there, the day it was last
+// changed (`from_first_line` false).
+struct CreationDate {
+  Date date;
+  bool from_first_line = false;
+};
+
+// The creation date of the current log whose stamp is `stamp`: the one
+// noted at this program's last append while the file is as that append
+// left it on the same day (`known`), else read from the file.
+Result<CreationDate> CreationDateOf(const std::string& path, const files::FileStamp& stamp,
+                                    const std::optional<KnownActivityLog>& known, Date today) {
+  if (known && known->path == path && known->stamp == stamp && known->noted_on == today) {
+    return CreationDate{known->created, true};
+  }
   auto first = FirstLineDate(path);
   if (!first) return first.failure();
-  if (first.value()) return *first.value();
-  return files::ModificationDate(path);
+  if (first.value()) return CreationDate{*first.value(), true};
+  auto changed = files::ModificationDate(path);
+  if (!changed) return changed.failure();
+  return CreationDate{changed.value(), false};
 }
 
 }  // namespace
@@ -88,36 +104,78 @@ LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   const LoadedSettings& s = ctx.Settings;
   auto lock = LockUserFiles(ctx);
   if (!lock) return Failed(kAppendFailed, lock.status());
-  if (!IsUnset(s.logs_folder) && !files::IsFolder(s.logs_folder)) {
-    files::CreateFolder(s.logs_folder).Ignore();  // creating the log below reports it
+  // What this program noted at its last append holds only for the version
+  // of the file that append left; it is noted afresh below.
+  const std::optional<KnownActivityLog> known = std::exchange(ctx.ActivityLog, std::nullopt);
+  const Date today = ctx.services.clock.Today();
+
+  // The log as this program's last append left it, on the same day: it
+  // was created today, and the text goes on without another look at it.
+  if (known && known->path == s.activity_log_file && known->noted_on == today) {
+    const bool rule_owed = closing && ctx.ThisRun.log_rule_owed;
+    std::string more(batch);
+    if (rule_owed) {
+      more += kRuleLine;
+      more += files::kCrLf;
+    }
+    if (!more.empty()) {
+      auto appended = files::AppendIfUnchanged(s.activity_log_file, more, known->stamp, known->ends_lines);
+      if (!appended) return Failed(kAppendFailed, appended.status());
+      if (appended.value()) {
+        if (rule_owed) ctx.ThisRun.log_rule_owed = false;
+        ctx.ActivityLog = KnownActivityLog{s.activity_log_file, appended.value()->after, known->created, today,
+                                           more.back() == '\n'};
+        return LogWrite{true, {}, false};
+      }
+    }
   }
 
-  if (!files::Exists(s.activity_log_file)) {
+  const auto stamp = files::StampOf(s.activity_log_file);
+  if (!stamp) {
+    // The folder is looked at only when the log is not there.
+    if (!IsUnset(s.logs_folder) && !files::IsFolder(s.logs_folder)) {
+      files::CreateFolder(s.logs_folder).Ignore();  // creating the log below reports it
+    }
     const Status created = files::ReplaceAtomically(s.activity_log_file, NewLogHeader(ctx) + std::string(batch));
     if (!created) return Failed(kCreateFailed, created);
     return LogWrite{true, {}, false};
   }
 
   // A log that cannot be read at all is left as it is, and so is the text.
-  const auto created_on = CreationDate(s.activity_log_file);
+  const auto created_on = CreationDateOf(s.activity_log_file, stamp.value(), known, today);
   if (!created_on) return LogWrite{};
   const bool rule_due = closing && std::exchange(ctx.ThisRun.log_rule_owed, false);
-  if (created_on.value() == ctx.services.clock.Today()) {
+  if (created_on.value().date == today) {
     std::string text(batch);
     if (rule_due) {
       text += kRuleLine;
       text += files::kCrLf;
     }
-    if (!text.empty()) {
-      if (const Status appended = files::Append(s.activity_log_file, text, files::IfMissing::kFail); !appended) {
-        ctx.ThisRun.log_rule_owed = rule_due;
-        return Failed(kAppendFailed, appended);
+    const bool known_as_is = known && known->path == s.activity_log_file && known->stamp == stamp.value();
+    if (text.empty()) {
+      if (created_on.value().from_first_line) {
+        ctx.ActivityLog = KnownActivityLog{s.activity_log_file, stamp.value(), created_on.value().date, today,
+                                           known_as_is && known->ends_lines};
       }
+      return LogWrite{true, {}, false};
+    }
+    const std::optional<files::FileStamp> ends_lines =
+        known_as_is && known->ends_lines ? stamp.value() : std::optional<files::FileStamp>();
+    auto appended = files::AppendStamped(s.activity_log_file, text, files::IfMissing::kFail, ends_lines);
+    if (!appended) {
+      ctx.ThisRun.log_rule_owed = rule_due;
+      return Failed(kAppendFailed, appended.status());
+    }
+    // Only a date read from the first line, of the version appended to, is
+    // noted: a date taken from the modification time moves with each write.
+    if (created_on.value().from_first_line && appended.value().before == stamp.value()) {
+      ctx.ActivityLog = KnownActivityLog{s.activity_log_file, appended.value().after, created_on.value().date,
+                                         today, text.back() == '\n'};
     }
     return LogWrite{true, {}, false};
   }
 
-  const std::string archive = FreeArchiveName(s.logs_folder, created_on.value(), s.activity_log_name);
+  const std::string archive = FreeArchiveName(s.logs_folder, created_on.value().date, s.activity_log_name);
   if (const Status moved = files::MoveNoReplace(s.activity_log_file, archive); !moved) {
     return Failed(kMoveFailed, moved);
   }

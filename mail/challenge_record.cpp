@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "context/loaded_settings.h"
 #include "context/user_files_lock.h"
 #include "platform/hashed_postings.h"
+#include "platform/parsed_files.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
 
@@ -119,12 +122,15 @@ std::string InUserFiles(const Context& ctx, std::string_view name) {
   return IsUnset(folder) ? std::string() : files::JoinPath(folder, name);
 }
 
-// The send log's index; null when there is no send log (yet).
+// The send log's index; null when there is no send log (yet).  One look at
+// the file: the kept index's stamp check also finds a missing log.
 Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
   const std::string path = InUserFiles(ctx, kSendLogName);
-  if (path.empty() || !files::Exists(path)) return std::shared_ptr<const SendLogIndex>();
-  return ctx.FileIndexes.Get<SendLogIndex>(
+  if (path.empty()) return std::shared_ptr<const SendLogIndex>();
+  auto index = ctx.FileIndexes.Get<SendLogIndex>(
       path, [](std::string text) { return std::make_shared<const SendLogIndex>(std::move(text)); });
+  if (!index && index.kind() == FailureKind::kNotFound) return std::shared_ptr<const SendLogIndex>();
+  return index;
 }
 
 // Appends one challenge's line to the send log, keeping the index.  The
@@ -139,8 +145,19 @@ Status AppendToSendLog(Context& ctx, std::string_view line) {
 // already, then removes the note.  The caller holds the files lock.
 Status MoveNoteToSendLog(Context& ctx) {
   const std::string note = InUserFiles(ctx, kSendingNoteName);
-  if (note.empty() || !files::Exists(note)) return {};
-  auto text = files::ReadAll(note);
+  if (note.empty()) return {};
+  // The note as this program wrote it is known without a read; any other
+  // (another program's, or one a crash left) is read.  A missing note (the
+  // usual case before a send) fails the look.
+  const std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
+  Result<std::string> text = std::string();
+  if (known && known->path == note) {
+    auto stamp = files::StampOf(note);
+    if (!stamp && stamp.kind() == FailureKind::kNotFound) return {};
+    if (stamp && stamp.value() == known->stamp) text = known->line;
+  }
+  if (text.value().empty()) text = files::ReadAll(note);
+  if (!text && text.kind() == FailureKind::kNotFound) return {};
   if (!text) return text.failure();
   // A note whose line never got written was made before anything was sent.
   const std::vector<std::string> lines = files::SplitLines(text.value());
@@ -223,7 +240,11 @@ Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_vi
   line += '\t';
   line += message_id;
   line += files::kCrLf;
-  return files::Append(note, line, files::IfMissing::kCreate);
+  auto appended = files::AppendStamped(note, line, files::IfMissing::kCreate);
+  if (!appended) return appended.failure();
+  // A note that held lines before (another program's) is read when moved.
+  if (appended.value().before.size == 0) ctx.SendingNote = KnownSendingNote{note, appended.value().after, line};
+  return {};
 }
 
 Status RecordChallengeSent(Context& ctx) {
@@ -238,7 +259,7 @@ void ForgetChallengeBegun(Context& ctx) {
   auto lock = LockUserFiles(ctx);
   // A note that stays counts as a challenge sent: one challenge less at
   // worst, never one more.
-  if (lock && files::Exists(note)) files::Remove(note).Ignore();
+  if (lock) files::Remove(note).Ignore();  // a missing note fails, harmlessly
 }
 
 Status SettleUnfinishedChallenge(Context& ctx) {

@@ -29,13 +29,12 @@ int OpenLockFile(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
-// Whether `path` still names the file open at `fd`: a holder that found
-// the lock file deleted and made anew would otherwise lock another file.
-bool StillNamed(const std::string& path, int fd) {
+// Whether `path` still names the file `id`: a lock file deleted, or
+// replaced by another program, must not be locked in place of the file the
+// path names now.
+bool StillNamed(const std::string& path, const std::pair<dev_t, ino_t>& id) {
   struct stat by_name {};
-  struct stat by_fd {};
-  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
-         by_name.st_ino == by_fd.st_ino;
+  return ::stat(path.c_str(), &by_name) == 0 && by_name.st_dev == id.first && by_name.st_ino == id.second;
 }
 
 // "3 seconds", "250 ms".
@@ -59,37 +58,41 @@ class FlockFileLocks::Hold final : public HeldLock {
 };
 
 FlockFileLocks::~FlockFileLocks() {
-  for (auto& [id, locked] : held_) ::close(locked.fd);
+  for (auto& [path, opened] : open_) ::close(opened.fd);
 }
 
 Result<std::unique_ptr<HeldLock>> FlockFileLocks::Acquire(const std::string& path, milliseconds wait) {
   const auto deadline = Steady::now() + wait;
   milliseconds pause{1};
   for (;;) {
-    const int fd = OpenLockFile(path);
-    if (fd < 0) return LockFailure("Cannot open the lock file", path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return LockFailure("Cannot open the lock file", path, error);
-    }
-    const FileId id{st.st_dev, st.st_ino};
-    if (auto it = held_.find(id); it != held_.end()) {
-      ::close(fd);
-      ++it->second.depth;
-      return std::unique_ptr<HeldLock>(std::make_unique<Hold>(*this, id));
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (StillNamed(path, fd)) {
-        held_[id] = Locked{fd, 1};
-        return std::unique_ptr<HeldLock>(std::make_unique<Hold>(*this, id));
+    auto kept = open_.find(path);
+    if (kept == open_.end()) {
+      const int fd = OpenLockFile(path);
+      if (fd < 0) return LockFailure("Cannot open the lock file", path, errno);
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return LockFailure("Cannot open the lock file", path, error);
       }
-      ::close(fd);  // the file was replaced: lock the one the name gives now
+      kept = open_.emplace(path, Opened{fd, FileId{st.st_dev, st.st_ino}}).first;
+    }
+    const Opened opened = kept->second;
+    if (auto it = held_.find(opened.id); it != held_.end()) {
+      ++it->second.depth;
+      return std::unique_ptr<HeldLock>(std::make_unique<Hold>(*this, opened.id));
+    }
+    if (::flock(opened.fd, LOCK_EX | LOCK_NB) == 0) {
+      if (StillNamed(path, opened.id)) {
+        held_[opened.id] = Locked{opened.fd, 1};
+        return std::unique_ptr<HeldLock>(std::make_unique<Hold>(*this, opened.id));
+      }
+      // The file was deleted or replaced: lock the one the name gives now.
+      ::close(opened.fd);
+      open_.erase(kept);
       continue;
     }
     const int error = errno;
-    ::close(fd);
     if (error != EWOULDBLOCK && error != EINTR) return LockFailure("Cannot lock", path, error);
     const auto now = Steady::now();
     if (now >= deadline) {
@@ -99,13 +102,19 @@ Result<std::unique_ptr<HeldLock>> FlockFileLocks::Acquire(const std::string& pat
     }
     std::this_thread::sleep_for(std::min({pause, std::chrono::duration_cast<milliseconds>(deadline - now)}));
     pause = std::min(pause * 2, milliseconds{50});
+    // Another program may have replaced the file meanwhile: look again.
+    if (!StillNamed(path, opened.id)) {
+      ::close(opened.fd);
+      open_.erase(kept);
+    }
   }
 }
 
 void FlockFileLocks::Release(const FileId& id) {
   auto it = held_.find(id);
   if (it == held_.end() || --it->second.depth > 0) return;
-  ::close(it->second.fd);  // closing the last descriptor lets the flock go
+  // The file stays open for the next hold; only the lock goes.
+  ::flock(it->second.fd, LOCK_UN);
   held_.erase(it);
 }
 

@@ -46,6 +46,13 @@ class FileLocks {
 /// The real locks: flock(2) on lock files.  A lock file that cannot be
 /// opened for writing (a read-only home) is locked through a read-only
 /// descriptor.  Waiting polls, every few milliseconds up to 50 ms.
+///
+/// Each lock file stays open from its first acquisition to the end of the
+/// object, unlocked between holds, so that taking a lock costs a flock and
+/// one look at the path: when the path no longer names the open file (it
+/// was deleted, or replaced by another program), the file the path names
+/// now is opened, created when missing, and locked instead.  The
+/// descriptors are closed on exec.
 class FlockFileLocks final : public FileLocks {
  public:
   FlockFileLocks() = default;
@@ -57,14 +64,20 @@ class FlockFileLocks final : public FileLocks {
 
  private:
   class Hold;
+  using FileId = std::pair<dev_t, ino_t>;
+  struct Opened {
+    int fd = -1;
+    FileId id;
+  };
   struct Locked {
     int fd = -1;
     int depth = 0;
   };
-  using FileId = std::pair<dev_t, ino_t>;
 
   void Release(const FileId& id);
 
+  // The lock files kept open, by the path they were opened by.
+  std::map<std::string, Opened> open_;
   // The lock files this object holds, by device and inode, so that two
   // names of one file are one lock.
   std::map<FileId, Locked> held_;

@@ -105,4 +105,12 @@ Result<ParsedFiles::Entry*> ParsedFiles::Kept(const std::string& path, std::type
   return &it->second;
 }
 
+std::optional<files::FileStamp> ParsedFiles::EndsLines(const std::string& path) const {
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || !it->second.settled) return std::nullopt;
+  const std::string& text = *it->second.text;
+  if (!text.empty() && text.back() != '\n') return std::nullopt;
+  return it->second.stamp;
+}
+
 }  // namespace qb

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -120,10 +121,12 @@ class ParsedFiles {
 
   /// Appends `text` to the file at `path` (files::AppendStamped) and tells
   /// the kept form, as Appended does.  The caller holds the file's lock.
+  /// While the file is as kept, its last byte is known from the kept text
+  /// and not read again.
   template <typename Parsed, typename Extend>
   Status Append(const std::string& path, std::string_view text, files::IfMissing if_missing,
                 Extend&& extend) {
-    auto appended = files::AppendStamped(path, text, if_missing);
+    auto appended = files::AppendStamped(path, text, if_missing, EndsLines(path));
     if (!appended) return appended.failure();
     std::string written = appended.value().line_end_added ? std::string(files::kCrLf) : std::string();
     written += text;
@@ -181,6 +184,10 @@ class ParsedFiles {
   // The kept entry of this type whose stamp is the file's now, or null; a
   // failure when the file cannot be looked at.
   Result<Entry*> Kept(const std::string& path, std::type_index type);
+
+  // The stamp of the kept version of the file at `path` when that version
+  // is settled (its text is the file's) and ends with a line end.
+  std::optional<files::FileStamp> EndsLines(const std::string& path) const;
 
   std::map<std::string, Entry> entries_;
   std::uint64_t look_ = 1;  // entries start at 0: never the look under way

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/system_failure.h"
 
@@ -81,21 +82,32 @@ Status CreateFolders(const std::string& path) {
   return made;
 }
 
-Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+namespace {
+
+// OpenRegularFile, leaving the file's fstat in `st`.
+Result<int> OpenRegular(const std::string& path, int flags, mode_t mode, struct stat& st) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     // Opening a FIFO for writing without a reader fails at once.
     if (errno == ENXIO) return Fail("Cannot open " + path + ": it is not a regular file");
     return SystemFailure("Cannot open", path, errno);
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return Fail("Cannot open " + path + ": it is not a regular file");
   }
-  // Regular files ignore O_NONBLOCK; it goes all the same.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: only the open of a FIFO or device heeds it.
+  // Reads, writes, pread, ftruncate and fsync of a regular file wait as
+  // they would without it (the one exception, mandatory locks, which
+  // Linux no longer has, would make them fail with EAGAIN: never wait).
   return fd;
+}
+
+}  // namespace
+
+Result<int> OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+  struct stat st;
+  return OpenRegular(path, flags, mode, st);
 }
 
 Status ReadChunks(const std::string& path, const std::function<bool(std::string_view)>& take) {
@@ -186,20 +198,22 @@ Result<bool> EndsWithinLine(int fd, off_t size, const std::string& path) {
   }
 }
 
-// Appends to the open file: a line end first where its last line has
-// none, then the text; all or nothing.
-Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path) {
+// Appends to the open file, whose fstat as opened is `st`: a line end
+// first where its last line has none, then the text; all or nothing.  The
+// stamp after it only when `stamp_after`.
+Result<Appended> AppendTo(int fd, struct stat st, std::string_view text, const std::string& path,
+                          const std::optional<FileStamp>& ends_lines, bool stamp_after) {
   Appended appended;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
   appended.before = StampFrom(st);
   if (text.empty()) {
     appended.after = appended.before;
     return appended;
   }
-  auto within_line = EndsWithinLine(fd, st.st_size, path);
-  if (!within_line) return within_line.failure();
-  appended.line_end_added = within_line.value();
+  if (ends_lines != appended.before) {
+    auto within_line = EndsWithinLine(fd, st.st_size, path);
+    if (!within_line) return within_line.failure();
+    appended.line_end_added = within_line.value();
+  }
   Status written = appended.line_end_added ? WriteAllTo(fd, kCrLf, path) : Status();
   if (written) written = WriteAllTo(fd, text, path);
   if (!written) {
@@ -209,27 +223,53 @@ Result<Appended> AppendTo(int fd, std::string_view text, const std::string& path
     }
     return written.failure();
   }
-  if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
-  appended.after = StampFrom(st);
+  if (stamp_after) {
+    if (::fstat(fd, &st) != 0) return SystemFailure("Cannot read", path, errno);
+    appended.after = StampFrom(st);
+  }
+  return appended;
+}
+
+Result<Appended> OpenAndAppend(const std::string& path, std::string_view text, IfMissing if_missing,
+                               const std::optional<FileStamp>& ends_lines, bool stamp_after) {
+  NoteChange();
+  int flags = O_RDWR | O_APPEND;
+  if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
+  struct stat st;
+  Result<int> opened = OpenRegular(path, flags, 0600, st);
+  if (!opened) return opened.failure();
+  const int fd = opened.value();
+  Result<Appended> appended = AppendTo(fd, st, text, path, ends_lines, stamp_after);
+  if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
   return appended;
 }
 
 }  // namespace
 
-Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing) {
-  NoteChange();
-  int flags = O_RDWR | O_APPEND;
-  if (if_missing == IfMissing::kCreate) flags |= O_CREAT;
-  Result<int> opened = OpenRegularFile(path, flags, 0600);
-  if (!opened) return opened.failure();
-  const int fd = opened.value();
-  Result<Appended> appended = AppendTo(fd, text, path);
-  if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
-  return appended;
+Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing,
+                               const std::optional<FileStamp>& ends_lines) {
+  return OpenAndAppend(path, text, if_missing, ends_lines, true);
 }
 
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing) {
-  return AppendStamped(path, text, if_missing).status();
+  return OpenAndAppend(path, text, if_missing, std::nullopt, false).status();
+}
+
+Result<std::optional<Appended>> AppendIfUnchanged(const std::string& path, std::string_view text,
+                                                  const FileStamp& expected, bool ends_lines) {
+  struct stat st;
+  Result<int> opened = OpenRegular(path, O_RDWR | O_APPEND, 0, st);
+  if (!opened) return std::optional<Appended>();
+  const int fd = opened.value();
+  if (StampFrom(st) != expected) {
+    ::close(fd);
+    return std::optional<Appended>();
+  }
+  NoteChange();
+  Result<Appended> appended = AppendTo(fd, st, text, path, ends_lines ? expected : std::optional<FileStamp>(), true);
+  if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
+  if (!appended) return appended.failure();
+  return std::optional<Appended>(appended.value());
 }
 
 Status ReplaceAtomically(const std::string& path, std::string_view text) {

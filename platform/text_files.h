@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,9 +98,24 @@ struct Appended {
 /// had.  A missing file is created (private) or is a failure, as asked; an
 /// empty text writes nothing.  Two appenders must not overlap: callers that
 /// share a file hold its lock.
-Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing);
+///
+/// `ends_lines`: a stamp of the file whose version the caller knows to end
+/// with a line end, or to be empty (say, the one its own last append left).
+/// When the file still has that stamp as it is opened, its last byte is not
+/// read; otherwise it is, as without it.
+Result<Appended> AppendStamped(const std::string& path, std::string_view text, IfMissing if_missing,
+                               const std::optional<FileStamp>& ends_lines = std::nullopt);
 /// The same, without the stamps.
 Status Append(const std::string& path, std::string_view text, IfMissing if_missing);
+
+/// AppendStamped to one version of the file only: the one stamped
+/// `expected`, known to end with a line end (or be empty) when
+/// `ends_lines`.  When the file as opened has another stamp, or cannot be
+/// opened (a missing file included), nothing is written and the result is
+/// nothing: the caller looks at the file afresh.  A failure is a write that
+/// failed, the file cut back as AppendStamped does.
+Result<std::optional<Appended>> AppendIfUnchanged(const std::string& path, std::string_view text,
+                                                  const FileStamp& expected, bool ends_lines);
 
 /// Makes the file hold exactly `text`: written to a temporary file beside
 /// it (".<name>.XXXXXX"), flushed, and renamed over it.
@@ -119,8 +135,9 @@ Status MoveNoReplace(const std::string& from, const std::string& to);
 Status Remove(const std::string& path);
 
 /// How many changes this process has begun through AppendStamped, Append,
-/// ReplaceAtomically, MoveNoReplace and Remove, in any thread: a reader
-/// that saw the same count twice knows none of them came in between.
+/// AppendIfUnchanged, ReplaceAtomically, MoveNoReplace and Remove, in any
+/// thread: a reader that saw the same count twice knows none of them came
+/// in between.
 std::uint64_t ChangesBegun();
 
 /// Joins path parts with "/".

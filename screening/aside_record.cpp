@@ -143,13 +143,8 @@ Status NotePutAside(Context& ctx, PutAside how, const AsideNote& message) {
   line += files::kCrLf;
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  auto appended = files::AppendStamped(path, line, files::IfMissing::kCreate);
-  if (!appended) return appended.failure();
-  std::string written = appended.value().line_end_added ? std::string(files::kCrLf) : std::string();
-  written += line;
-  ctx.FileIndexes.Appended<AsideIndex>(path, appended.value(), written,
-                                       [](AsideIndex& index, std::string_view text) { index.Extend(text); });
-  return {};
+  return ctx.FileIndexes.Append<AsideIndex>(path, line, files::IfMissing::kCreate,
+                                            [](AsideIndex& index, std::string_view text) { index.Extend(text); });
 }
 
 Result<bool> WasPutAside(Context& ctx, const AsideNote& message) {

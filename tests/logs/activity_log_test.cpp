@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -215,6 +218,79 @@ TEST_F(ActivityLogTest, ABatchStartsOnALineOfItsOwn) {
   Write(log(), Header("03/14/2003") + "a line someone wrote");
   LogData(w.ctx, kBatch);
   EXPECT_EQ(Read(log()), Header("03/14/2003") + "a line someone wrote\r\n" + kBatch);
+}
+
+// The log as another program leaves it between two writes of this one,
+// which knows the creation date from its own last append.
+struct OutsideChangeRow {
+  std::string name;
+  void (*change)(const std::string& log);
+  std::string archived;  // the archive the next write makes, if any
+  std::string expected;  // the log after the next write
+};
+void PrintTo(const OutsideChangeRow& row, std::ostream* out) { *out << row.name; }
+
+// Writes `text` over the start of the file, in place (same file, same size).
+void OverwriteInPlace(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+class ActivityLogOutsideChangeTest : public ActivityLogTest,
+                                     public ::testing::WithParamInterface<OutsideChangeRow> {};
+
+TEST_P(ActivityLogOutsideChangeTest, IsSeenByTheNextWrite) {
+  const OutsideChangeRow& c = GetParam();
+  LogData(w.ctx, kBatch);
+  LogData(w.ctx, "second\r\n");  // the date is known from here on
+  c.change(log());
+  LogData(w.ctx, "third\r\n");
+  if (!c.archived.empty()) {
+    EXPECT_EQ(Read(InLogs(c.archived)).substr(0, 12), "03/13/2003\r\n");
+  }
+  EXPECT_EQ(Read(log()), c.expected);
+  EXPECT_THAT(w.message_boxes.shown, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ActivityLogOutsideChangeTest,
+    ::testing::Values(
+        OutsideChangeRow{"a line without its line end appended",
+                         [](const std::string& log) {
+                           const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+                           ASSERT_GE(fd, 0);
+                           ASSERT_EQ(::write(fd, "a line", 6), 6);
+                           ::close(fd);
+                         },
+                         "", Header("03/14/2003") + kBatch + "second\r\na line\r\nthird\r\n"},
+        OutsideChangeRow{"the first line edited in place to another day, the size kept",
+                         [](const std::string& log) {
+                           OverwriteInPlace(log, "03/13/2003");
+                           // An edit in the clock tick of the last append leaves
+                           // the times as they were; a later one does not.
+                           SetModified(log, Ymd(2003, 3, 13));
+                         },
+                         "3-13-2003-log.txt", Header("03/14/2003") + "third\r\n============================\r\n"},
+        OutsideChangeRow{"replaced by another day's log",
+                         [](const std::string& log) {
+                           ASSERT_TRUE(files::ReplaceAtomically(log, Header("03/13/2003")));
+                         },
+                         "3-13-2003-log.txt", Header("03/14/2003") + "third\r\n============================\r\n"},
+        OutsideChangeRow{"deleted",
+                         [](const std::string& log) { ASSERT_EQ(::unlink(log.c_str()), 0); }, "",
+                         Header("03/14/2003") + "third\r\n"}),
+    testing_support::NamedByRow{});
+
+TEST_F(ActivityLogTest, TheKnownDateOfANewDayIsNotTrusted) {
+  // A run over midnight: the log of the day before, unchanged since this
+  // program's last write, is archived at the first write of the new day.
+  LogData(w.ctx, kBatch);
+  w.clock.Advance(std::chrono::hours{10});  // 00:05 on the 15th
+  LogData(w.ctx, "after midnight\r\n");
+  EXPECT_EQ(Read(InLogs("3-14-2003-log.txt")), Header("03/14/2003") + kBatch);
+  EXPECT_THAT(Read(log()), StartsWith("03/15/2003\r\n"));
 }
 
 TEST_F(ActivityLogTest, WrittenAsARunGoesTheLogReadsAsOneFlushAtTheEnd) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,19 @@ TEST_F(ProcessLogTest, ThisProgramsRecordsAndAnotherWritersLinesAreBothSeen) {
   EXPECT_EQ(
       Read(log_file()),
       Header("03/14/2003") + "03/14/2003-AAAA\r\n03/14/2003-BBBB\r\n03/14/2003-CCCC\r\n03/14/2003-DDDD\r\n");
+}
+
+TEST_F(ProcessLogTest, AnotherWritersLineWithoutItsLineEndAfterThisProgramsRecordIsEndedFirst) {
+  Write(log_file(), Header("03/14/2003"));
+  EXPECT_FALSE(Processed("AAAA"));
+  ASSERT_TRUE(RecordProcessed(w.ctx, "AAAA"));  // the kept identifiers know the log ends its lines
+  const int fd = ::open(log_file().c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "03/14/2003-BBBB", 15), 15);
+  ::close(fd);
+  ASSERT_TRUE(RecordProcessed(w.ctx, "CCCC"));
+  EXPECT_EQ(Read(log_file()), Header("03/14/2003") + "03/14/2003-AAAA\r\n03/14/2003-BBBB\r\n03/14/2003-CCCC\r\n");
+  for (const char* id : {"AAAA", "BBBB", "CCCC"}) EXPECT_TRUE(Processed(id)) << id;
 }
 
 TEST_F(ProcessLogTest, ALogReplacedOrCutByAnotherWriterIsReadAgainBeforeAndAfterTheNextRecord) {

@@ -123,6 +123,21 @@ TEST_F(ChallengeRecordTest, ANoteCountsOnlyOnceRecordedOrSettledAndIsGoneWhenFor
   EXPECT_EQ(files::SplitLines(files::ReadAll(SendLog()).value()).size(), 2u);
 }
 
+TEST_F(ChallengeRecordTest, ANoteChangedByAnotherProgramAfterThisOneWroteItIsRead) {
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
+  // Another program put its own note in its place.
+  ASSERT_TRUE(files::ReplaceAtomically(Note(), "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n"));
+  ASSERT_TRUE(RecordChallengeSent(w.ctx));
+  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n");
+
+  // A note deleted meanwhile (another program settled it) leaves nothing to move.
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "dave@example.net", "0A03"));
+  ASSERT_TRUE(files::Remove(Note()));
+  ASSERT_TRUE(RecordChallengeSent(w.ctx));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A03").value());
+}
+
 TEST_F(ChallengeRecordTest, AnAddressWithALineBreakStaysOneLine) {
   Challenge("bob@example.com\r\n*.example.org\tx", "0A01");
   EXPECT_EQ(files::ReadAll(SendLog()).value(), "bob@example.com  *.example.org x\t2003-03-14T14:05:33\t0A01\r\n");

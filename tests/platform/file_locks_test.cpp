@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,6 +146,63 @@ TEST(FileLocksTest, LocksNestWithinOneHolderAndExcludeOthersUntilTheOutermostLet
   outer.value().reset();
   OtherHolder other(dir / "files.lock");
   EXPECT_TRUE(other.held());
+}
+
+TEST(FileLocksTest, ALockFileDeletedOrReplacedBetweenHoldsIsNotLockedInPlaceOfTheOneOnDisk) {
+  // The lock file stays open between holds; another program may delete it
+  // or put another file in its place meanwhile.
+  struct Case {
+    const char* how;
+    void (*change)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+      {"replaced",
+       [](const std::string& path) {
+         const std::string other = path + ".new";
+         const int fd = ::open(other.c_str(), O_RDWR | O_CREAT, 0600);
+         ASSERT_GE(fd, 0);
+         ::close(fd);
+         ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fakes::TempDir dir;
+    const std::string path = dir / "files.lock";
+    FlockFileLocks locks;
+    auto first = locks.Acquire(path, 0ms);
+    ASSERT_TRUE(first.ok()) << first.description();
+    first.value().reset();
+    c.change(path);
+
+    auto second = locks.Acquire(path, 0ms);
+    ASSERT_TRUE(second.ok()) << second.description();
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << "the lock file is made anew";
+    {
+      OtherHolder other(path);
+      EXPECT_FALSE(other.held()) << "the file on disk is the one locked";
+    }
+    second.value().reset();
+    OtherHolder other(path);
+    EXPECT_TRUE(other.held());
+  }
+}
+
+TEST(FileLocksTest, ALockFileReplacedWhileWaitingIsTakenOnceTheNewFileIsFree) {
+  fakes::TempDir dir;
+  const std::string path = dir / "files.lock";
+  FlockFileLocks locks;
+  ASSERT_TRUE(locks.Acquire(path, 0ms).ok());  // opened, and let go at once
+  OtherHolder other(path);
+  ASSERT_TRUE(other.held());
+  // The holder keeps the old file; the path now names a new one, free.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  auto held = locks.Acquire(path, 10s);
+  ASSERT_TRUE(held.ok()) << held.description();
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
 }
 
 TEST(FileLocksTest, ALockFileInAMissingFolderIsNotFound) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -107,6 +108,22 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         WholeLineRow{"EmptyFile", "", "carol@example.net\r\n", false}),
     testing_support::NamedByRow{});
+
+TEST(AppendTest, AnEndKnownForAnEarlierVersionIsNotTrusted) {
+  fakes::TempDir dir;
+  const std::string path = dir / "list.txt";
+  auto mine = AppendStamped(path, "bob@example.org\r\n", IfMissing::kCreate);
+  ASSERT_TRUE(mine.ok()) << mine.description();
+  // Another program leaves a line without its line end.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "dave", 4), 4);
+  ::close(fd);
+  auto appended = AppendStamped(path, "carol@example.net\r\n", IfMissing::kFail, mine.value().after);
+  ASSERT_TRUE(appended.ok()) << appended.description();
+  EXPECT_TRUE(appended.value().line_end_added);
+  EXPECT_EQ(ReadAll(path).value(), "bob@example.org\r\ndave\r\ncarol@example.net\r\n");
+}
 
 TEST(TextFilesTest, AnEmptyAppendWritesNoLineEnd) {
   fakes::TempDir dir;
