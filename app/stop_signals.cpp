@@ -103,9 +103,8 @@ void StopSignals::Watch() {
     if (fds[0].revents == 0) continue;
     const int taken = TakeSignals(signal_fd_.get());
     if (taken == 0) continue;
-    // The notice first: Requested() quiets it once it sees the signal.
-    ::eventfd_write(notice_.get(), 1);
     signal_.store(taken);
+    ::eventfd_write(notice_.get(), 1);
     break;
   }
   if (WaitReadable(quit_.get(), grace_)) return;
