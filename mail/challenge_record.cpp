@@ -10,6 +10,7 @@
 #include "context/loaded_settings.h"
 #include "context/user_files_lock.h"
 #include "platform/hashed_postings.h"
+#include "platform/numbered_lines.h"
 #include "platform/parsed_files.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
@@ -42,30 +43,29 @@ SentLine ParseLine(std::string_view line) {
 // text and a few numbers a line are kept: a run adds a line a challenge.
 class SendLogIndex {
  public:
-  explicit SendLogIndex(std::string text) : text_(std::move(text)) {
-    Take(0, false);
+  explicit SendLogIndex(std::string text) : lines_(std::move(text)) {
+    lines_.Number(0, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
     ids_.Seal();
     addresses_.Seal();
   }
   SendLogIndex(const SendLogIndex&) = delete;
   SendLogIndex& operator=(const SendLogIndex&) = delete;
 
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const { return lines_.Text(); }
   /// Takes lines this program appended.
   void Extend(std::string_view written) {
-    const std::size_t from = text_.size();
-    text_ += written;
-    Take(from, true);
+    lines_.Append(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
   }
 
   bool HasMessage(std::string_view id) const {
-    return !id.empty() && ids_.AnyOf(id, [&](std::uint32_t k) { return ParseLine(Line(k)).message_id == id; });
+    return !id.empty() &&
+           ids_.AnyOf(id, [&](std::uint32_t k) { return ParseLine(lines_.Line(k)).message_id == id; });
   }
   std::optional<LocalTime> Last(std::string_view address) const {
     const std::string lower = LowerCase(address);
     std::optional<LocalTime> last;
     addresses_.AnyOf(lower, [&](std::uint32_t k) {
-      const SentLine sent = ParseLine(Line(k));
+      const SentLine sent = ParseLine(lines_.Line(k));
       if (sent.time && LowerCase(sent.address) == lower) last = std::max(last.value_or(*sent.time), *sent.time);
       return false;
     });
@@ -76,42 +76,24 @@ class SendLogIndex {
   }
 
  private:
-  // Files the lines that start at `from` or later; `late`: after the
-  // postings were sealed.
-  void Take(std::size_t from, bool late) {
-    std::string_view rest = std::string_view(text_).substr(from);
-    while (!rest.empty()) {
-      const std::size_t at = text_.size() - rest.size();
-      const auto end = rest.find('\n');
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      const auto number = static_cast<std::uint32_t>(starts_.size());
-      starts_.push_back(at);
-      const std::string_view line = Line(number);
-      if (line.empty()) continue;
-      const SentLine sent = ParseLine(line);
-      const auto file = [&](HashedPostings& postings, std::string_view text) {
-        if (late) {
-          postings.AddLate(text, number);
-        } else {
-          postings.Add(text, number);
-        }
-      };
-      if (!sent.message_id.empty()) file(ids_, sent.message_id);
-      if (!sent.time) continue;
-      file(addresses_, LowerCase(sent.address));
-      times_.insert(std::upper_bound(times_.begin(), times_.end(), *sent.time), *sent.time);
-    }
-  }
-  // Line `k` without its line end.
-  std::string_view Line(std::uint32_t k) const {
-    std::string_view line = std::string_view(text_).substr(starts_[k]);
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+  // Files line `number`; `late`: after the postings were sealed.
+  void File(std::uint32_t number, std::string_view line, bool late) {
+    if (line.empty()) return;
+    const SentLine sent = ParseLine(line);
+    const auto file = [&](HashedPostings& postings, std::string_view text) {
+      if (late) {
+        postings.AddLate(text, number);
+      } else {
+        postings.Add(text, number);
+      }
+    };
+    if (!sent.message_id.empty()) file(ids_, sent.message_id);
+    if (!sent.time) return;
+    file(addresses_, LowerCase(sent.address));
+    times_.insert(std::upper_bound(times_.begin(), times_.end(), *sent.time), *sent.time);
   }
 
-  std::string text_;
-  std::vector<std::size_t> starts_;  // of each line
+  NumberedLines lines_;
   HashedPostings ids_;               // line numbers, by Message-ID
   HashedPostings addresses_;         // line numbers of lines with a time, by address in lower case
   std::vector<LocalTime> times_;     // in order

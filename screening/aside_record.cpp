@@ -9,6 +9,7 @@
 #include "context/user_files_lock.h"
 #include "mail/challenge_record.h"
 #include "platform/hashed_postings.h"
+#include "platform/numbered_lines.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
 
@@ -64,66 +65,48 @@ AsideLine ParseLine(std::string_view line) {
 // after another, and the index grows with each.
 class AsideIndex {
  public:
-  explicit AsideIndex(std::string text) : text_(std::move(text)) {
-    Take(0, false);
+  explicit AsideIndex(std::string text) : lines_(std::move(text)) {
+    lines_.Number(0, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
     postings_.Seal();
   }
   AsideIndex(const AsideIndex&) = delete;
   AsideIndex& operator=(const AsideIndex&) = delete;
 
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const { return lines_.Text(); }
   void Extend(std::string_view written) {
-    const std::size_t from = text_.size();
-    text_ += written;
-    Take(from, true);
+    lines_.Append(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
   }
 
   bool Holds(const AsideNote& message) const {
     std::string spare;
     if (!message.identifier.empty()) {
       const std::string_view identifier = FieldKey(message.identifier, spare);
-      if (postings_.AnyOf(identifier, [&](std::uint32_t k) { return ParseLine(Line(k)).identifier == identifier; })) {
+      if (postings_.AnyOf(identifier,
+                          [&](std::uint32_t k) { return ParseLine(lines_.Line(k)).identifier == identifier; })) {
         return true;
       }
     }
     const std::string key = MessageKey(message.sender, message.message_id);
-    return !key.empty() && postings_.AnyOf(key, [&](std::uint32_t k) { return ParseLine(Line(k)).key == key; });
+    return !key.empty() &&
+           postings_.AnyOf(key, [&](std::uint32_t k) { return ParseLine(lines_.Line(k)).key == key; });
   }
 
  private:
-  // Files the lines that start at offset `from` or later; `late`: after
-  // the postings were sealed.
-  void Take(std::size_t from, bool late) {
-    std::string_view rest = std::string_view(text_).substr(from);
-    while (!rest.empty()) {
-      const std::size_t at = text_.size() - rest.size();
-      const auto end = rest.find('\n');
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      const auto number = static_cast<std::uint32_t>(starts_.size());
-      starts_.push_back(at);
-      const AsideLine line = ParseLine(Line(number));
-      const auto file = [&](std::string_view text) {
-        if (text.empty()) return;
-        if (late) {
-          postings_.AddLate(text, number);
-        } else {
-          postings_.Add(text, number);
-        }
-      };
-      file(line.identifier);
-      file(line.key);
+  // Files line `number` by identifier and by key; `late`: after the
+  // postings were sealed.
+  void File(std::uint32_t number, std::string_view text, bool late) {
+    const AsideLine line = ParseLine(text);
+    for (const std::string_view key : {std::string_view(line.identifier), std::string_view(line.key)}) {
+      if (key.empty()) continue;
+      if (late) {
+        postings_.AddLate(key, number);
+      } else {
+        postings_.Add(key, number);
+      }
     }
   }
-  // Line `k` without its line end.
-  std::string_view Line(std::uint32_t k) const {
-    std::string_view line = std::string_view(text_).substr(starts_[k]);
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-  }
 
-  std::string text_;
-  std::vector<std::size_t> starts_;  // of each line
+  NumberedLines lines_;
   HashedPostings postings_;          // line numbers, by identifier and by key
 };
 
