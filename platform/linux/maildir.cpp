@@ -155,6 +155,11 @@ Status Folder::Check() const {
   return {};
 }
 
+void Folder::Forget(const Folder& target) const {
+  kept_.reset();
+  target.kept_.reset();
+}
+
 Result<std::vector<Entry>> Folder::List(Which which) const {
   const std::string cur_path = files::JoinPath(path_, "cur");
   const std::string new_path = files::JoinPath(path_, "new");
@@ -232,6 +237,7 @@ Result<Entry> Folder::Add(std::string_view message, std::string_view flags) cons
 }
 
 Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
+  Forget(target);
   if (!entry.other_copies) {
     // The common case needs no scan: a run deletes thousands of messages
     // from a folder of thousands.
@@ -251,6 +257,7 @@ Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
 }
 
 Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
+  Forget(target);
   if (Status s = target.CreateIfMissing(); !s.ok()) return s;
   // A file can move between the scan and the rename (an MUA marking it
   // read); look again a few times before giving up.
@@ -287,6 +294,7 @@ Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
 }
 
 Status Folder::MoveUnreadTo(const Entry& entry, const Folder& target) const {
+  Forget(target);
   Entry e = entry;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) {

@@ -112,6 +112,11 @@ class Folder {
     std::vector<Entry> entries;
   };
   mutable std::optional<KeptListing> kept_;
+
+  // Lets go of this folder's and `target`'s kept listings when a message
+  // moves between them: the next listings are made afresh anyway, and a
+  // run that moves thousands of messages holds no stale copy meanwhile.
+  void Forget(const Folder& target) const;
 };
 
 }  // namespace qb::maildir
