@@ -63,37 +63,45 @@ struct Lines {
   int extended = 0;
 };
 
+// The kept Lines of one file, counting how often it was parsed.
+struct KeptLines {
+  explicit KeptLines(std::string file) : path(std::move(file)) {}
+  Result<std::shared_ptr<const Lines>> Get() {
+    return kept.Get<Lines>(path, [this](std::string text) {
+      ++parses;
+      return std::make_shared<const Lines>(std::move(text));
+    });
+  }
+  static void Take(Lines& lines, std::string_view written) { lines.Take(written); }
+
+  std::string path;
+  ParsedFiles kept;
+  int parses = 0;
+};
+
 TEST(ParsedFilesAppendTest, OwnAppendsExtendTheKeptFormAndOthersChangesAreSeen) {
   fakes::TempDir dir;
   const std::string path = dir / "sent.txt";
   ASSERT_TRUE(files::Append(path, "a\r\n", files::IfMissing::kCreate));
-  ParsedFiles kept;
-  int parses = 0;
-  auto get = [&] {
-    return kept.Get<Lines>(path, [&](std::string text) {
-      ++parses;
-      return std::make_shared<const Lines>(std::move(text));
-    });
-  };
-  auto take = [](Lines& lines, std::string_view written) { lines.Take(written); };
-  ASSERT_EQ(get().value()->Text(), "a\r\n");
+  KeptLines kept(path);
+  ASSERT_EQ(kept.Get().value()->Text(), "a\r\n");
 
   // This program's append: no read, the kept form grows.
   auto appended = files::AppendStamped(path, "b\r\n", files::IfMissing::kFail);
   ASSERT_TRUE(appended.ok());
-  kept.Appended<Lines>(path, appended.value(), "b\r\n", take);
-  auto after = get();
+  kept.kept.Appended<Lines>(path, appended.value(), "b\r\n", KeptLines::Take);
+  auto after = kept.Get();
   EXPECT_EQ(after.value()->Text(), "a\r\nb\r\n");
   EXPECT_EQ(after.value()->extended, 1);
-  EXPECT_EQ(parses, 1);
+  EXPECT_EQ(kept.parses, 1);
 
   // Another program's append in between: the kept form is dropped.
   ASSERT_TRUE(files::Append(path, "other\r\n", files::IfMissing::kFail));
   appended = files::AppendStamped(path, "c\r\n", files::IfMissing::kFail);
   ASSERT_TRUE(appended.ok());
-  kept.Appended<Lines>(path, appended.value(), "c\r\n", take);
-  EXPECT_EQ(get().value()->Text(), "a\r\nb\r\nother\r\nc\r\n");
-  EXPECT_EQ(parses, 2);
+  kept.kept.Appended<Lines>(path, appended.value(), "c\r\n", KeptLines::Take);
+  EXPECT_EQ(kept.Get().value()->Text(), "a\r\nb\r\nother\r\nc\r\n");
+  EXPECT_EQ(kept.parses, 2);
 }
 
 // What another program does to a file between this program's lookup and
@@ -117,16 +125,8 @@ TEST(ParsedFilesAppendTest, AnAppendTakesItsLinesWithoutReadingAndAnotherWriters
     fakes::TempDir dir;
     const std::string path = dir / "log.txt";
     ASSERT_TRUE(files::ReplaceAtomically(path, "a\r\nb\r\n"));
-    ParsedFiles kept;
-    int parses = 0;
-    auto get = [&] {
-      return kept.Get<Lines>(path, [&](std::string text) {
-        ++parses;
-        return std::make_shared<const Lines>(std::move(text));
-      });
-    };
-    auto take = [](Lines& lines, std::string_view written) { lines.Take(written); };
-    ASSERT_EQ(get().value()->Text(), "a\r\nb\r\n");
+    KeptLines kept(path);
+    ASSERT_EQ(kept.Get().value()->Text(), "a\r\nb\r\n");
     switch (c.other) {
       case OtherWriter::kNone:
         break;
@@ -147,15 +147,15 @@ TEST(ParsedFilesAppendTest, AnAppendTakesItsLinesWithoutReadingAndAnotherWriters
         EditInPlace(path, c.file_after);
         break;
     }
-    ASSERT_TRUE(kept.Append<Lines>(path, "mine\r\n", files::IfMissing::kFail, take));
+    ASSERT_TRUE(kept.kept.Append<Lines>(path, "mine\r\n", files::IfMissing::kFail, KeptLines::Take));
     const std::string expected = std::string(c.file_after) + "mine\r\n";
     ASSERT_EQ(files::ReadAll(path).value(), expected);
-    auto after = get();
+    auto after = kept.Get();
     EXPECT_EQ(after.value()->Text(), expected);
     // Only the program's own append is taken in place; any other change
     // makes the next lookup read the file.
-    EXPECT_EQ(parses, c.other == OtherWriter::kNone ? 1 : 2);
-    EXPECT_EQ(get().value()->Text(), expected);
+    EXPECT_EQ(kept.parses, c.other == OtherWriter::kNone ? 1 : 2);
+    EXPECT_EQ(kept.Get().value()->Text(), expected);
   }
 }
 
@@ -163,12 +163,10 @@ TEST(ParsedFilesAppendTest, AnAppendToALastLineWithoutItsLineEndTakesTheLineEndT
   fakes::TempDir dir;
   const std::string path = dir / "list.txt";
   ASSERT_TRUE(files::ReplaceAtomically(path, "a\r\nb"));
-  ParsedFiles kept;
-  auto parse = [](std::string text) { return std::make_shared<const Lines>(std::move(text)); };
-  ASSERT_EQ(kept.Get<Lines>(path, parse).value()->Text(), "a\r\nb");
-  ASSERT_TRUE(kept.Append<Lines>(path, "c\r\n", files::IfMissing::kFail,
-                                 [](Lines& lines, std::string_view written) { lines.Take(written); }));
-  EXPECT_EQ(kept.Get<Lines>(path, parse).value()->Text(), "a\r\nb\r\nc\r\n");
+  KeptLines kept(path);
+  ASSERT_EQ(kept.Get().value()->Text(), "a\r\nb");
+  ASSERT_TRUE(kept.kept.Append<Lines>(path, "c\r\n", files::IfMissing::kFail, KeptLines::Take));
+  EXPECT_EQ(kept.Get().value()->Text(), "a\r\nb\r\nc\r\n");
   EXPECT_EQ(files::ReadAll(path).value(), "a\r\nb\r\nc\r\n");
 }
 
