@@ -1,16 +1,14 @@
 // The least a screener must do per message, as a yardstick for bench/compare:
 // read the header block, find From, look the address up in hash sets of
-// the two lists, and rename the message into the Trash or leave it.  With
-// --smtp it also sends every unknown sender a short challenge over one
-// reused SMTP connection, which is what a run's SMTP exchanges alone cost.
+// the two lists, and rename the message into the Trash or leave it.  (What
+// a run's challenges cost over SMTP alone is bench/smtp_replay.cpp's.)
 //
-//   reference_screen MAILDIR TRASH WHITE_LIST BLACK_LIST [--smtp HOST:PORT --from ADDRESS]
+//   reference_screen MAILDIR TRASH WHITE_LIST BLACK_LIST
 //
 // Only new/ of MAILDIR is screened.  List files have three header lines,
 // then one entry a line: an address, or "*.domain" for a whole domain.
-// Prints "kept N, deleted N, challenged N" on standard output.
+// Prints "kept N, deleted N, of them unknown N" on standard output.
 
-#include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -116,63 +113,11 @@ std::string FromAddress(std::string_view block) {
   return {};
 }
 
-struct Upload {
-  std::string text;
-  std::size_t sent = 0;
-};
-
-std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* data) {
-  auto* upload = static_cast<Upload*>(data);
-  const std::size_t n = std::min(size * count, upload->text.size() - upload->sent);
-  std::memcpy(buffer, upload->text.data() + upload->sent, n);
-  upload->sent += n;
-  return n;
-}
-
-// One SMTP connection for the whole run: libcurl keeps it open between
-// transfers on the same handle.
-class Challenger {
- public:
-  Challenger(const std::string& server, std::string from) : from_(std::move(from)) {
-    curl_ = curl_easy_init();
-    curl_easy_setopt(curl_, CURLOPT_URL, ("smtp://" + server).c_str());
-    curl_easy_setopt(curl_, CURLOPT_MAIL_FROM, ("<" + from_ + ">").c_str());
-    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
-  }
-  ~Challenger() {
-    curl_easy_cleanup(curl_);
-    curl_slist_free_all(recipients_);
-  }
-  Challenger(const Challenger&) = delete;
-  Challenger& operator=(const Challenger&) = delete;
-
-  bool Send(const std::string& to) {
-    curl_slist_free_all(recipients_);
-    recipients_ = curl_slist_append(nullptr, ("<" + to + ">").c_str());
-    curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, recipients_);
-    Upload upload;
-    upload.text = "From: <" + from_ + ">\r\nTo: <" + to +
-                  ">\r\nSubject: Please confirm your message\r\nMIME-Version: 1.0\r\n"
-                  "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-                  "Your message was not delivered yet. Please reply to this message to confirm\r\n"
-                  "that you sent it; your address will then be accepted from now on.\r\n";
-    curl_easy_setopt(curl_, CURLOPT_READDATA, &upload);
-    return curl_easy_perform(curl_) == CURLE_OK;
-  }
-
- private:
-  CURL* curl_ = nullptr;
-  curl_slist* recipients_ = nullptr;
-  std::string from_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 9) {
-    std::fprintf(stderr, "usage: %s MAILDIR TRASH WHITE_LIST BLACK_LIST [--smtp HOST:PORT --from ADDRESS]\n",
-                 argv[0]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s MAILDIR TRASH WHITE_LIST BLACK_LIST\n", argv[0]);
     return 2;
   }
   const std::string new_folder = std::string(argv[1]) + "/new/";
@@ -183,9 +128,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the lists\n");
     return 1;
   }
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  std::unique_ptr<Challenger> challenger;
-  if (argc == 9) challenger = std::make_unique<Challenger>(argv[6], argv[8]);
 
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(new_folder.c_str())) {
@@ -196,7 +138,7 @@ int main(int argc, char** argv) {
   }
   int kept = 0;
   int deleted = 0;
-  int challenged = 0;
+  int unknown = 0;
   for (const std::string& name : names) {
     const std::string path = new_folder + name;
     const std::string sender = FromAddress(HeaderBlock(path));
@@ -204,22 +146,13 @@ int main(int argc, char** argv) {
       ++kept;
       continue;
     }
-    const bool unknown = !sender.empty() && !Holds(black, sender);
+    if (!sender.empty() && !Holds(black, sender)) ++unknown;
     if (::rename(path.c_str(), (trash + name).c_str()) != 0) {
       std::perror(path.c_str());
       return 1;
     }
     ++deleted;
-    if (unknown && challenger) {
-      if (!challenger->Send(sender)) {
-        std::fprintf(stderr, "cannot send to %s\n", sender.c_str());
-        return 1;
-      }
-      ++challenged;
-    }
   }
-  challenger.reset();
-  curl_global_cleanup();
-  std::printf("kept %d, deleted %d, challenged %d\n", kept, deleted, challenged);
+  std::printf("kept %d, deleted %d, of them unknown %d\n", kept, deleted, unknown);
   return 0;
 }

@@ -31,6 +31,11 @@ namespace qb::mime {
 
 class HeaderFirst {
  public:
+  struct Field {
+    std::string_view name;
+    std::string_view raw;
+  };
+
   /// The reading of `bytes`; nothing when they are not of the plain shape.
   static std::optional<HeaderFirst> Read(std::string_view bytes);
 
@@ -41,6 +46,8 @@ class HeaderFirst {
   /// when there is none.
   std::optional<std::string_view> FirstRaw(std::string_view name) const;
   std::optional<std::string_view> LastRaw(std::string_view name) const;
+  /// Every field, top first.
+  const std::vector<Field>& Fields() const { return fields_; }
 
   /// The undecoded bytes of the first plain-text part (the text GMime
   /// gives before its cut at a NUL); nothing when the shape leaves that to
@@ -53,10 +60,6 @@ class HeaderFirst {
   bool OrdinaryClass() const { return ordinary_; }
 
  private:
-  struct Field {
-    std::string_view name;
-    std::string_view raw;
-  };
   std::vector<Field> fields_;
   std::optional<std::string_view> plain_;
   bool ordinary_ = false;

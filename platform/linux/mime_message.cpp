@@ -295,21 +295,41 @@ Result<std::string> MimeMessage::SenderAddress() const {
               "The message names no sender (no address in From, Sender or Return-Path)");
 }
 
+namespace {
+
+// One field of the transport headers: its name and raw value as they
+// stand, ended by a line end.
+void AppendField(std::string& block, std::string_view name, std::string_view raw) {
+  block += name;
+  block += ':';
+  block += raw;
+  if (raw.empty() || raw.back() != '\n') block += "\r\n";
+}
+
+}  // namespace
+
 std::string MimeMessage::TransportHeaders() const {
-  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(impl_->Tree()));
   const std::size_t limit = impl_->limits.max_transport_header_bytes;
   std::string block;
+  if (impl_->head) {
+    for (const mime::HeaderFirst::Field& field : impl_->head->Fields()) {
+      if (block.size() >= limit) break;
+      // GMime gives the Content- fields to the message's top part, not to
+      // the message.
+      constexpr std::string_view kContent = "Content-";
+      if (EqualsIgnoringCase(field.name.substr(0, kContent.size()), kContent)) continue;
+      AppendField(block, field.name, field.raw);
+    }
+    return ValidUtf8(block, limit);
+  }
+  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(impl_->Tree()));
   const int count = headers ? g_mime_header_list_get_count(headers) : 0;
   for (int i = 0; i < count && block.size() < limit; ++i) {
     GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
     const char* name = g_mime_header_get_name(header);
     const char* raw = g_mime_header_get_raw_value(header);
     if (!name) continue;
-    block += name;
-    block += ':';
-    const std::string_view value = raw ? raw : "";
-    block += value;
-    if (value.empty() || value.back() != '\n') block += "\r\n";
+    AppendField(block, name, raw ? raw : "");
   }
   return ValidUtf8(block, limit);
 }
