@@ -207,12 +207,18 @@ void FollowUp(Context& ctx, const LogWrite& write) {
 }
 
 // Writes ctx.LogBuffer and empties it; text that could not be written
-// stays for the next write, before whatever is logged meanwhile.  Whether
-// it was written.
-bool WriteBuffer(Context& ctx, bool closing) {
+// stays for the next write, before whatever is logged meanwhile.  What the
+// write came to, for FollowUp once the lock is given back.
+LogWrite WriteBufferText(Context& ctx, bool closing) {
   std::string batch = std::exchange(ctx.LogBuffer, std::string());
-  const LogWrite write = WriteLog(ctx, batch, closing);
+  LogWrite write = WriteLog(ctx, batch, closing);
   if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
+  return write;
+}
+
+// The same, followed up.  Whether it was written.
+bool WriteBuffer(Context& ctx, bool closing) {
+  const LogWrite write = WriteBufferText(ctx, closing);
   FollowUp(ctx, write);
   return write.written;
 }
@@ -222,6 +228,20 @@ bool WriteBuffer(Context& ctx, bool closing) {
 void LogData(Context& ctx, std::string_view batch) { FollowUp(ctx, WriteLog(ctx, batch, true)); }
 
 bool WritePendingLog(Context& ctx) { return ctx.LogBuffer.empty() || WriteBuffer(ctx, false); }
+
+Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& change) {
+  std::optional<LogWrite> write;
+  Status changed;
+  {
+    // The change and the write take the lock themselves, within this hold;
+    // when it cannot be had, each tries (and fails) on its own.
+    const Result<LockHold> hold = LockUserFiles(ctx);
+    changed = change();
+    if (!ctx.LogBuffer.empty()) write = WriteBufferText(ctx, false);
+  }
+  if (write) FollowUp(ctx, *write);
+  return changed;
+}
 
 void FlushLogBuffer(Context& ctx) { WriteBuffer(ctx, true); }
 

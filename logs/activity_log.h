@@ -3,6 +3,7 @@
 // as M-D-YYYY-<LNM>, numbered M-D-YYYY-n-<LNM> when that name is taken.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ void LogData(Context& ctx, std::string_view batch);
 /// failure is reported as LogData reports it.  Nothing to write, nothing
 /// done.  Whether nothing is left pending.
 bool WritePendingLog(Context& ctx);
+
+/// Makes `change` (a change of the user files, which takes the files lock
+/// itself) and then does what WritePendingLog does, both within one hold
+/// of the files lock: a message's record and its lines cost one lock, not
+/// two.  A failed write is reported once the lock is given back.
+/// `change`'s status.
+Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& change);
 
 /// The write at the end of a run: LogData(ctx.LogBuffer), with the rule
 /// line a new log started during the run owes, and ctx.LogBuffer emptied;

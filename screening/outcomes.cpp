@@ -18,7 +18,10 @@ void Log(Screening& s, std::string_view text) { LogText(s.ctx, text); }
 
 Status Record(Screening& s) { return RecordProcessed(s.ctx, s.id); }
 
-Decision Leave(Screening& s) { return Decision::Ended(Record(s)); }
+Decision Leave(Screening& s) {
+  if (!s.ctx.ThisRun.log_as_it_goes) return Decision::Ended(Record(s));
+  return Decision::Ended(ChangeThenWritePendingLog(s.ctx, [&s] { return Record(s); }));
+}
 
 bool LogUnwritable(Screening& s) {
   if (!s.ctx.ThisRun.log_as_it_goes || WritePendingLog(s.ctx)) return false;
@@ -45,10 +48,12 @@ Decision PutOut(Screening& s, DeletionCode code, std::string_view done_text, Put
     return Decision::Ended(Record(s));
   }
   Log(s, done_text);
-  if (Status noted = NotePutAside(s.ctx, how, {s.id, s.read_sender, s.message_id}); !noted) {
+  const auto note = [&s, how] { return NotePutAside(s.ctx, how, {s.id, s.read_sender, s.message_id}); };
+  const Status noted = log_as_it_goes ? ChangeThenWritePendingLog(s.ctx, note) : note();
+  if (!noted) {
     Log(s, " |#! The record of mail put aside cannot be written: " + noted.description());
+    if (log_as_it_goes) WritePendingLog(s.ctx);
   }
-  if (log_as_it_goes) WritePendingLog(s.ctx);
   return Decision::Ended(Status::Success());
 }
 

@@ -214,6 +214,35 @@ TEST_F(ActivityLogTest, AnAppendThatFailsIsReportedOnceInARunAndLeavesTheLogWhol
   EXPECT_EQ(w.message_boxes.shown.size(), 2u);
 }
 
+TEST_F(ActivityLogTest, AChangeAndThePendingTextShareOneHoldAndAFailedWriteIsShownAfterIt) {
+  LogData(w.ctx, kBatch);
+  const std::string before = Read(log());
+  w.ctx.ThisRun = RunNotes{};
+  w.message_boxes.on_show = [this](const MessageBoxRequest&) {
+    EXPECT_FALSE(w.locks.Held(".quellbox-files.lock")) << "a box shown with the files lock held";
+  };
+  bool held_during_change = false;
+  w.ctx.LogBuffer = kBatch;
+  {
+    fakes::FileSizeLimit full_disk(before.size() + 20);
+    const Status changed = ChangeThenWritePendingLog(w.ctx, [&] {
+      held_during_change = w.locks.Held(".quellbox-files.lock");
+      return Status(Fail("the change failed"));
+    });
+    EXPECT_EQ(changed.description(), "the change failed");
+  }
+  EXPECT_TRUE(held_during_change);
+  ASSERT_EQ(w.message_boxes.shown.size(), 1u);
+  EXPECT_THAT(w.message_boxes.shown[0].text, StartsWith("LogData 3: "));
+  EXPECT_EQ(Read(log()), before);
+  EXPECT_EQ(w.ctx.LogBuffer, kBatch) << "text not written stays pending";
+
+  // With room again the pending text follows the change.
+  EXPECT_TRUE(ChangeThenWritePendingLog(w.ctx, [] { return Status(); }).ok());
+  EXPECT_EQ(Read(log()), before + kBatch);
+  EXPECT_THAT(w.ctx.LogBuffer, IsEmpty());
+}
+
 TEST_F(ActivityLogTest, ABatchStartsOnALineOfItsOwn) {
   Write(log(), Header("03/14/2003") + "a line someone wrote");
   LogData(w.ctx, kBatch);
