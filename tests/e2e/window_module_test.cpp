@@ -36,12 +36,10 @@ TEST(WindowModuleTest, OnlyTheCommandsThatShowWindowsLoadQtWidgets) {
     std::vector<std::string> args;
     bool shows_windows;
   };
+  // The desktop host and the setup window find no desktop here, but the
+  // module is loaded before they look.
   const std::vector<Case> cases = {
-      {{"run"}, false},
-      {{"list", "white"}, false},
-      {{"held"}, false},
-      {{}, true},         // the desktop host: no desktop here, but the module is loaded first
-      {{"setup"}, true},  // the setup window
+      {{"run"}, false}, {{"list", "white"}, false}, {{"held"}, false}, {{}, true}, {{"setup"}, true},
   };
   for (const Case& c : cases) {
     const std::string command = c.args.empty() ? "(none)" : c.args[0];
@@ -91,7 +89,8 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleIsOneLineAndStatusOne) {
     if (c.module_bytes) {
       ASSERT_TRUE(files::ReplaceAtomically(module, c.module_bytes).ok());
     }
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"setup"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"setup"}}) {
       const Ran ran = user.Run(args);
       EXPECT_EQ(ran.status, 1) << c.what;
       EXPECT_THAT(ran.err, MatchesRegex("quellbox: cannot show windows: [^\n]*\n")) << c.what;
@@ -104,7 +103,8 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleIsOneLineAndStatusOne) {
   std::filesystem::copy_file(QB_ADDIN_MODULE, module);
   const Ran ran = user.Run({});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_THAT(ran.err, MatchesRegex("quellbox: cannot show windows: [^\n]* is not the Quellbox window module\n"));
+  EXPECT_THAT(ran.err,
+              MatchesRegex("quellbox: cannot show windows: [^\n]* is not the Quellbox window module\n"));
   // The commands without windows do not miss it.
   EXPECT_EQ(user.Run({"--version"}).status, 0);
   EXPECT_EQ(user.Run({"list", "--help"}).status, 0);
