@@ -98,13 +98,19 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleIsOneLineAndStatusOne) {
       EXPECT_THAT(ran.err, HasSubstr(c.why)) << c.what;
     }
   }
-  // A library that is not the window module (no entry point): the add-in's.
-  files::Remove(module).Ignore();
-  std::filesystem::copy_file(QB_ADDIN_MODULE, module);
-  const Ran ran = user.Run({});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_THAT(ran.err,
-              MatchesRegex("quellbox: cannot show windows: [^\n]* is not the Quellbox window module\n"));
+  // A library that is not the window module (no entry point: the add-in's),
+  // and a window module of another build.
+  const std::pair<const char*, const char*> modules[] = {
+      {QB_ADDIN_MODULE, " is not the Quellbox window module\n"},
+      {QB_OTHER_BUILD_WINDOW_MODULE, " belongs to another build of Quellbox\n"},
+  };
+  for (const auto& [library, why] : modules) {
+    files::Remove(module).Ignore();
+    std::filesystem::copy_file(library, module);
+    const Ran ran = user.Run({});
+    EXPECT_EQ(ran.status, 1) << library;
+    EXPECT_THAT(ran.err, MatchesRegex(std::string("quellbox: cannot show windows: [^\n]*") + why)) << library;
+  }
   // The commands without windows do not miss it.
   EXPECT_EQ(user.Run({"--version"}).status, 0);
   EXPECT_EQ(user.Run({"list", "--help"}).status, 0);
