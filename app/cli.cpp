@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/commands.h"
+#include "app/window_module.h"
 #include "context/version.h"
 
 namespace qb {
@@ -54,7 +55,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, const CommandIo& io) {
-  if (args.empty()) return RunDesktop(io);
+  if (args.empty()) return RunWindowCommand(WindowCommand::kDesktop, io);
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, io.out);
     return kExitOk;

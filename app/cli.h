@@ -9,8 +9,8 @@
 namespace qb {
 
 /// Runs the command named by `args` (the arguments after the program
-/// name) and gives the exit status.  Without a command it prints the
-/// usage.
+/// name) and gives the exit status.  Without a command it is the
+/// desktop host, in the window module (window_module.h).
 int RunCommandLine(const std::vector<std::string>& args, const CommandIo& io);
 
 }  // namespace qb

@@ -12,9 +12,6 @@ namespace qb {
 
 using CommandArgs = std::vector<std::string>;
 
-/// `quellbox` without a command: the desktop host, until its last window
-/// closes or it is asked to quit.  Without a desktop, one line and status 1.
-int RunDesktop(const CommandIo& io);
 /// One screening run, as the toolbar's run button starts it.
 int RunScreening(const CommandArgs& args, const CommandIo& io);
 /// Screens on the mailbox's own trigger until SIGINT or SIGTERM.

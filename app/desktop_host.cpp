@@ -332,7 +332,7 @@ void DesktopHost::Shutdown() {
   host_->tally().SetListener({});
 }
 
-int RunDesktop(const CommandIo& io) {
+int RunDesktopHost(const CommandIo& io) {
   // Before Qt starts its threads, which must keep the signals blocked.
   auto taken = StopSignals::Take();
   if (!taken.ok()) return Failed(io, taken.description());

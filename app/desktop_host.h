@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/host_session.h"
 #include "app/progress.h"
 #include "platform/linux/inbox_listing.h"
@@ -140,5 +141,10 @@ class DesktopHost {
   bool quit_requested_ = false;
   bool shut_down_ = false;
 };
+
+/// `quellbox` without a command, in the window module (window_module.h):
+/// the desktop host, until its last window closes or it is asked to quit.
+/// Without a desktop, one line and kExitFailure.
+int RunDesktopHost(const CommandIo& io);
 
 }  // namespace qb

@@ -24,15 +24,23 @@ std::string Resolved(const std::string& path) {
   return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-}  // namespace
-
-std::string BundledModulePath() {
+/// The installed module when it exists, else the build tree's when that
+/// exists, else the installed one; both relative to the program's folder.
+std::string ModulePath(const char* from_bindir, const char* in_build_tree) {
   const std::string folder = ProgramFolder();
-  const std::string installed = files::JoinPath(folder, QB_MODULE_FROM_BINDIR);
-  const std::string built = files::JoinPath(folder, QB_MODULE_IN_BUILD_TREE);
+  const std::string installed = files::JoinPath(folder, from_bindir);
+  const std::string built = files::JoinPath(folder, in_build_tree);
   if (files::IsFile(installed)) return Resolved(installed);
   if (files::IsFile(built)) return Resolved(built);
   return installed;
+}
+
+}  // namespace
+
+std::string BundledModulePath() { return ModulePath(QB_MODULE_FROM_BINDIR, QB_MODULE_IN_BUILD_TREE); }
+
+std::string WindowModulePath() {
+  return ModulePath(QB_WINDOW_MODULE_FROM_BINDIR, QB_WINDOW_MODULE_IN_BUILD_TREE);
 }
 
 }  // namespace qb

@@ -6,18 +6,14 @@
 #include <variant>
 
 #include "app/commands.h"
-#include "app/desktop.h"
-#include "app/module_location.h"
 #include "app/system_services.h"
+#include "app/window_module.h"
 #include "context/loaded_settings.h"
 #include "platform/linux/host_settings.h"
 #include "platform/text_files.h"
 #include "settings/account_setup.h"
 #include "settings/settings.h"
 #include "settings/settings_names.h"
-#include "ui/help_guide.h"
-#include "ui/qt_message_boxes.h"
-#include "ui/qt_windows.h"
 
 namespace qb {
 namespace {
@@ -285,22 +281,6 @@ int SaveHostOptions(const CommandIo& io, Environment& environment, const HostVal
   return kExitOk;
 }
 
-int ShowSetupWindow(const CommandIo& io) {
-  auto application =
-      OpenDesktop(io.err,
-                  "the setup window needs the desktop; in a terminal give the setup as options "
-                  "(see 'quellbox setup --help')");
-  if (!application) return kExitFailure;
-  QtMessageBoxes message_boxes;
-  QtWindows windows;
-  UserFilesContext files(io.err, message_boxes, windows.Interfaces());
-  windows.Attach(files.ctx(), FindUserGuide(ProgramFolder()));
-  if (Status shown = files.ctx().services.windows.setup->ShowModal(); !shown.ok()) {
-    return Failed(io, "the setup window could not be shown: " + shown.description());
-  }
-  return kExitOk;
-}
-
 }  // namespace
 
 int RunSetup(const CommandArgs& args, const CommandIo& io) {
@@ -311,7 +291,7 @@ int RunSetup(const CommandArgs& args, const CommandIo& io) {
   if (authorize && *authorize != "yes" && *authorize != "no") {
     return UsageError(io, "setup", "--authorize-recipients takes yes or no");
   }
-  if (given.values.empty()) return ShowSetupWindow(io);
+  if (given.values.empty()) return RunWindowCommand(WindowCommand::kSetupWindow, io);
   auto host_options = HostOptions(given);
   if (const std::string* problem = std::get_if<std::string>(&host_options)) {
     return UsageError(io, "setup", *problem);

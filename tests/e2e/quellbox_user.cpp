@@ -164,7 +164,7 @@ void QuellboxUser::MakeProcessEnvironment() const {
 }
 
 Running QuellboxUser::Start(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {QB_PROGRAM};
+  std::vector<std::string> argv = {program_};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> arg_pointers;
   for (auto& arg : argv) arg_pointers.push_back(arg.data());

@@ -71,6 +71,10 @@ class QuellboxUser {
   /// Starts `quellbox ARGS` and leaves it running.
   Running Start(const std::vector<std::string>& args) const;
 
+  /// Runs the program at `path` from now on instead of this build's (a copy
+  /// of it placed elsewhere).
+  void UseProgram(const std::string& path) { program_ = path; }
+
   /// Puts NAME=VALUE into the environment of the programs run from now on.
   void SetVariable(const std::string& name, const std::string& value);
   /// Makes this test program see the user's home and XDG folders, for a
@@ -109,6 +113,7 @@ class QuellboxUser {
   fakes::TempDir home_;
   std::string maildir_;
   std::vector<std::string> more_environment_;
+  std::string program_ = QB_PROGRAM;
 };
 
 /// Waits at most `limit` for `done`, looking every 50 ms.
