@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "platform/linux/curl_support.h"
@@ -19,10 +20,13 @@ using testing::AllOf;
 using testing::HasSubstr;
 
 struct WrongLibrary {
+  const char* name;
   const char* library;
   // What the loader says of it.
   const char* reason;
 };
+
+void PrintTo(const WrongLibrary& row, std::ostream* out) { *out << row.library; }
 
 class CurlLoadFailure : public testing::TestWithParam<WrongLibrary> {};
 
@@ -47,7 +51,14 @@ SmtpSubmission ToClosedPort() {
   if (!curl::LoadInsteadForTests(library)) _exit(2);
   const SmtpSubmission submission = ToClosedPort();
   const Status sent = SubmitBySmtp(submission);
-  const auto opened = ImapConnection::Open({"127.0.0.1", kClosedPort, ImapSecurity::kNone, "me"}, {"secret"});
+  ImapEndpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = kClosedPort;
+  endpoint.security = ImapSecurity::kNone;
+  endpoint.user = "me";
+  ImapSecret secret;
+  secret.password = "secret";
+  const auto opened = ImapConnection::Open(endpoint, secret);
   // The failure stays: the library is not looked for again.
   const Status again = SubmitBySmtp(submission);
   std::fprintf(stderr, "[%s] %s\n[%s] %s\n[%s] %s\n", KindName(sent.kind()), sent.description().c_str(),
@@ -69,9 +80,9 @@ TEST_P(CurlLoadFailure, SendAndConnectFailWithTheLoadersReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, CurlLoadFailure,
-    testing::Values(WrongLibrary{"libqb-no-such-curl.so.4", "cannot open shared object file"},
-                    // A library that loads but is not libcurl.
-                    WrongLibrary{"libz.so.1", "undefined symbol: curl_global_init"}));
+    testing::Values(WrongLibrary{"Missing", "libqb-no-such-curl.so.4", "cannot open shared object file"},
+                    WrongLibrary{"NotLibcurl", "libz.so.1", "undefined symbol: curl_global_init"}),
+    [](const testing::TestParamInfo<WrongLibrary>& row) { return std::string(row.param.name); });
 
 // Without the replacement, the same send reaches the network and fails
 // there: the failures above come from the loading alone.
