@@ -52,12 +52,12 @@ class CurlStream final : public ImapStream {
     const auto end = Steady::now() + limit;
     while (!bytes.empty()) {
       std::size_t sent = 0;
-      const CURLcode code = curl_easy_send(easy_.get(), bytes.data(), bytes.size(), &sent);
+      const CURLcode code = curl::Api().easy_send(easy_.get(), bytes.data(), bytes.size(), &sent);
       if (code == CURLE_OK) {
         bytes.remove_prefix(sent);
         continue;
       }
-      if (code != CURLE_AGAIN) return Lost(curl_easy_strerror(code));
+      if (code != CURLE_AGAIN) return Lost(curl::Api().easy_strerror(code));
       const auto left = std::chrono::duration_cast<milliseconds>(end - Steady::now());
       if (left.count() <= 0 || PollFor(socket_, POLLOUT, left) <= 0) {
         return Fail(FailureKind::kTemporary, "The IMAP server " + server_ + " takes no more data");
@@ -72,7 +72,7 @@ class CurlStream final : public ImapStream {
     const auto end = Steady::now() + wait;
     while (received.size() < kReceiveChunk) {
       std::size_t n = 0;
-      const CURLcode code = curl_easy_recv(easy_.get(), buffer, sizeof buffer, &n);
+      const CURLcode code = curl::Api().easy_recv(easy_.get(), buffer, sizeof buffer, &n);
       if (code == CURLE_OK) {
         if (n == 0) {
           if (!received.empty()) break;  // what came before the close counts first
@@ -83,7 +83,7 @@ class CurlStream final : public ImapStream {
       }
       if (code != CURLE_AGAIN) {
         if (!received.empty()) break;
-        return Lost(curl_easy_strerror(code)).failure();
+        return Lost(curl::Api().easy_strerror(code)).failure();
       }
       if (!received.empty()) break;
       const auto left = std::chrono::duration_cast<milliseconds>(end - Steady::now());
@@ -125,7 +125,7 @@ FailureKind KindOf(CURLcode code) {
 }
 
 std::string ConnectProblem(CURLcode code, const ImapEndpoint& endpoint, const char* error_text) {
-  const std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
+  const std::string detail = error_text[0] ? error_text : curl::Api().easy_strerror(code);
   const std::string server = Describe(endpoint);
   switch (code) {
     case CURLE_LOGIN_DENIED:
@@ -164,41 +164,44 @@ Result<std::unique_ptr<ImapConnection>> ImapConnection::Open(const ImapEndpoint&
                 "A login in plain text to the IMAP server " + server +
                     " is refused: the password would cross the network unprotected (use security tls or starttls)");
   }
-  curl::EnsureInitialized();
-  curl::Easy easy(curl_easy_init());
+  if (Status loaded = curl::EnsureInitialized(); !loaded) {
+    return Fail(loaded.kind(), "Cannot connect to the IMAP server " + server + ": " + loaded.description());
+  }
+  const curl::Functions& api = curl::Api();
+  curl::Easy easy(api.easy_init());
   if (!easy) return Fail("Cannot connect to the IMAP server " + server + ": curl could not start");
   CURL* e = easy.get();
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string url = std::string(endpoint.security == ImapSecurity::kTls ? "imaps://" : "imap://") +
                           endpoint.host + ":" + std::to_string(endpoint.port) + "/";
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "imap,imaps");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-  curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max<long long>(
-                                                           1, std::chrono::duration_cast<std::chrono::seconds>(
-                                                                  timeouts.connect).count())));
-  curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!endpoint.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, endpoint.ca_file.c_str());
-  curl_easy_setopt(e, CURLOPT_USE_SSL,
-                   endpoint.security == ImapSecurity::kStartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
-  curl_easy_setopt(e, CURLOPT_USERNAME, endpoint.user.c_str());
+  api.easy_setopt(e, CURLOPT_URL, url.c_str());
+  api.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "imap,imaps");
+  api.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+  api.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+  api.easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                  static_cast<long>(std::max<long long>(
+                      1, std::chrono::duration_cast<std::chrono::seconds>(timeouts.connect).count())));
+  api.easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+  api.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!endpoint.ca_file.empty()) api.easy_setopt(e, CURLOPT_CAINFO, endpoint.ca_file.c_str());
+  const curl_usessl use_ssl = endpoint.security == ImapSecurity::kStartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE;
+  api.easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(use_ssl));
+  api.easy_setopt(e, CURLOPT_USERNAME, endpoint.user.c_str());
   if (!secret.oauth2_token.empty()) {
-    curl_easy_setopt(e, CURLOPT_XOAUTH2_BEARER, secret.oauth2_token.c_str());
+    api.easy_setopt(e, CURLOPT_XOAUTH2_BEARER, secret.oauth2_token.c_str());
   } else {
-    curl_easy_setopt(e, CURLOPT_PASSWORD, secret.password.c_str());
+    api.easy_setopt(e, CURLOPT_PASSWORD, secret.password.c_str());
   }
-  const CURLcode code = curl_easy_perform(e);
+  const CURLcode code = api.easy_perform(e);
   // curl keeps its copies of the secret until the handle goes; they are
   // of no use once logged in.
-  curl_easy_setopt(e, CURLOPT_PASSWORD, "");
-  curl_easy_setopt(e, CURLOPT_XOAUTH2_BEARER, "");
+  api.easy_setopt(e, CURLOPT_PASSWORD, "");
+  api.easy_setopt(e, CURLOPT_XOAUTH2_BEARER, "");
   if (code != CURLE_OK) return Fail(KindOf(code), ConnectProblem(code, endpoint, error_text));
   curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(e, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) {
+  if (api.easy_getinfo(e, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) {
     return Fail(FailureKind::kTemporary, "The IMAP server " + server + " closed the connection after the login");
   }
   auto stream = std::make_unique<CurlStream>(std::move(easy), socket, server);

@@ -99,7 +99,9 @@ class ImapConnection {
   /// Connects and logs in with curl.  A refused login or certificate, a
   /// server that does not offer STARTTLS when asked for it, or a plain
   /// text login to a server off this machine are permanent failures (the
-  /// last "refused by settings"); an unreachable server is temporary.
+  /// last "refused by settings"); an unreachable server is temporary, and
+  /// so is a libcurl that cannot be loaded ("Cannot connect to the IMAP
+  /// server HOST:PORT: Cannot load libcurl.so.4: ...").
   static Result<std::unique_ptr<ImapConnection>> Open(const ImapEndpoint& endpoint, const ImapSecret& secret,
                                                       ImapTimeouts timeouts = {}, ImapLimits limits = {});
 

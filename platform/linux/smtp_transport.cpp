@@ -1,6 +1,5 @@
 #include "platform/linux/smtp_transport.h"
 
-#include <curl/curl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,14 +13,9 @@
 namespace qb {
 namespace {
 
-struct CurlListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
-
 // Appends to a curl string list, keeping ownership in the handle.
-bool AppendTo(CurlList& list, const std::string& text) {
-  curl_slist* longer = curl_slist_append(list.get(), text.c_str());
+bool AppendTo(curl::List& list, const std::string& text) {
+  curl_slist* longer = curl::Api().slist_append(list.get(), text.c_str());
   if (!longer) return false;
   (void)list.release();  // curl_slist_append extended the same list
   list.reset(longer);
@@ -162,11 +156,12 @@ std::string UrlOf(const SmtpSubmission& submission, CURL* easy) {
   std::string url = submission.security == SmtpSecurity::kTls ? "smtps://" : "smtp://";
   url += Describe(submission.endpoint);
   url += '/';
+  const curl::Functions& api = curl::Api();
   char* escaped =
-      curl_easy_escape(easy, submission.helo_domain.data(), static_cast<int>(submission.helo_domain.size()));
+      api.easy_escape(easy, submission.helo_domain.data(), static_cast<int>(submission.helo_domain.size()));
   if (escaped) {
     url += escaped;
-    curl_free(escaped);
+    api.free(escaped);
   }
   return url;
 }
@@ -205,45 +200,46 @@ void Perform(CURL* handle, const SmtpSubmission& submission, const std::string& 
   exchange.data = submission.data;
   exchange.deadline = std::chrono::steady_clock::now() + limit;
 
+  const curl::Functions& api = curl::Api();
   // A reset keeps the handle's connection; every option is set anew.
-  curl_easy_reset(handle);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(submission.connect_timeout));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(limit));
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
-  curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mail_from.c_str());
-  curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadData);
-  curl_easy_setopt(handle, CURLOPT_READDATA, &exchange);
+  api.easy_reset(handle);
+  api.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  api.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  api.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  api.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(submission.connect_timeout));
+  api.easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(limit));
+  api.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
+  api.easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+  api.easy_setopt(handle, CURLOPT_MAIL_FROM, mail_from.c_str());
+  api.easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients);
+  api.easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+  api.easy_setopt(handle, CURLOPT_READFUNCTION, ReadData);
+  api.easy_setopt(handle, CURLOPT_READDATA, &exchange);
   // The debug hook is how curl shows the server's replies; nothing is printed.
-  curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, WatchReplies);
-  curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &exchange);
-  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!submission.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, submission.ca_file.c_str());
+  api.easy_setopt(handle, CURLOPT_DEBUGFUNCTION, WatchReplies);
+  api.easy_setopt(handle, CURLOPT_DEBUGDATA, &exchange);
+  api.easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  api.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!submission.ca_file.empty()) api.easy_setopt(handle, CURLOPT_CAINFO, submission.ca_file.c_str());
   if (submission.security == SmtpSecurity::kStartTls)
-    curl_easy_setopt(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL);
+    api.easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   if (!submission.user.empty()) {
-    curl_easy_setopt(handle, CURLOPT_USERNAME, submission.user.c_str());
-    curl_easy_setopt(handle, CURLOPT_PASSWORD, submission.password.c_str());
+    api.easy_setopt(handle, CURLOPT_USERNAME, submission.user.c_str());
+    api.easy_setopt(handle, CURLOPT_PASSWORD, submission.password.c_str());
   }
 
-  attempt.code = curl_easy_perform(handle);
+  attempt.code = api.easy_perform(handle);
   attempt.error_text = error_text;
   long connects = 0;
-  attempt.reused = curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
+  attempt.reused = api.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
   // The options point into this call's frame; what outlives it is the
   // connection, whose QUIT, said later, waits a few seconds at most.
-  curl_easy_reset(handle);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kQuitWaitSeconds);
+  api.easy_reset(handle);
+  api.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kQuitWaitSeconds);
 }
 
 // A kept connection the server dropped fails at its first command; the
@@ -275,14 +271,17 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
                     "password would cross the network unprotected (use security starttls or tls)");
   }
 
-  curl::EnsureInitialized();
+  if (Status loaded = curl::EnsureInitialized(); !loaded) {
+    return Fail(loaded.kind(), where + ": " + loaded.description());
+  }
+  const curl::Functions& api = curl::Api();
   if (!handle_) {
-    curl::Easy easy(curl_easy_init());
+    curl::Easy easy(api.easy_init());
     if (!easy) return Fail(where + ": curl could not start");
     handle_ = std::make_unique<Handle>(Handle{std::move(easy)});
   }
   CURL* handle = handle_->easy.get();
-  CurlList recipients;
+  curl::List recipients;
   for (const auto& to : submission.envelope_to) {
     if (!AppendTo(recipients, "<" + to + ">")) return Fail(where + ": out of memory");
   }
@@ -293,7 +292,7 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
   Perform(handle, submission, url, recipients.get(), limit, attempt);
   if (DroppedBeforeTheMessage(attempt)) {
     Close();
-    handle_ = std::make_unique<Handle>(Handle{curl::Easy(curl_easy_init())});
+    handle_ = std::make_unique<Handle>(Handle{curl::Easy(api.easy_init())});
     if (!handle_->easy) {
       handle_.reset();
       return Fail(FailureKind::kTemporary, where + ": curl could not start");
@@ -312,7 +311,7 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
   // stalled would hold us there, so a failed exchange is cut off instead,
   // and the next message starts on a connection of its own.
   curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+  if (api.easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
     ::shutdown(socket, SHUT_RDWR);
   }
   Close();
@@ -322,7 +321,7 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
     description += "the exchange timed out after " + std::to_string(limit.count()) + " milliseconds";
   } else {
     AppendPrintable(description,
-                    !attempt.error_text.empty() ? attempt.error_text : curl_easy_strerror(attempt.code));
+                    !attempt.error_text.empty() ? attempt.error_text : api.easy_strerror(attempt.code));
   }
   if (!exchange.error_reply.empty()) description += " (the server said: " + exchange.error_reply + ")";
   return Fail(KindOf(attempt.code, exchange), std::move(description));

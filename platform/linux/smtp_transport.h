@@ -9,7 +9,8 @@
 //
 //   kTemporary  the connection was refused, lost or timed out (a server
 //               that stalls included), the server's name could not be
-//               resolved, or the server answered 4xx;
+//               resolved, or the server answered 4xx; or libcurl could not
+//               be loaded ("...: Cannot load libcurl.so.4: ...");
 //   kNotFound   the server refused the recipient itself: RCPT TO answered
 //               550, 551 or 553 (no such mailbox);
 //   kPermanent  any other 5xx answer (a refused login included), an

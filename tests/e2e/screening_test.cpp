@@ -20,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
+using ::testing::Not;
 
 // The Inbox, in the order of delivery (the unique names begin with the
 // delivery time, and the screening takes the oldest first).
@@ -277,6 +278,32 @@ TEST_F(ScreeningTest, ARunOverARealInboxKeepsDeletesChallengesAndConfirmsAsItSho
   EXPECT_EQ(sink.Received().size(), 2u);
   EXPECT_THAT(user.Names("Maildir/new"),
               ElementsAre(kOtherReport, kReceipt, kInvitation, kNewsletter, kSigned));
+}
+
+// libcurl is loaded only when a server is spoken to: a run over mail that
+// needs no answer, and the lists, start without it.  The dynamic loader
+// names every library it looks for on standard error (LD_DEBUG=libs).
+TEST_F(ScreeningTest, OnlyARunThatSendsLoadsLibcurl) {
+  ASSERT_EQ(user.Run({"list", "white", "add", "news@shop.example"}).status, 0);
+  user.Deliver("new", kNewsletter, MailFixture("html_only.eml"));
+  user.SetVariable("LD_DEBUG", "libs");
+
+  const Ran listed = user.Run({"list", "white"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const Ran kept = user.Run({"run", "--summary"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_THAT(kept.err, HasSubstr("quellbox: 1 screened, 1 kept, 0 deleted, 0 challenged"));
+  for (const Ran* ran : {&listed, &kept}) {
+    EXPECT_THAT(ran->err, HasSubstr("find library=libc.so.6"));  // the loader did report
+    EXPECT_THAT(ran->err, Not(HasSubstr("libcurl")));
+  }
+
+  user.Deliver("new", StrangerName(1), StrangerMail(1));
+  const Ran challenged = user.Run({"run", "--summary"});
+  ASSERT_EQ(challenged.status, 0) << challenged.err;
+  EXPECT_THAT(challenged.err, HasSubstr("quellbox: 1 screened, 0 kept, 1 deleted, 1 challenged"));
+  EXPECT_THAT(challenged.err, HasSubstr("find library=libcurl.so"));
+  EXPECT_EQ(sink.Received().size(), 1u);
 }
 
 TEST(ScreeningWithoutServerTest, AServerOutOfReachLeavesTheMailForTheNextRunWhichChallengesEachSenderOnce) {
