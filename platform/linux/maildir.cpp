@@ -41,11 +41,7 @@ Status ListSub(const std::string& folder, const char* sub, std::vector<Entry>& o
     if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
     // Links, FIFOs and the like are listed: reading them fails with the
     // reason, so the screening logs it and moves them out of the Inbox.
-    Entry e;
-    e.file_name = d->d_name;
-    e.unique = std::string(UniqueName(e.file_name));
-    e.sub = sub;
-    out.push_back(std::move(e));
+    out.emplace_back(d->d_name, sub);
   }
   if (errno != 0) return SystemFailure("Cannot list " + path, errno);
   return {};
@@ -67,8 +63,8 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
 int MoveWithFreeName(const std::string& from, const std::string& sub_target, const Entry& e, std::string& to) {
   int error = EEXIST;
   for (int n = 0; n < kMaxRenameTries && error == EEXIST; ++n) {
-    std::string name = e.file_name;
-    if (n > 0) name.insert(e.unique.size(), "." + std::to_string(n));
+    std::string name = e.file_name();
+    if (n > 0) name.insert(e.unique().size(), "." + std::to_string(n));
     to = files::JoinPath(sub_target, name);
     error = MoveNoReplace(from, to);
   }
@@ -139,11 +135,11 @@ std::string IdentifierOf(std::string_view unique_name) {
 }
 
 bool Entry::unread() const {
-  return sub == "new" || Flags(file_name).find('S') == std::string_view::npos;
+  return sub_ == "new" || Flags(file_name_).find('S') == std::string_view::npos;
 }
 
 std::string Folder::PathOf(const Entry& entry) const {
-  return files::JoinPath(files::JoinPath(path_, entry.sub), entry.file_name);
+  return files::JoinPath(files::JoinPath(path_, entry.sub()), entry.file_name());
 }
 
 Status Folder::Check() const {
@@ -175,12 +171,12 @@ Result<std::vector<Entry>> Folder::List(Which which) const {
     if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
     // Stable: for one unique name the cur/ copy, listed first, stays first.
     std::stable_sort(found.begin(), found.end(),
-                     [](const Entry& a, const Entry& b) { return a.unique < b.unique; });
+                     [](const Entry& a, const Entry& b) { return a.unique() < b.unique(); });
     for (std::size_t i = 1; i < found.size(); ++i) {
-      if (found[i].unique == found[i - 1].unique) found[i - 1].other_copies = found[i].other_copies = true;
+      if (found[i].unique() == found[i - 1].unique()) found[i - 1].other_copies = found[i].other_copies = true;
     }
     found.erase(std::unique(found.begin(), found.end(),
-                            [](const Entry& a, const Entry& b) { return a.unique == b.unique; }),
+                            [](const Entry& a, const Entry& b) { return a.unique() == b.unique(); }),
                 found.end());
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
@@ -203,7 +199,7 @@ Result<std::vector<Entry>> Folder::Find(std::string_view unique) const {
   std::vector<Entry> found;
   if (Status s = ListSub(path_, "cur", found); !s.ok()) return s.failure();
   if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
-  std::erase_if(found, [unique](const Entry& e) { return e.unique != unique; });
+  std::erase_if(found, [unique](const Entry& e) { return e.unique() != unique; });
   for (Entry& e : found) e.other_copies = found.size() > 1;
   return found;
 }
@@ -223,11 +219,9 @@ Status Folder::CreateIfMissing() const {
 
 Result<Entry> Folder::Add(std::string_view message, std::string_view flags) const {
   if (Status s = CreateIfMissing(); !s.ok()) return s.failure();
-  Entry e;
-  e.unique = NewUniqueName();
-  e.sub = "cur";
-  e.file_name = e.unique + std::string(kInfoSeparator) + std::string(flags);
-  const std::string written = files::JoinPath(files::JoinPath(path_, "tmp"), e.unique);
+  const std::string unique = NewUniqueName();
+  const Entry e(unique + std::string(kInfoSeparator) + std::string(flags), "cur");
+  const std::string written = files::JoinPath(files::JoinPath(path_, "tmp"), unique);
   if (Status s = files::ReplaceAtomically(written, message); !s.ok()) return s.failure();
   if (Status s = files::MoveNoReplace(written, PathOf(e)); !s.ok()) {
     ::unlink(written.c_str());
@@ -242,7 +236,7 @@ Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
     // The common case needs no scan: a run deletes thousands of messages
     // from a folder of thousands.
     std::string to;
-    const std::string sub_target = files::JoinPath(target.path(), entry.sub);
+    const std::string sub_target = files::JoinPath(target.path(), entry.sub());
     int error = MoveWithFreeName(PathOf(entry), sub_target, entry, to);
     if ((error == ENOENT || error == ENOTDIR) && !files::IsFolder(sub_target)) {
       // The target is made by the first message that goes there, so a
@@ -253,7 +247,7 @@ Status Folder::MoveTo(const Entry& entry, const Folder& target) const {
     if (error == 0) return {};
     if (error != ENOENT) return SystemFailure("Cannot move " + PathOf(entry) + " to " + target.path(), error);
   }
-  return MoveTo(entry.unique, target);
+  return MoveTo(entry.unique(), target);
 }
 
 Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
@@ -275,7 +269,7 @@ Status Folder::MoveTo(std::string_view unique, const Folder& target) const {
         ::unlink(from.c_str());
         continue;
       }
-      const std::string sub_target = files::JoinPath(target.path(), e.sub);
+      const std::string sub_target = files::JoinPath(target.path(), e.sub());
       std::string to;
       const int error = MoveWithFreeName(from, sub_target, e, to);
       if (error == ENOENT && files::IsFolder(sub_target)) {
@@ -298,25 +292,25 @@ Status Folder::MoveUnreadTo(const Entry& entry, const Folder& target) const {
   Entry e = entry;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) {
-      auto copies = Find(entry.unique);
+      auto copies = Find(entry.unique());
       if (!copies.ok()) return copies.status();
       if (copies.value().empty()) {
-        return Fail(FailureKind::kNotFound, "The message " + entry.unique + " is no longer in " + path_);
+        return Fail(FailureKind::kNotFound, "The message " + std::string(entry.unique()) + " is no longer in " + path_);
       }
       e = copies.value().front();
     }
     Entry unread = e;
-    if (e.sub == "cur") {
-      std::string flags(Flags(e.file_name));
+    if (e.sub() == "cur") {
+      std::string flags(Flags(e.file_name()));
       std::erase(flags, 'S');
-      unread.file_name = e.unique + std::string(kInfoSeparator) + flags;
+      unread = Entry(std::string(e.unique()) + std::string(kInfoSeparator) + flags, e.sub());
     }
     std::string to;
-    const int error = MoveWithFreeName(PathOf(e), files::JoinPath(target.path(), unread.sub), unread, to);
+    const int error = MoveWithFreeName(PathOf(e), files::JoinPath(target.path(), unread.sub()), unread, to);
     if (error == 0) return {};
     if (error != ENOENT) return SystemFailure("Cannot move " + PathOf(e) + " to " + target.path(), error);
   }
-  return Fail(FailureKind::kTemporary, "The message " + entry.unique + " kept moving in " + path_);
+  return Fail(FailureKind::kTemporary, "The message " + std::string(entry.unique()) + " kept moving in " + path_);
 }
 
 }  // namespace qb::maildir

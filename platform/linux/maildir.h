@@ -31,16 +31,33 @@ std::string_view Flags(std::string_view file_name);
 /// The identifier of a message: its unique name as upper-case hex text.
 std::string IdentifierOf(std::string_view unique_name);
 
-/// Where one message file lies in its folder.
-struct Entry {
-  std::string unique;     ///< the unique name
-  std::string sub;        ///< "new" or "cur"
-  std::string file_name;  ///< the name in that subfolder, flags included
-  /// The listing found other files of the same unique name (new/ and cur/).
-  bool other_copies = false;
+/// Where one message file lies in its folder.  A listing holds one of
+/// these a message, so it keeps one string: the unique name is a prefix of
+/// the file name.
+class Entry {
+ public:
+  Entry() = default;
+  /// `sub` is "new" or "cur", static text.
+  Entry(std::string file_name, std::string_view sub)
+      : file_name_(std::move(file_name)), sub_(sub), unique_size_(UniqueName(file_name_).size()) {}
+
+  /// The name in its subfolder, flags included.
+  const std::string& file_name() const { return file_name_; }
+  /// "new" or "cur".
+  std::string_view sub() const { return sub_; }
+  /// The unique name.
+  std::string_view unique() const { return std::string_view(file_name_).substr(0, unique_size_); }
 
   /// Unread: in new/, or in cur/ without the S (seen) flag.
   bool unread() const;
+
+  /// The listing found other files of the same unique name (new/ and cur/).
+  bool other_copies = false;
+
+ private:
+  std::string file_name_;
+  std::string_view sub_;
+  std::size_t unique_size_ = 0;
 };
 
 enum class Which { kAll, kUnread };
@@ -92,7 +109,7 @@ class Folder {
 
   /// The same for the message a listing gave as `entry`: while its one
   /// file is still where the listing saw it, that file is moved without
-  /// scanning the folder; otherwise as MoveTo(entry.unique, target).
+  /// scanning the folder; otherwise as MoveTo(entry.unique(), target).
   Status MoveTo(const Entry& entry, const Folder& target) const;
 
   /// Moves the message a listing gave as `entry` into `target` as unread:

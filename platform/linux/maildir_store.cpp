@@ -9,7 +9,7 @@ namespace qb {
 namespace {
 
 /// The delivery time a unique name begins with ("1700000001.M1P1.host").
-std::optional<std::int64_t> DeliveryTime(const std::string& unique) {
+std::optional<std::int64_t> DeliveryTime(std::string_view unique) {
   std::int64_t seconds = 0;
   std::size_t digits = 0;
   for (; digits < unique.size() && digits < 12 && std::isdigit(static_cast<unsigned char>(unique[digits]));
@@ -23,17 +23,17 @@ std::optional<std::int64_t> DeliveryTime(const std::string& unique) {
 class MaildirMessage final : public StoreMessage {
  public:
   MaildirMessage(const MaildirStore& store, const maildir::Folder& folder, maildir::Entry entry)
-      : store_(store), folder_(folder), entry_(std::move(entry)), identifier_(maildir::IdentifierOf(entry_.unique)) {}
+      : store_(store), folder_(folder), entry_(std::move(entry)), identifier_(maildir::IdentifierOf(entry_.unique())) {}
 
   const std::string& Identifier() const override { return identifier_; }
   bool Unread() const override { return entry_.unread(); }
-  std::optional<std::int64_t> ArrivalTime() const override { return DeliveryTime(entry_.unique); }
+  std::optional<std::int64_t> ArrivalTime() const override { return DeliveryTime(entry_.unique()); }
 
   Result<std::string> Read(std::size_t limit) override {
     auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
     if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
       // Flags changed or an MUA moved it to cur/: the unique name finds it.
-      auto copies = folder_.Find(entry_.unique);
+      auto copies = folder_.Find(entry_.unique());
       if (copies.ok() && !copies.value().empty()) {
         entry_ = copies.value().front();
         bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
@@ -41,7 +41,7 @@ class MaildirMessage final : public StoreMessage {
     }
     if (!bytes.ok()) {
       // A message that vanished stays not found; a read fault keeps its kind.
-      return Fail(bytes.kind(), "The message " + entry_.unique + " cannot be read from " + folder_.path() +
+      return Fail(bytes.kind(), "The message " + std::string(entry_.unique()) + " cannot be read from " + folder_.path() +
                                     ": " + bytes.description());
     }
     return std::move(bytes).value();

@@ -131,15 +131,15 @@ TEST(MaildirAddTest, AMessageIsDeliveredIntoCurWithItsFlagsAndPrivate) {
   auto second = sent.Add("From: me@example.com\r\nSubject: two\r\n\r\nHi\r\n", "S");
   ASSERT_TRUE(first.ok()) << first.description();
   ASSERT_TRUE(second.ok()) << second.description();
-  EXPECT_NE(first.value().unique, second.value().unique);
+  EXPECT_NE(first.value().unique(), second.value().unique());
   EXPECT_TRUE(files::Exists(dir / ".Sent/maildirfolder")) << "made as a Maildir++ folder";
   EXPECT_THAT(mailtest::Names(dir / ".Sent/tmp"), IsEmpty());
   const auto listed = sent.List(maildir::Which::kAll);
   ASSERT_TRUE(listed.ok());
   ASSERT_THAT(listed.value(), SizeIs(2));
   for (const maildir::Entry& e : listed.value()) {
-    EXPECT_EQ(e.sub, "cur");
-    EXPECT_EQ(maildir::Flags(e.file_name), "S");
+    EXPECT_EQ(e.sub(), "cur");
+    EXPECT_EQ(maildir::Flags(e.file_name()), "S");
     EXPECT_FALSE(e.unread());
     struct stat st;
     ASSERT_EQ(::stat(sent.PathOf(e).c_str(), &st), 0);

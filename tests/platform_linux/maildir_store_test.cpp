@@ -252,7 +252,7 @@ TEST(MaildirFolderTest, AKeptListingShowsEveryChangeOfTheFolder) {
     std::vector<std::string> names;
     const auto listed = folder.List(which);
     if (!listed.ok()) return std::vector<std::string>{listed.description()};
-    for (const maildir::Entry& e : listed.value()) names.push_back(e.unique);
+    for (const maildir::Entry& e : listed.value()) names.emplace_back(e.unique());
     return names;
   };
   // Settled: a change now shows in the folders' stamps, so the listing is kept.
