@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -156,43 +157,54 @@ void Folder::Forget(const Folder& target) const {
   target.kept_.reset();
 }
 
-Result<std::vector<Entry>> Folder::List(Which which) const {
+Result<const std::vector<Entry>*> Folder::Current(std::vector<Entry>& made) const {
   const std::string cur_path = files::JoinPath(path_, "cur");
   const std::string new_path = files::JoinPath(path_, "new");
   const auto cur = files::StampOf(cur_path);
   const auto fresh = files::StampOf(new_path);
   const bool stamped = cur.ok() && fresh.ok();
-  std::vector<Entry> found;
-  if (stamped && kept_ && kept_->cur == cur.value() && kept_->fresh == fresh.value()) {
-    found = kept_->entries;
-  } else {
-    kept_.reset();
-    if (Status s = ListSub(path_, "cur", found); !s.ok()) return s.failure();
-    if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
-    // Stable: for one unique name the cur/ copy, listed first, stays first.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Entry& a, const Entry& b) { return a.unique() < b.unique(); });
-    for (std::size_t i = 1; i < found.size(); ++i) {
-      if (found[i].unique() == found[i - 1].unique()) found[i - 1].other_copies = found[i].other_copies = true;
-    }
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const Entry& a, const Entry& b) { return a.unique() == b.unique(); }),
-                found.end());
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    if (stamped && files::IsSettled(cur.value(), now) && files::IsSettled(fresh.value(), now)) {
-      // Kept only when nothing changed while it was made.
-      const auto cur_after = files::StampOf(cur_path);
-      const auto fresh_after = files::StampOf(new_path);
-      if (cur_after.ok() && fresh_after.ok() && cur_after.value() == cur.value() &&
-          fresh_after.value() == fresh.value()) {
-        kept_ = KeptListing{cur.value(), fresh.value(), found};
-      }
+  if (stamped && kept_ && kept_->cur == cur.value() && kept_->fresh == fresh.value()) return &kept_->entries;
+  kept_.reset();
+  if (Status s = ListSub(path_, "cur", made); !s.ok()) return s.failure();
+  if (Status s = ListSub(path_, "new", made); !s.ok()) return s.failure();
+  // Stable: for one unique name the cur/ copy, listed first, stays first.
+  std::stable_sort(made.begin(), made.end(), [](const Entry& a, const Entry& b) { return a.unique() < b.unique(); });
+  for (std::size_t i = 1; i < made.size(); ++i) {
+    if (made[i].unique() == made[i - 1].unique()) made[i - 1].other_copies = made[i].other_copies = true;
+  }
+  made.erase(std::unique(made.begin(), made.end(),
+                         [](const Entry& a, const Entry& b) { return a.unique() == b.unique(); }),
+             made.end());
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  if (stamped && files::IsSettled(cur.value(), now) && files::IsSettled(fresh.value(), now)) {
+    // Kept only when nothing changed while it was made.
+    const auto cur_after = files::StampOf(cur_path);
+    const auto fresh_after = files::StampOf(new_path);
+    if (cur_after.ok() && fresh_after.ok() && cur_after.value() == cur.value() &&
+        fresh_after.value() == fresh.value()) {
+      kept_ = KeptListing{cur.value(), fresh.value(), std::move(made)};
+      return &kept_->entries;
     }
   }
-  if (which == Which::kUnread) std::erase_if(found, [](const Entry& e) { return !e.unread(); });
+  return &made;
+}
+
+Result<std::vector<Entry>> Folder::List(Which which) const {
+  std::vector<Entry> made;
+  const auto current = Current(made);
+  if (!current.ok()) return current.failure();
+  if (current.value() == &made && which == Which::kAll) return made;
+  std::vector<Entry> found;
+  std::copy_if(current.value()->begin(), current.value()->end(), std::back_inserter(found),
+               [which](const Entry& e) { return which == Which::kAll || e.unread(); });
   return found;
+}
+
+Status Folder::Survey() const {
+  std::vector<Entry> made;
+  return Current(made).status();
 }
 
 Result<std::vector<Entry>> Folder::Find(std::string_view unique) const {

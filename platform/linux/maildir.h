@@ -84,6 +84,11 @@ class Folder {
   /// unchanged folder again costs two stats.
   Result<std::vector<Entry>> List(Which which) const;
 
+  /// Lists the folder as List does, handing nothing out: a check that it
+  /// can be read, whose listing the next List takes while the folder is
+  /// unchanged.
+  Status Survey() const;
+
   /// Every file of one unique name, cur/ copy first; empty when none is
   /// left.  Scans the folder: used only when a message is not where it was.
   Result<std::vector<Entry>> Find(std::string_view unique) const;
@@ -129,6 +134,10 @@ class Folder {
     std::vector<Entry> entries;
   };
   mutable std::optional<KeptListing> kept_;
+
+  // The listing: the kept one while cur/ and new/ keep their stamps, else
+  // made afresh into `made` and kept when it can be.
+  Result<const std::vector<Entry>*> Current(std::vector<Entry>& made) const;
 
   // Lets go of this folder's and `target`'s kept listings when a message
   // moves between them: the next listings are made afresh anyway, and a

@@ -91,7 +91,7 @@ const maildir::Folder& MaildirStore::FolderOf(StoreFolder folder) const {
 
 Status MaildirStore::Open() {
   if (Status s = inbox_.Check(); !s.ok()) return s;
-  if (auto listed = inbox_.List(maildir::Which::kAll); !listed.ok()) {
+  if (Status listed = inbox_.Survey(); !listed.ok()) {
     return Fail("cannot read the mailbox: " + listed.description());
   }
   return {};
