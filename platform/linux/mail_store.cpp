@@ -50,6 +50,13 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   return shared;
 }
 
+Status MailStore::ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) {
+  auto listed = List(folder, StoreWhich::kAll);
+  if (!listed.ok()) return listed.status();
+  for (const auto& message : listed.value()) each(message->Identifier());
+  return {};
+}
+
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
   switch (tag) {
     case PropTag::kMessageClass:

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,10 @@ class MailStore {
   virtual Status Check(StoreFolder folder) = 0;
   /// The folder's messages, oldest first.
   virtual Result<StoreMessages> List(StoreFolder folder, StoreWhich which) = 0;
+  /// The identifier of each of the folder's messages, oldest first, to
+  /// `each`: what List(kAll) gives, without making the messages.  This
+  /// default lists them.
+  virtual Status ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each);
   /// The header block (up to and including the empty line, at most
   /// `max_bytes`) of each message, in order; nothing for one that cannot
   /// be read now.  A server's store fetches them in batches.

@@ -202,6 +202,16 @@ Result<std::vector<Entry>> Folder::List(Which which) const {
   return found;
 }
 
+Status Folder::ForEach(Which which, const std::function<void(const Entry&)>& each) const {
+  std::vector<Entry> made;
+  const auto current = Current(made);
+  if (!current.ok()) return current.status();
+  for (const Entry& e : *current.value()) {
+    if (which == Which::kAll || e.unread()) each(e);
+  }
+  return {};
+}
+
 Status Folder::Survey() const {
   std::vector<Entry> made;
   return Current(made).status();

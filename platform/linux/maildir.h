@@ -12,6 +12,7 @@
 // missing file or folder is kNotFound.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ class Folder {
   /// and new/ keep the stamps they had when it was made, so listing an
   /// unchanged folder again costs two stats.
   Result<std::vector<Entry>> List(Which which) const;
+
+  /// Each entry List(which) would give, to `each`, without a copy of the
+  /// listing.  `each` must not change the folder.
+  Status ForEach(Which which, const std::function<void(const Entry&)>& each) const;
 
   /// Lists the folder as List does, handing nothing out: a check that it
   /// can be read, whose listing the next List takes while the folder is

@@ -110,6 +110,13 @@ Result<StoreMessages> MaildirStore::List(StoreFolder folder, StoreWhich which) {
   return messages;
 }
 
+Status MaildirStore::ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) {
+  const maildir::Folder& where = FolderOf(folder);
+  if (Status s = where.Check(); !s.ok()) return s;
+  return where.ForEach(maildir::Which::kAll,
+                       [&each](const maildir::Entry& e) { each(maildir::IdentifierOf(e.unique())); });
+}
+
 std::vector<std::optional<std::string>> MaildirStore::HeaderBlocks(const StoreMessages& messages,
                                                                    std::size_t max_bytes) {
   std::vector<std::optional<std::string>> blocks;

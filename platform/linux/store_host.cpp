@@ -61,9 +61,7 @@ class TopFolder final : public Folder {
 
 StoreItems::StoreItems(std::shared_ptr<MailStore> store, StoreFolder folder)
     : store_(std::move(store)), folder_(folder) {
-  auto listed = store_->List(folder_, StoreWhich::kAll);
-  if (!listed.ok()) return;
-  for (const auto& message : listed.value()) known_.insert(message->Identifier());
+  store_->ForEachIdentifier(folder_, [this](std::string_view id) { known_.insert(id); }).Ignore();
 }
 
 Result<std::vector<std::shared_ptr<HostItem>>> StoreItems::All() {
