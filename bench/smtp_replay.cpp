@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
   int sent = 0;
   for (const Message& message : messages) {
     curl_slist* recipients = nullptr;
-    for (const std::string& to : message.to) recipients = curl_slist_append(recipients, ("<" + to + ">").c_str());
+    for (const std::string& to : message.to) {
+      recipients = curl_slist_append(recipients, ("<" + to + ">").c_str());
+    }
     const std::string from = "<" + message.from + ">";
     Upload upload{&message.data, 0};
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());

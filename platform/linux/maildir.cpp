@@ -61,7 +61,8 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
 // Moves `from`, the file of `e`, into the folder `sub_target` under its
 // own name, or with ".1", ".2", ... after its unique name when that is
 // taken.  0, or the errno of the failure; `to` is where it went.
-int MoveWithFreeName(const std::string& from, const std::string& sub_target, const Entry& e, std::string& to) {
+int MoveWithFreeName(const std::string& from, const std::string& sub_target, const Entry& e,
+                     std::string& to) {
   int error = EEXIST;
   for (int n = 0; n < kMaxRenameTries && error == EEXIST; ++n) {
     std::string name = e.file_name();
@@ -168,7 +169,8 @@ Result<const std::vector<Entry>*> Folder::Current(std::vector<Entry>& made) cons
   if (Status s = ListSub(path_, "cur", made); !s.ok()) return s.failure();
   if (Status s = ListSub(path_, "new", made); !s.ok()) return s.failure();
   // Stable: for one unique name the cur/ copy, listed first, stays first.
-  std::stable_sort(made.begin(), made.end(), [](const Entry& a, const Entry& b) { return a.unique() < b.unique(); });
+  std::stable_sort(made.begin(), made.end(),
+                   [](const Entry& a, const Entry& b) { return a.unique() < b.unique(); });
   for (std::size_t i = 1; i < made.size(); ++i) {
     if (made[i].unique() == made[i - 1].unique()) made[i - 1].other_copies = made[i].other_copies = true;
   }
@@ -317,7 +319,8 @@ Status Folder::MoveUnreadTo(const Entry& entry, const Folder& target) const {
       auto copies = Find(entry.unique());
       if (!copies.ok()) return copies.status();
       if (copies.value().empty()) {
-        return Fail(FailureKind::kNotFound, "The message " + std::string(entry.unique()) + " is no longer in " + path_);
+        return Fail(FailureKind::kNotFound,
+                    "The message " + std::string(entry.unique()) + " is no longer in " + path_);
       }
       e = copies.value().front();
     }
@@ -332,7 +335,8 @@ Status Folder::MoveUnreadTo(const Entry& entry, const Folder& target) const {
     if (error == 0) return {};
     if (error != ENOENT) return SystemFailure("Cannot move " + PathOf(e) + " to " + target.path(), error);
   }
-  return Fail(FailureKind::kTemporary, "The message " + std::string(entry.unique()) + " kept moving in " + path_);
+  return Fail(FailureKind::kTemporary,
+              "The message " + std::string(entry.unique()) + " kept moving in " + path_);
 }
 
 }  // namespace qb::maildir

@@ -23,7 +23,10 @@ std::optional<std::int64_t> DeliveryTime(std::string_view unique) {
 class MaildirMessage final : public StoreMessage {
  public:
   MaildirMessage(const MaildirStore& store, const maildir::Folder& folder, maildir::Entry entry)
-      : store_(store), folder_(folder), entry_(std::move(entry)), identifier_(maildir::IdentifierOf(entry_.unique())) {}
+      : store_(store),
+        folder_(folder),
+        entry_(std::move(entry)),
+        identifier_(maildir::IdentifierOf(entry_.unique())) {}
 
   const std::string& Identifier() const override { return identifier_; }
   bool Unread() const override { return entry_.unread(); }
@@ -41,8 +44,8 @@ class MaildirMessage final : public StoreMessage {
     }
     if (!bytes.ok()) {
       // A message that vanished stays not found; a read fault keeps its kind.
-      return Fail(bytes.kind(), "The message " + std::string(entry_.unique()) + " cannot be read from " + folder_.path() +
-                                    ": " + bytes.description());
+      return Fail(bytes.kind(), "The message " + std::string(entry_.unique()) + " cannot be read from " +
+                                    folder_.path() + ": " + bytes.description());
     }
     return std::move(bytes).value();
   }
@@ -110,7 +113,8 @@ Result<StoreMessages> MaildirStore::List(StoreFolder folder, StoreWhich which) {
   return messages;
 }
 
-Status MaildirStore::ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) {
+Status MaildirStore::ForEachIdentifier(StoreFolder folder,
+                                       const std::function<void(std::string_view)>& each) {
   const maildir::Folder& where = FolderOf(folder);
   if (Status s = where.Check(); !s.ok()) return s;
   return where.ForEach(maildir::Which::kAll,
