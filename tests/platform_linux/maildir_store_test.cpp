@@ -270,6 +270,54 @@ TEST(MaildirFolderTest, AKeptListingShowsEveryChangeOfTheFolder) {
   EXPECT_THAT(uniques(maildir::Which::kAll), ElementsAre("1678000002.M2P1.host", "1678000003.M3P1.host"));
 }
 
+// The ways of reading a listing without a copy give what a listing gives:
+// a survey's kept listing serves the next listing, a walk in place sees
+// the same entries, and the store's identifiers are its messages' in order.
+TEST(MaildirFolderTest, ASurveyAWalkInPlaceAndTheIdentifiersAgreeWithTheListing) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "one"));
+  Deliver(s.root, "cur", "1678000002.M2P1.host:2,S", Simple("b@example.org", "read"));
+  Deliver(s.root, "cur", "1678000003.M3P1.host:2,", Simple("c@example.org", "twice"));
+  Deliver(s.root, "new", "1678000003.M3P1.host", Simple("c@example.org", "twice"));
+  const maildir::Folder folder(s.root);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // settled: the survey's listing is kept
+  ASSERT_TRUE(folder.Survey().ok());
+
+  for (const maildir::Which which : {maildir::Which::kAll, maildir::Which::kUnread}) {
+    const auto listed = folder.List(which);
+    ASSERT_TRUE(listed.ok());
+    std::vector<std::string> from_list;
+    for (const maildir::Entry& e : listed.value()) from_list.push_back(e.file_name());
+    std::vector<std::string> in_place;
+    ASSERT_TRUE(folder.ForEach(which, [&](const maildir::Entry& e) { in_place.push_back(e.file_name()); }).ok());
+    EXPECT_EQ(in_place, from_list);
+  }
+  EXPECT_EQ(folder.List(maildir::Which::kUnread).value().size(), 2u);
+
+  const auto identifiers = [&s] {
+    std::vector<std::string> ids;
+    EXPECT_TRUE(s.store->ForEachIdentifier(StoreFolder::kInbox, [&](std::string_view id) { ids.emplace_back(id); })
+                    .ok());
+    return ids;
+  };
+  const auto listed_ids = [&s] {
+    std::vector<std::string> ids;
+    const auto listed = s.store->List(StoreFolder::kInbox, StoreWhich::kAll);
+    if (!listed.ok()) return std::vector<std::string>{listed.description()};
+    for (const auto& message : listed.value()) ids.push_back(message->Identifier());
+    return ids;
+  };
+  EXPECT_EQ(identifiers(), listed_ids());
+  EXPECT_EQ(identifiers().size(), 3u);
+  // A delivery after the survey shows in both.
+  Deliver(s.root, "new", "1678000004.M4P1.host", Simple("d@example.org", "later"));
+  EXPECT_EQ(identifiers(), listed_ids());
+  EXPECT_EQ(identifiers().back(), maildir::IdentifierOf("1678000004.M4P1.host"));
+  // A folder that cannot be listed fails as a listing does.
+  std::filesystem::remove_all(s.root + "/cur");
+  EXPECT_FALSE(s.store->ForEachIdentifier(StoreFolder::kInbox, [](std::string_view) {}).ok());
+}
+
 TEST(MaildirSessionTest, DeleteFailsWhenTheTrashCannotBeMade) {
   Store s;
   mailtest::WriteFile(s.root + "/.Trash", "a file where the folder must go");
