@@ -281,7 +281,10 @@ class Shaper {
       ++fields_taken_;
       bytes_taken_ += field.size();
     }
-    if (content_type_.empty() && FieldName(field) == "content-type") {
+    // GMime takes the last Content-Type of a block: so must the shape,
+    // or a decoy field before the real one would hide its parts.
+    if (FieldName(field) == "content-type") {
+      content_type_.clear();
       const std::string_view value = field.substr(field.find(':') + 1);
       for (const char c : value) {
         if (c != '\r' && c != '\n') content_type_ += c;

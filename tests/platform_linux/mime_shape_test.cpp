@@ -87,6 +87,12 @@ std::vector<Shape> Shapes() {
          return text;
        },
        "nested deeper than 32", "Content-Type: multipart/digest", 17},
+      {"a decoy Content-Type before the one that counts (the last)",
+       [] {
+         return kHead + "Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" +
+                Repeat("--b\r\n\r\n", 500'000);
+       },
+       "more than 1000 parts", "--b", 999},
       {"300,000 header fields before From and Subject",
        [] {
          return "MIME-Version: 1.0\r\n" + Repeat("Received: from x by y\r\n", 300'000) +
