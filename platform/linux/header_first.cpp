@@ -157,20 +157,22 @@ struct HeaderFirstReader {
     for (const Field& f : fields) {
       if (StartsWith(f.name, open)) return std::nullopt;
     }
-    // The content runs to the next boundary; the line end before that
-    // belongs to the boundary.
+    // The content runs to the next boundary.  The line end before that
+    // belongs to the boundary: GMime takes as many bytes for it as the
+    // boundary line's own line end has (CR LF two, LF one), whatever they
+    // are.
+    std::size_t boundary_line_end = 0;
     for (at = *content_begin;;) {
       const auto line = LineAt(bytes, at, next);
       if (!line) return std::nullopt;
       if (StartsWith(*line, open)) {
         if (*line != open && *line != close) return std::nullopt;
+        boundary_line_end = next - at - line->size();
         break;
       }
       at = next;
     }
-    std::size_t end = at;
-    if (end > *content_begin && bytes[end - 1] == '\n') --end;
-    if (end > *content_begin && bytes[end - 1] == '\r') --end;
+    const std::size_t end = at - std::min(boundary_line_end, at - *content_begin);
     const std::string_view content = bytes.substr(*content_begin, end - *content_begin);
     if (!PlainTextAsIs(fields, content)) return std::nullopt;
     return content;

@@ -162,6 +162,31 @@ std::vector<Row> Rows() {
   };
 }
 
+// GMime gives a boundary as many bytes before its line as that line's own
+// line end has, whatever they are: with line ends that differ, the text
+// loses a byte of its own or keeps its CR.
+TEST(HeaderFirstTest, TheLineEndBeforeABoundaryIsAsLongAsTheBoundaryLinesOwn) {
+  const std::string head = kHead + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\n";
+  const struct {
+    std::string bytes;
+    std::string plain;
+  } cases[] = {
+      {head + "ab\n--b--\r\n", "a"},
+      {head + "ab\r\n--b\n\nsecond\n--b--\n", "ab\r"},
+      {head + "x\n--b--\r\n", ""},
+      {head + "a\rb\n--b--\r\n", "a\r"},
+      {head + "ab\r\n--b--\r\n", "ab"},
+      {head + "ab\n--b--\n", "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(head.size()));
+    const auto read = mime::HeaderFirst::Read(c.bytes);
+    ASSERT_TRUE(read && read->PlainContent());
+    EXPECT_EQ(*read->PlainContent(), c.plain);
+    EXPECT_EQ(fuzz::ReadingsDiffer(c.bytes, MimeLimits{}), "");
+  }
+}
+
 TEST(HeaderFirstTest, TakesThePlainShapesAndLeavesTheRest) {
   for (const Row& row : Rows()) {
     for (const std::string& bytes : {row.bytes, Crlf(row.bytes)}) {
