@@ -7,8 +7,9 @@
 namespace qb::fuzz {
 namespace {
 
+// Items stand at most max_depth lists deep (the top level is 0).
 void CheckItems(const std::vector<ImapItem>& items, const ImapLimits& limits, int depth) {
-  QB_FUZZ_CHECK(depth <= limits.max_depth);
+  QB_FUZZ_CHECK(items.empty() || depth <= limits.max_depth);
   for (const ImapItem& item : items) {
     QB_FUZZ_CHECK(item.text.size() <= limits.max_line_bytes + limits.max_literal_bytes);
     CheckItems(item.items, limits, depth + 1);

@@ -182,6 +182,23 @@ TEST(ImapFramerTest, WhatBreaksABoundOrTheSyntaxIsAFailureThatStays) {
   }
 }
 
+TEST(ImapFramerTest, ListsAsDeepAsTheLimitAreRead) {
+  ImapLimits limits;
+  limits.max_depth = 3;
+  ImapFramer framer(limits);
+  framer.Feed("* X (((a)))\r\n");
+  auto read = framer.Next();
+  ASSERT_TRUE(read.ok()) << read.description();
+  ASSERT_TRUE(read.value());
+  const ImapItem* item = &read.value()->items.back();
+  for (int depth = 1; depth <= 3; ++depth) {
+    ASSERT_EQ(item->type, ImapItem::Type::kList) << depth;
+    ASSERT_EQ(item->items.size(), 1u) << depth;
+    item = &item->items.front();
+  }
+  EXPECT_EQ(item->text, "a");
+}
+
 TEST(ImapQuotedTest, EscapesQuotesAndBackslashesAndRefusesLineBreaks) {
   EXPECT_EQ(ImapQuoted("Trash"), "\"Trash\"");
   EXPECT_EQ(ImapQuoted("a \"b\" \\c"), "\"a \\\"b\\\" \\\\c\"");
@@ -191,7 +208,9 @@ TEST(ImapQuotedTest, EscapesQuotesAndBackslashesAndRefusesLineBreaks) {
 
 // Every response the framer hands out is within the limits.
 void CheckWithinLimits(const std::vector<ImapItem>& items, const ImapLimits& limits, int depth, std::size_t& count) {
-  EXPECT_LE(depth, limits.max_depth);
+  if (!items.empty()) {
+    EXPECT_LE(depth, limits.max_depth);
+  }
   for (const ImapItem& item : items) {
     ++count;
     EXPECT_LE(item.text.size(), std::max(limits.max_line_bytes, limits.max_literal_bytes));
