@@ -63,21 +63,24 @@ class ObservedMessages final : public Messages {
 
   Status FilterUnread() override { return inner_->FilterUnread(); }
 
-  Result<std::vector<std::shared_ptr<Message>>> Walk() override {
+  Result<MessageWalk> Walk() override {
     auto walked = inner_->Walk();
     if (!walked.ok()) return walked;
-    std::vector<std::shared_ptr<Message>> messages;
+    const MessageWalk& walk = walked.value();
     std::vector<RunTally::Key> keys;
-    messages.reserve(walked.value().size());
-    keys.reserve(walked.value().size());
-    for (auto& message : walked.value()) {
-      const std::string identifier = message->ID().ValueOr("");
-      const RunTally::Key key = RunTally::KeyOf(identifier);
-      if (!identifier.empty()) keys.push_back(key);
-      messages.push_back(std::make_shared<ObservedMessage>(std::move(message), key, tally_));
+    keys.reserve(walk.size());
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      const std::string identifier = walk.Identifier(i);
+      if (!identifier.empty()) keys.push_back(RunTally::KeyOf(identifier));
     }
     tally_.Collected(keys);
-    return messages;
+    return MessageWalk(
+        walk.size(),
+        [walk, &tally = tally_](std::size_t i) {
+          return std::shared_ptr<Message>(std::make_shared<ObservedMessage>(
+              walk.Take(i), RunTally::KeyOf(walk.Identifier(i)), tally));
+        },
+        [walk](std::size_t i) { return walk.Identifier(i); });
   }
 
  private:

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/lazy_walk.h"
 #include "platform/mapi.h"
 #include "platform/result.h"
 
@@ -71,14 +73,24 @@ class AsideMessage {
 
 using AsideMessages = std::vector<std::shared_ptr<AsideMessage>>;
 
+/// A walk of a folder's messages (lazy_walk.h): each message is made when
+/// the walk takes it, and its identifier is known before.
+using MessageWalk = LazyWalk<Message>;
+
+/// A walk of messages made already.
+inline MessageWalk WalkOf(std::vector<std::shared_ptr<Message>> messages) {
+  return MessageWalk::Of(std::move(messages), [](Message& m) { return m.ID().ValueOr(""); });
+}
+
 /// A folder's messages.  Filtering to unread happens before the walk.
 class Messages {
  public:
   virtual ~Messages() = default;
   /// Messages.Filter.Unread = true: the walk then yields unread ones only.
   virtual Status FilterUnread() = 0;
-  /// The messages in the order the session yields them: a snapshot.
-  virtual Result<std::vector<std::shared_ptr<Message>>> Walk() = 0;
+  /// The messages in the order the session yields them: a snapshot of
+  /// which messages, each made when the walk takes it.
+  virtual Result<MessageWalk> Walk() = 0;
 };
 
 /// A folder of the messaging session.

@@ -127,14 +127,14 @@ void ProcessInbox(Context& ctx) {
     if (!collection || collection.value().empty()) break;
     bool out_of_reach = false;
     const int batch_count =
-        ProcessBatch(ctx, std::move(collection).value(), handed_on, &out_of_reach).ValueOr(0);
+        ProcessBatch(ctx, collection.value(), handed_on, &out_of_reach).ValueOr(0);
     run_count += batch_count;
     if (batch_count == 0 || out_of_reach) break;
   }
   WriteClosingBlock(ctx, run_count);
 }
 
-Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& handed_on,
+Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
                          bool* out_of_reach) {
   if (IsUnset(ctx.Settings.personal_key)) {
     if (Status shown = ShowSetupWithoutCancel(ctx); !shown) return shown.failure();
@@ -152,8 +152,11 @@ Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& han
   // process log is only left as it is, so a record removed meanwhile by
   // another program is seen by the next run.
   ParsedFiles::Look look(ctx.FileIndexes);
-  for (std::shared_ptr<Message>& message : messages) {
+  for (std::size_t i = 0; i < messages.size(); ++i) {
     if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
+    // Made for its turn and let go after it: a long run's records grow as
+    // it goes, the messages it has finished with do not.
+    const std::shared_ptr<Message> message = messages.Take(i);
     const int before = count;
     // No exception may reach the host: one message's mishap is shown and
     // the batch goes on with the next message.
@@ -170,9 +173,6 @@ Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& han
     if (count != before) look.Again();
     WritePendingLog(ctx);
     SaveInboxView(ctx);
-    // A long run's records grow as it goes: what the listing holds of a
-    // message is let go once its turn is over.
-    message.reset();
   }
   return count;
 }

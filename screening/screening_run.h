@@ -19,8 +19,9 @@ namespace qb {
 /// always finished.
 inline constexpr std::chrono::seconds kBatchDeadline{60};
 
-/// A snapshot of unread messages, in the order the session yields them.
-using MessageCollection = std::vector<std::shared_ptr<Message>>;
+/// A snapshot of unread messages, in the order the session yields them;
+/// each is made when its turn comes.
+using MessageCollection = MessageWalk;
 
 /// The identifiers (Message.ID) one run has handed to CDOProcessMail.  A
 /// run hands no identifier on twice, so a message that the screening left
@@ -64,7 +65,7 @@ void ProcessInbox(Context& ctx);
 /// Without a personal key, shows the setup window (without Cancel) instead
 /// and touches no message.  Gives the number of messages handed on; a
 /// failure when the setup window could not be shown.
-Result<int> ProcessBatch(Context& ctx, MessageCollection messages, HandedOn& handed_on,
+Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, HandedOn& handed_on,
                          bool* out_of_reach = nullptr);
 
 /// The unread messages of the messaging session's Inbox; a failure when

@@ -57,6 +57,12 @@ Status MailStore::ForEachIdentifier(StoreFolder folder, const std::function<void
   return {};
 }
 
+Result<StoreWalk> MailStore::Walk(StoreFolder folder, StoreWhich which) {
+  auto listed = List(folder, which);
+  if (!listed.ok()) return listed.failure();
+  return StoreWalk::Of(std::move(listed.value()), [](const StoreMessage& m) { return m.Identifier(); });
+}
+
 Result<std::string> ReadProperty(const MimeMessage& message, PropTag tag) {
   switch (tag) {
     case PropTag::kMessageClass:

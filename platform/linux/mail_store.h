@@ -26,6 +26,7 @@
 #include "platform/host.h"
 #include "platform/linux/mime_message.h"
 #include "platform/linux/vcard.h"
+#include "platform/lazy_walk.h"
 #include "platform/mapi.h"
 #include "platform/result.h"
 
@@ -68,6 +69,9 @@ class StoreMessage {
 
 using StoreMessages = std::vector<std::shared_ptr<StoreMessage>>;
 
+/// A walk of a folder's messages (lazy_walk.h): handles made as taken.
+using StoreWalk = LazyWalk<StoreMessage>;
+
 class MailStore {
  public:
   virtual ~MailStore() = default;
@@ -80,6 +84,10 @@ class MailStore {
   virtual Status Check(StoreFolder folder) = 0;
   /// The folder's messages, oldest first.
   virtual Result<StoreMessages> List(StoreFolder folder, StoreWhich which) = 0;
+  /// The same messages as List, each handle made when the walk takes it,
+  /// so that a walk of a large folder holds little more than its listing.
+  /// This default lists them.
+  virtual Result<StoreWalk> Walk(StoreFolder folder, StoreWhich which);
   /// The identifier of each of the folder's messages, oldest first, to
   /// `each`: what List(kAll) gives, without making the messages.  This
   /// default lists them.

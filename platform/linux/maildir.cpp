@@ -30,7 +30,8 @@ struct DirCloser {
 };
 
 // Appends the entries of one subfolder; a missing subfolder lists nothing.
-Status ListSub(const std::string& folder, const char* sub, std::vector<Entry>& out) {
+template <typename Add>
+Status ListSub(const std::string& folder, const char* sub, Add&& add) {
   const std::string path = files::JoinPath(folder, sub);
   std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
   if (!dir) {
@@ -42,7 +43,7 @@ Status ListSub(const std::string& folder, const char* sub, std::vector<Entry>& o
     if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
     // Links, FIFOs and the like are listed: reading them fails with the
     // reason, so the screening logs it and moves them out of the Inbox.
-    out.emplace_back(d->d_name, sub);
+    add(std::string_view(d->d_name));
   }
   if (errno != 0) return SystemFailure("Cannot list " + path, errno);
   return {};
@@ -158,25 +159,49 @@ void Folder::Forget(const Folder& target) const {
   target.kept_.reset();
 }
 
-Result<const std::vector<Entry>*> Folder::Current(std::vector<Entry>& made) const {
+bool Listing::Names::unread(const Place& place) const {
+  return place.in_new || Flags(file_name(place)).find('S') == std::string_view::npos;
+}
+
+Entry Listing::operator[](std::size_t i) const {
+  const Names::Place& s = place(i);
+  Entry entry(std::string(names_->file_name(s)), s.in_new ? "new" : "cur");
+  entry.other_copies = s.other_copies;
+  return entry;
+}
+
+std::string_view Listing::unique(std::size_t i) const { return names_->unique(place(i)); }
+
+Result<std::shared_ptr<const Listing::Names>> Folder::Current() const {
   const std::string cur_path = files::JoinPath(path_, "cur");
   const std::string new_path = files::JoinPath(path_, "new");
   const auto cur = files::StampOf(cur_path);
   const auto fresh = files::StampOf(new_path);
   const bool stamped = cur.ok() && fresh.ok();
-  if (stamped && kept_ && kept_->cur == cur.value() && kept_->fresh == fresh.value()) return &kept_->entries;
+  if (stamped && kept_ && kept_->cur == cur.value() && kept_->fresh == fresh.value()) return kept_->names;
   kept_.reset();
-  if (Status s = ListSub(path_, "cur", made); !s.ok()) return s.failure();
-  if (Status s = ListSub(path_, "new", made); !s.ok()) return s.failure();
-  // Stable: for one unique name the cur/ copy, listed first, stays first.
-  std::stable_sort(made.begin(), made.end(),
-                   [](const Entry& a, const Entry& b) { return a.unique() < b.unique(); });
-  for (std::size_t i = 1; i < made.size(); ++i) {
-    if (made[i].unique() == made[i - 1].unique()) made[i - 1].other_copies = made[i].other_copies = true;
+  auto made = std::make_shared<Listing::Names>();
+  for (const char* sub : {"cur", "new"}) {
+    const bool in_new = sub[1] == 'e';
+    Status listed = ListSub(path_, sub, [&made, in_new](std::string_view name) {
+      made->places.push_back({made->text.size(), static_cast<std::uint8_t>(name.size()),
+                             static_cast<std::uint8_t>(UniqueName(name).size()), in_new, false});
+      made->text += name;
+    });
+    if (!listed.ok()) return listed.failure();
   }
-  made.erase(std::unique(made.begin(), made.end(),
-                         [](const Entry& a, const Entry& b) { return a.unique() == b.unique(); }),
-             made.end());
+  std::vector<Listing::Names::Place>& places = made->places;
+  const auto unique_of = [&made](const Listing::Names::Place& s) { return made->unique(s); };
+  // Stable: for one unique name the cur/ copy, listed first, stays first.
+  std::stable_sort(places.begin(), places.end(),
+                   [&](const auto& a, const auto& b) { return unique_of(a) < unique_of(b); });
+  for (std::size_t i = 1; i < places.size(); ++i) {
+    if (unique_of(places[i]) == unique_of(places[i - 1])) places[i - 1].other_copies = places[i].other_copies = true;
+  }
+  places.erase(std::unique(places.begin(), places.end(),
+                          [&](const auto& a, const auto& b) { return unique_of(a) == unique_of(b); }),
+              places.end());
+  places.shrink_to_fit();
   const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
@@ -186,44 +211,39 @@ Result<const std::vector<Entry>*> Folder::Current(std::vector<Entry>& made) cons
     const auto fresh_after = files::StampOf(new_path);
     if (cur_after.ok() && fresh_after.ok() && cur_after.value() == cur.value() &&
         fresh_after.value() == fresh.value()) {
-      kept_ = KeptListing{cur.value(), fresh.value(), std::move(made)};
-      return &kept_->entries;
+      kept_ = KeptListing{cur.value(), fresh.value(), made};
     }
   }
-  return &made;
+  return std::shared_ptr<const Listing::Names>(std::move(made));
 }
 
-Result<std::vector<Entry>> Folder::List(Which which) const {
-  std::vector<Entry> made;
-  const auto current = Current(made);
+Result<Listing> Folder::List(Which which) const {
+  auto current = Current();
   if (!current.ok()) return current.failure();
-  if (current.value() == &made && which == Which::kAll) return made;
-  std::vector<Entry> found;
-  std::copy_if(current.value()->begin(), current.value()->end(), std::back_inserter(found),
-               [which](const Entry& e) { return which == Which::kAll || e.unread(); });
-  return found;
-}
-
-Status Folder::ForEach(Which which, const std::function<void(const Entry&)>& each) const {
-  std::vector<Entry> made;
-  const auto current = Current(made);
-  if (!current.ok()) return current.status();
-  for (const Entry& e : *current.value()) {
-    if (which == Which::kAll || e.unread()) each(e);
+  Listing listing;
+  listing.names_ = std::move(current.value());
+  if (which == Which::kUnread) {
+    auto picked = std::make_shared<std::vector<std::size_t>>();
+    const auto& places = listing.names_->places;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (listing.names_->unread(places[i])) picked->push_back(i);
+    }
+    // A listing of every message unread (a first run) needs no picks.
+    if (picked->size() != places.size()) listing.picked_ = std::move(picked);
   }
-  return {};
+  return listing;
 }
 
-Status Folder::Survey() const {
-  std::vector<Entry> made;
-  return Current(made).status();
-}
+Status Folder::Survey() const { return Current().status(); }
 
 Result<std::vector<Entry>> Folder::Find(std::string_view unique) const {
   std::vector<Entry> found;
-  if (Status s = ListSub(path_, "cur", found); !s.ok()) return s.failure();
-  if (Status s = ListSub(path_, "new", found); !s.ok()) return s.failure();
-  std::erase_if(found, [unique](const Entry& e) { return e.unique() != unique; });
+  for (const char* sub : {"cur", "new"}) {
+    Status listed = ListSub(path_, sub, [&](std::string_view name) {
+      if (UniqueName(name) == unique) found.emplace_back(std::string(name), sub);
+    });
+    if (!listed.ok()) return listed.failure();
+  }
   for (Entry& e : found) e.other_copies = found.size() > 1;
   return found;
 }

@@ -12,7 +12,9 @@
 // missing file or folder is kNotFound.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,65 @@ class Entry {
 
 enum class Which { kAll, kUnread };
 
+class Folder;
+
+/// A folder's messages as a listing found them, in order.  The names are
+/// kept together in one text, about 16 bytes a message beside the name;
+/// an Entry is made only when asked for.  Copies share the names.
+class Listing {
+ public:
+  Listing() = default;
+
+  std::size_t size() const { return picked_ ? picked_->size() : (names_ ? names_->places.size() : 0); }
+  bool empty() const { return size() == 0; }
+
+  /// Entry i, made now.
+  Entry operator[](std::size_t i) const;
+  /// Entry i's unique name, without making the entry.
+  std::string_view unique(std::size_t i) const;
+
+  class Iterator {
+   public:
+    Iterator(const Listing& listing, std::size_t i) : listing_(&listing), i_(i) {}
+    Entry operator*() const { return (*listing_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const Listing* listing_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, size()); }
+
+ private:
+  friend class Folder;
+  struct Names {
+    struct Place {
+      std::size_t at;  // where the file name starts in `text`
+      std::uint8_t size;
+      std::uint8_t unique_size;
+      bool in_new;
+      bool other_copies;
+    };
+    std::string text;
+    std::vector<Place> places;
+
+    std::string_view file_name(const Place& place) const { return std::string_view(text).substr(place.at, place.size); }
+    std::string_view unique(const Place& place) const { return file_name(place).substr(0, place.unique_size); }
+    bool unread(const Place& place) const;
+  };
+
+  const Names::Place& place(std::size_t i) const { return names_->places[picked_ ? (*picked_)[i] : i]; }
+
+  std::shared_ptr<const Names> names_;
+  // The places of the entries listed, when not all of them are.
+  std::shared_ptr<const std::vector<std::size_t>> picked_;
+};
+
 /// One Maildir folder.
 class Folder {
  public:
@@ -82,12 +143,8 @@ class Folder {
   /// anything else is listed, links and FIFOs included (the reads of a
   /// message refuse them with the reason).  A listing is kept while cur/
   /// and new/ keep the stamps they had when it was made, so listing an
-  /// unchanged folder again costs two stats.
-  Result<std::vector<Entry>> List(Which which) const;
-
-  /// Each entry List(which) would give, to `each`, without a copy of the
-  /// listing.  `each` must not change the folder.
-  Status ForEach(Which which, const std::function<void(const Entry&)>& each) const;
+  /// unchanged folder again costs two stats and copies nothing.
+  Result<Listing> List(Which which) const;
 
   /// Lists the folder as List does, handing nothing out: a check that it
   /// can be read, whose listing the next List takes while the folder is
@@ -136,13 +193,13 @@ class Folder {
   struct KeptListing {
     files::FileStamp cur;
     files::FileStamp fresh;
-    std::vector<Entry> entries;
+    std::shared_ptr<const Listing::Names> names;
   };
   mutable std::optional<KeptListing> kept_;
 
   // The listing: the kept one while cur/ and new/ keep their stamps, else
-  // made afresh into `made` and kept when it can be.
-  Result<const std::vector<Entry>*> Current(std::vector<Entry>& made) const;
+  // made afresh and kept when it can be.
+  Result<std::shared_ptr<const Listing::Names>> Current() const;
 
   // Lets go of this folder's and `target`'s kept listings when a message
   // moves between them: the next listings are made afresh anyway, and a

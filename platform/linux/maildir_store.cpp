@@ -100,25 +100,34 @@ Status MaildirStore::Open() {
   return {};
 }
 
-Result<StoreMessages> MaildirStore::List(StoreFolder folder, StoreWhich which) {
+Result<StoreWalk> MaildirStore::Walk(StoreFolder folder, StoreWhich which) {
   const maildir::Folder& where = FolderOf(folder);
   if (Status s = where.Check(); !s.ok()) return s.failure();
-  auto entries = where.List(which == StoreWhich::kUnread ? maildir::Which::kUnread : maildir::Which::kAll);
-  if (!entries.ok()) return entries.failure();
-  StoreMessages messages;
-  messages.reserve(entries.value().size());
-  for (maildir::Entry& e : entries.value()) {
-    messages.push_back(std::make_shared<MaildirMessage>(*this, where, std::move(e)));
-  }
-  return messages;
+  auto listed = where.List(which == StoreWhich::kUnread ? maildir::Which::kUnread : maildir::Which::kAll);
+  if (!listed.ok()) return listed.failure();
+  const maildir::Listing& listing = listed.value();
+  return StoreWalk(
+      listing.size(),
+      [this, &where, listing](std::size_t i) {
+        return std::shared_ptr<StoreMessage>(std::make_shared<MaildirMessage>(*this, where, listing[i]));
+      },
+      [listing](std::size_t i) { return maildir::IdentifierOf(listing.unique(i)); });
+}
+
+Result<StoreMessages> MaildirStore::List(StoreFolder folder, StoreWhich which) {
+  auto walk = Walk(folder, which);
+  if (!walk.ok()) return walk.failure();
+  return walk.value().TakeAll();
 }
 
 Status MaildirStore::ForEachIdentifier(StoreFolder folder,
                                        const std::function<void(std::string_view)>& each) {
   const maildir::Folder& where = FolderOf(folder);
   if (Status s = where.Check(); !s.ok()) return s;
-  return where.ForEach(maildir::Which::kAll,
-                       [&each](const maildir::Entry& e) { each(maildir::IdentifierOf(e.unique())); });
+  auto listed = where.List(maildir::Which::kAll);
+  if (!listed.ok()) return listed.status();
+  for (std::size_t i = 0; i < listed.value().size(); ++i) each(maildir::IdentifierOf(listed.value().unique(i)));
+  return {};
 }
 
 std::vector<std::optional<std::string>> MaildirStore::HeaderBlocks(const StoreMessages& messages,

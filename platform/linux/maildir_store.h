@@ -38,6 +38,7 @@ class MaildirStore final : public MailStore {
   Status Check(StoreFolder folder) override { return FolderOf(folder).Check(); }
   /// Ordered by unique name, which begins with the delivery time.
   Result<StoreMessages> List(StoreFolder folder, StoreWhich which) override;
+  Result<StoreWalk> Walk(StoreFolder folder, StoreWhich which) override;
   Status ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) override;
   std::vector<std::optional<std::string>> HeaderBlocks(const StoreMessages& messages,
                                                        std::size_t max_bytes) override;

@@ -46,15 +46,16 @@ class InboxMessages final : public Messages {
     return {};
   }
 
-  Result<std::vector<std::shared_ptr<Message>>> Walk() override {
-    auto listed = store_->List(StoreFolder::kInbox, which_);
-    if (!listed.ok()) return listed.failure();
-    std::vector<std::shared_ptr<Message>> messages;
-    messages.reserve(listed.value().size());
-    for (auto& message : listed.value()) {
-      messages.push_back(std::make_shared<InboxMessage>(store_, std::move(message)));
-    }
-    return messages;
+  Result<MessageWalk> Walk() override {
+    auto walked = store_->Walk(StoreFolder::kInbox, which_);
+    if (!walked.ok()) return walked.failure();
+    const StoreWalk& walk = walked.value();
+    return MessageWalk(
+        walk.size(),
+        [store = store_, walk](std::size_t i) {
+          return std::shared_ptr<Message>(std::make_shared<InboxMessage>(store, walk.Take(i)));
+        },
+        [walk](std::size_t i) { return walk.Identifier(i); });
   }
 
  private:

@@ -133,14 +133,14 @@ class FakeMessages final : public Messages, public Scriptable {
     unread_only_ = true;
     return {};
   }
-  Result<std::vector<std::shared_ptr<Message>>> Walk() override {
+  Result<MessageWalk> Walk() override {
     if (auto f = Call("Walk")) return *f;
     std::vector<std::shared_ptr<Message>> out;
     for (auto& m : store_) {
       if (m->deleted || (unread_only_ && !m->unread)) continue;
       out.push_back(m);
     }
-    return out;
+    return WalkOf(std::move(out));
   }
 
  private:

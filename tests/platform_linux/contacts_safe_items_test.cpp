@@ -163,7 +163,7 @@ struct InboxWithContacts {
     StoreMessagingLibrary library(store);
     auto session = library.CreateSession().value();
     EXPECT_TRUE(session->Logon().ok());
-    return session->Inbox().value()->GetMessages().value()->Walk().value().at(0);
+    return session->Inbox().value()->GetMessages().value()->Walk().value().Take(0);
   }
   Contacts contacts;
   TempDir dir;

@@ -279,13 +279,13 @@ TEST(ImapStoreTest, TheMessagingSessionWalksAndDeletes) {
   ASSERT_TRUE(session->Logon().ok());
   auto messages = session->Inbox().value()->GetMessages().value();
   ASSERT_TRUE(messages->FilterUnread().ok());
-  auto walked = messages->Walk().value();
+  auto walked = messages->Walk().value().TakeAll();
   ASSERT_THAT(walked, SizeIs(1));
   EXPECT_EQ(walked[0]->ID().value(), walked[0]->Field(PropTag::kEntryId).value());
   EXPECT_EQ(walked[0]->Subject().value(), "first");
   EXPECT_EQ(walked[0]->Field(PropTag::kMessageClass).value(), "IPM.Note");
   ASSERT_TRUE(walked[0]->Delete().ok());
-  EXPECT_THAT(messages->Walk().value(), IsEmpty());
+  EXPECT_TRUE(messages->Walk().value().empty());
   EXPECT_THAT(Subjects(account.dovecot.Peek("jane", "Trash")), ElementsAre("first"));
 }
 

@@ -58,7 +58,7 @@ struct Store {
     return messages;
   }
 
-  std::vector<std::shared_ptr<Message>> WalkUnread() { return Unread()->Walk().value(); }
+  std::vector<std::shared_ptr<Message>> WalkUnread() { return Unread()->Walk().value().TakeAll(); }
 
   TempDir dir;
   std::string root = dir / "Maildir";
@@ -270,10 +270,11 @@ TEST(MaildirFolderTest, AKeptListingShowsEveryChangeOfTheFolder) {
   EXPECT_THAT(uniques(maildir::Which::kAll), ElementsAre("1678000002.M2P1.host", "1678000003.M3P1.host"));
 }
 
-// The ways of reading a listing without a copy give what a listing gives:
-// a survey's kept listing serves the next listing, a walk in place sees
-// the same entries, and the store's identifiers are its messages' in order.
-TEST(MaildirFolderTest, ASurveyAWalkInPlaceAndTheIdentifiersAgreeWithTheListing) {
+// The ways of reading a listing without a copy agree: a survey's kept
+// listing serves the next listing, an entry's unique name is read without
+// making the entry, a walk knows its messages' identifiers before making
+// them, and the store's identifiers are its messages' in order.
+TEST(MaildirFolderTest, ASurveyAWalkAndTheIdentifiersAgreeWithTheListing) {
   Store s;
   Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "one"));
   Deliver(s.root, "cur", "1678000002.M2P1.host:2,S", Simple("b@example.org", "read"));
@@ -283,14 +284,28 @@ TEST(MaildirFolderTest, ASurveyAWalkInPlaceAndTheIdentifiersAgreeWithTheListing)
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // settled: the survey's listing is kept
   ASSERT_TRUE(folder.Survey().ok());
 
+  const auto all = folder.List(maildir::Which::kAll);
+  ASSERT_TRUE(all.ok());
+  std::vector<std::string> entries;
+  for (const maildir::Entry& e : all.value()) {
+    entries.push_back(std::string(e.sub()) + "/" + e.file_name() + (e.other_copies ? " (other copies)" : ""));
+  }
+  EXPECT_THAT(entries, ElementsAre("new/1678000001.M1P1.host", "cur/1678000002.M2P1.host:2,S",
+                                   "cur/1678000003.M3P1.host:2, (other copies)"));
   for (const maildir::Which which : {maildir::Which::kAll, maildir::Which::kUnread}) {
     const auto listed = folder.List(which);
     ASSERT_TRUE(listed.ok());
-    std::vector<std::string> from_list;
-    for (const maildir::Entry& e : listed.value()) from_list.push_back(e.file_name());
-    std::vector<std::string> in_place;
-    ASSERT_TRUE(folder.ForEach(which, [&](const maildir::Entry& e) { in_place.push_back(e.file_name()); }).ok());
-    EXPECT_EQ(in_place, from_list);
+    for (std::size_t i = 0; i < listed.value().size(); ++i) {
+      EXPECT_EQ(listed.value().unique(i), listed.value()[i].unique());
+    }
+    const auto walk = s.store->Walk(StoreFolder::kInbox,
+                                    which == maildir::Which::kAll ? StoreWhich::kAll : StoreWhich::kUnread);
+    ASSERT_TRUE(walk.ok());
+    ASSERT_EQ(walk.value().size(), listed.value().size());
+    for (std::size_t i = 0; i < walk.value().size(); ++i) {
+      EXPECT_EQ(walk.value().Identifier(i), walk.value().Take(i)->Identifier());
+      EXPECT_EQ(walk.value().Identifier(i), maildir::IdentifierOf(listed.value().unique(i)));
+    }
   }
   EXPECT_EQ(folder.List(maildir::Which::kUnread).value().size(), 2u);
 

@@ -267,7 +267,7 @@ class InboxWithThrowingMessage final : public Messages {
  public:
   explicit InboxWithThrowingMessage(std::vector<std::shared_ptr<Message>> all) : all_(std::move(all)) {}
   Status FilterUnread() override { return {}; }
-  Result<std::vector<std::shared_ptr<Message>>> Walk() override { return all_; }
+  Result<MessageWalk> Walk() override { return WalkOf(all_); }
 
  private:
   std::vector<std::shared_ptr<Message>> all_;
@@ -278,7 +278,7 @@ TEST(ProcessBatchTest, AnyOtherFailureDuringATurnIsShownAsError222AndTheBatchGoe
   auto good = FakeMessage::Mail("02", "ann@friends.example", "Hello", "Hi there");
   good->set_journal(&w.journal);
   HandedOn handed_on;
-  const MessageCollection batch = {std::make_shared<ThrowingMessage>(), good};
+  const MessageCollection batch = WalkOf({std::make_shared<ThrowingMessage>(), good});
 
   const Result<int> count = ProcessBatch(w.ctx, batch, handed_on);
 
@@ -304,7 +304,7 @@ TEST(ProcessBatchTest, AViewThatCannotBeSavedChangesNothing) {
   w.app->ns->Default(DefaultFolder::kInbox)->view->FailOn("Save", "E_FAIL");
   auto m = FakeMessage::Mail("01", "ann@friends.example", "Hello", "Hi there");
   HandedOn handed_on;
-  EXPECT_EQ(ProcessBatch(w.ctx, {m}, handed_on).value(), 1);
+  EXPECT_EQ(ProcessBatch(w.ctx, WalkOf({m}), handed_on).value(), 1);
   EXPECT_THAT(w.message_boxes.shown, IsEmpty());
 }
 
@@ -493,7 +493,7 @@ TEST(ProcessBatchTest, AMailboxOutOfReachEndsTheBatchAndDecidesNothing) {
   RunWorld w;
   auto lost = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
   auto next = FakeMessage::Mail("02", "bob@friends.example", "Hello", "Hi there");
-  const MessageCollection batch = {std::make_shared<ServerMessage>(lost, FailureKind::kTemporary, false), next};
+  const MessageCollection batch = WalkOf({std::make_shared<ServerMessage>(lost, FailureKind::kTemporary, false), next});
   HandedOn handed_on;
   bool out_of_reach = false;
 
@@ -517,7 +517,7 @@ TEST(ProcessBatchTest, ADeletionThatFindsTheMailboxOutOfReachIsNotRecorded) {
   auto unreadable = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
   // A class that cannot be read deletes the message (5a); the deletion
   // then finds the server gone.
-  const MessageCollection batch = {std::make_shared<ServerMessage>(unreadable, FailureKind::kPermanent, true)};
+  const MessageCollection batch = WalkOf({std::make_shared<ServerMessage>(unreadable, FailureKind::kPermanent, true)});
   HandedOn handed_on;
   bool out_of_reach = false;
   EXPECT_EQ(ProcessBatch(w.ctx, batch, handed_on, &out_of_reach).value(), 1);
@@ -532,7 +532,7 @@ TEST(ProcessBatchTest, ADeletionThatFindsTheMailboxOutOfReachIsNotRecorded) {
   broken->set_journal(&other.journal);
   HandedOn again;
   bool stopped = false;
-  const MessageCollection one = {std::make_shared<ServerMessage>(broken, FailureKind::kPermanent, false)};
+  const MessageCollection one = WalkOf({std::make_shared<ServerMessage>(broken, FailureKind::kPermanent, false)});
   EXPECT_EQ(ProcessBatch(other.ctx, one, again, &stopped).value(), 1);
   EXPECT_FALSE(stopped);
   EXPECT_EQ(broken->Calls("Delete"), 1);
