@@ -1,5 +1,8 @@
 #include "app/run_observer.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "mail/tags.h"
 #include "platform/linux/mail_store.h"
 
@@ -128,7 +131,8 @@ class ObservedSession final : public MessagingSession {
 
 void RunTally::Reset() {
   collections_ = 0;
-  seen_.clear();
+  keys_.clear();
+  marks_.clear();
   unread_ = looked_at_ = screened_ = deleted_ = held_ = 0;
   challenged_ = 0;
   challenges_not_sent_ = 0;
@@ -154,8 +158,18 @@ void RunTally::Changed() {
   if (listener_) listener_(counts());
 }
 
+unsigned char& RunTally::MarksOf(Key message) {
+  const auto at = std::lower_bound(keys_.begin(), keys_.end(), message);
+  const auto i = static_cast<std::size_t>(at - keys_.begin());
+  if (at == keys_.end() || *at != message) {
+    keys_.insert(at, message);
+    marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(i), 0);
+  }
+  return marks_[i];
+}
+
 bool RunTally::Mark(Key message, Seen seen) {
-  unsigned char& marks = seen_[message];
+  unsigned char& marks = MarksOf(message);
   if (marks & seen) return false;
   marks |= seen;
   switch (seen) {
@@ -177,6 +191,30 @@ bool RunTally::Mark(Key message, Seen seen) {
 
 void RunTally::Collected(const std::vector<Key>& messages) {
   ++collections_;
+  // The new keys are merged in at once, not inserted one by one.
+  std::vector<Key> fresh = messages;
+  std::sort(fresh.begin(), fresh.end());
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+  std::erase_if(fresh, [this](Key k) { return std::binary_search(keys_.begin(), keys_.end(), k); });
+  if (!fresh.empty()) {
+    std::vector<Key> keys;
+    std::vector<unsigned char> marks;
+    keys.reserve(keys_.size() + fresh.size());
+    marks.reserve(keys_.size() + fresh.size());
+    std::size_t old = 0;
+    for (const Key k : fresh) {
+      for (; old < keys_.size() && keys_[old] < k; ++old) {
+        keys.push_back(keys_[old]);
+        marks.push_back(marks_[old]);
+      }
+      keys.push_back(k);
+      marks.push_back(0);
+    }
+    keys.insert(keys.end(), keys_.begin() + static_cast<std::ptrdiff_t>(old), keys_.end());
+    marks.insert(marks.end(), marks_.begin() + static_cast<std::ptrdiff_t>(old), marks_.end());
+    keys_ = std::move(keys);
+    marks_ = std::move(marks);
+  }
   for (const Key message : messages) Mark(message, kUnread);
   Changed();
 }

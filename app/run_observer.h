@@ -15,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/mail_sender.h"
@@ -74,10 +73,15 @@ class RunTally {
   /// Marks `message`; true, and counted, when the mark is
   /// new.
   bool Mark(Key message, Seen seen);
+  /// The marks of `message`, none yet when it is new.
+  unsigned char& MarksOf(Key message);
   void Changed();
 
   int collections_ = 0;
-  std::unordered_map<Key, unsigned char> seen_;
+  // The messages known, sorted, and their marks: nine bytes a message.
+  // Nearly all arrive together, with a collection.
+  std::vector<Key> keys_;
+  std::vector<unsigned char> marks_;
   int unread_ = 0, looked_at_ = 0, screened_ = 0, deleted_ = 0, held_ = 0;
   int challenged_ = 0;
   int challenges_not_sent_ = 0;

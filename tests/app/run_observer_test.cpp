@@ -137,5 +137,28 @@ TEST_F(RunObserverTest, AStopBeforeTheRunTouchesNothing) {
   EXPECT_THAT(Inbox(), ElementsAre(kKnown, kUnknown, kScreened));
 }
 
+// A message is counted once however often it is collected, and a message
+// marked before any collection holds it keeps its marks when it joins one.
+TEST(RunTallyTest, MessagesCollectedAgainOrMarkedFirstAreCountedOnce) {
+  RunTally tally;
+  tally.LookedAt(50);
+  tally.Collected({30, 10, 20, 20});
+  tally.Collected({20, 40, 50, 5});
+  tally.Screened(50);
+  tally.Deleted(50);
+  tally.Deleted(30);
+  tally.LookedAt(50);
+  tally.Held(5);
+  tally.Deleted(5);
+  const RunCounts counts = tally.counts();
+  EXPECT_EQ(counts.collections, 2);
+  EXPECT_EQ(counts.unread, 6);
+  EXPECT_EQ(counts.looked_at, 1);
+  EXPECT_EQ(counts.screened, 3);
+  EXPECT_EQ(counts.held, 1);
+  EXPECT_EQ(counts.deleted, 2);
+  EXPECT_EQ(counts.kept, 0);
+}
+
 }  // namespace
 }  // namespace qb
