@@ -21,7 +21,9 @@ void HashedPostings::Seal() {
   late_slots_.clear();
   late_slots_.shrink_to_fit();
   std::size_t buckets = 1;
-  while (buckets < pending_.size()) buckets *= 2;
+  // One or two postings a bucket: the bucket table costs a few bytes a
+  // posting, and a lookup compares one or two.
+  while (buckets * 2 < pending_.size()) buckets *= 2;
   bucket_start_.assign(buckets + 1, 0);
   for (const Posting& p : pending_) ++bucket_start_[(p.hash & (buckets - 1)) + 1];
   for (std::size_t b = 1; b <= buckets; ++b) bucket_start_[b] += bucket_start_[b - 1];
@@ -34,7 +36,7 @@ void HashedPostings::Seal() {
 }
 
 void HashedPostings::AddLate(std::string_view text, std::uint32_t number) {
-  late_.push_back({hash_(text), number});
+  late_.push_back({Kept(hash_(text)), number});
   if (late_.size() >= std::max(kMinLate, table_.size())) {
     Seal();
     return;

@@ -1,12 +1,13 @@
 // An index from texts to numbers (line numbers, say), built once in one
-// pass and without an allocation per entry: a flat table of the texts'
-// 64-bit hashes.  Texts filed after that (lines appended to the file) go
-// to a small open-addressed table beside it, which is merged into the
-// flat one whenever it grows as large, so that a long run of appends
-// costs about 20 bytes an entry, as the first pass does.  A lookup gives
-// every number filed under a text with the same hash; a caller that must
-// be exact checks each one, which a hash collision makes at most a little
-// slower.
+// pass and without an allocation per entry: a flat table of the low 32
+// bits of the texts' 64-bit hashes, which also choose their buckets.
+// Texts filed after that (lines appended to the file) go to a small
+// open-addressed table beside it, which is merged into the flat one
+// whenever it grows as large, so that a long run of appends costs about
+// 16 bytes an entry, not much more than the first pass.  A lookup gives
+// every number filed under a text with the same 32 bits; a caller that
+// must be exact checks each one, which a hash collision makes at most a
+// little slower (one lookup in about 2^16 of a table of 50,000 texts).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,7 @@ class HashedPostings {
   void Reserve(std::size_t count) { pending_.reserve(count); }
 
   /// Files `number` under `text`; all before the first Seal().
-  void Add(std::string_view text, std::uint32_t number) { pending_.push_back({hash_(text), number}); }
+  void Add(std::string_view text, std::uint32_t number) { pending_.push_back({Kept(hash_(text)), number}); }
 
   /// Lays the table out for lookups.
   void Seal();
@@ -40,7 +41,7 @@ class HashedPostings {
   /// `text`, in the order filed, until it returns true; true if it did.
   template <typename Visit>
   bool AnyOf(std::string_view text, Visit&& visit) const {
-    const std::uint64_t hash = hash_(text);
+    const std::uint32_t hash = Kept(hash_(text));
     if (!table_.empty()) {
       const std::size_t bucket = hash & (bucket_start_.size() - 2);
       for (std::size_t i = bucket_start_[bucket]; i < bucket_start_[bucket + 1]; ++i) {
@@ -61,8 +62,10 @@ class HashedPostings {
   static std::uint64_t StandardHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
  private:
+  // The bits of a hash that are kept.
+  static std::uint32_t Kept(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
   struct Posting {
-    std::uint64_t hash;
+    std::uint32_t hash;
     std::uint32_t number;
   };
   // Puts late_[i] into its slot.

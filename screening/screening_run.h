@@ -11,7 +11,7 @@
 #include "context/context.h"
 #include "platform/messaging.h"
 #include "platform/result.h"
-#include "platform/text_set.h"
+#include "platform/digest_set.h"
 
 namespace qb {
 
@@ -26,7 +26,7 @@ using MessageCollection = MessageWalk;
 /// The identifiers (Message.ID) one run has handed to CDOProcessMail.  A
 /// run hands no identifier on twice, so a message that the screening left
 /// but could not record does not keep the run going for ever.
-using HandedOn = TextSet;
+using HandedOn = DigestSet;
 
 /// Screens the Inbox (ctx.CDOSession, ctx.InboxFolder, the loaded
 /// settings), writing what it reports to the activity log as it goes (see

@@ -74,19 +74,21 @@ Result<std::vector<std::shared_ptr<HostItem>>> StoreItems::All() {
 }
 
 Status StoreItems::RaiseItemAddForNewMessages() {
-  auto listed = store_->List(folder_, StoreWhich::kAll);
-  if (!listed.ok()) return listed.status();
-  TextSet present;
-  StoreMessages arrived;
-  for (auto& message : listed.value()) {
-    present.insert(message->Identifier());
-    if (!known_.contains(message->Identifier())) arrived.push_back(std::move(message));
+  auto walked = store_->Walk(folder_, StoreWhich::kAll);
+  if (!walked.ok()) return walked.status();
+  const StoreWalk& walk = walked.value();
+  DigestSet present;
+  std::vector<std::size_t> arrived;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const std::string identifier = walk.Identifier(i);
+    present.insert(identifier);
+    if (!known_.contains(identifier)) arrived.push_back(i);
   }
   // Forget what left, so a message that comes back counts as new again.
   known_ = std::move(present);
   Status first;
-  for (auto& message : arrived) {
-    Status s = item_add_.Raise(std::make_shared<StoredMailItem>(store_, std::move(message)));
+  for (const std::size_t i : arrived) {
+    Status s = item_add_.Raise(std::make_shared<StoredMailItem>(store_, walk.Take(i)));
     if (!s.ok() && first.ok()) first = std::move(s);
   }
   return first;

@@ -16,7 +16,7 @@
 
 #include "platform/host.h"
 #include "platform/linux/mail_store.h"
-#include "platform/text_set.h"
+#include "platform/digest_set.h"
 
 namespace qb {
 
@@ -39,7 +39,7 @@ class StoreItems final : public Items {
  private:
   std::shared_ptr<MailStore> store_;
   StoreFolder folder_;
-  TextSet known_;
+  DigestSet known_;
   Event<std::shared_ptr<HostItem>> item_add_;
 };
 

@@ -3,10 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/text_set.h"
+#include "platform/digest_set.h"
 
 namespace qb {
 namespace {
@@ -76,6 +77,32 @@ TEST(HashedPostingsTest, ManyLatePostingsAreFoundAcrossMerges) {
   }
 }
 
+// What is kept of a hash is its low 32 bits: texts whose hashes differ
+// only above them are both given, and texts that share a bucket but not
+// those bits are told apart, in the flat table and among late postings.
+std::uint64_t SplitHash(std::string_view text) {
+  if (text == "high-1") return (std::uint64_t{1} << 32) | 5;
+  if (text == "high-2") return (std::uint64_t{2} << 32) | 5;
+  return 5 + (std::uint64_t{1} << 20);
+}
+
+TEST(HashedPostingsTest, TheLow32BitsOfAHashTellTextsApart) {
+  HashedPostings flat(&SplitHash);
+  flat.Add("high-1", 0);
+  flat.Add("high-2", 1);
+  flat.Add("low", 2);
+  flat.Seal();
+  HashedPostings late(&SplitHash);
+  late.Seal();
+  late.AddLate("high-1", 0);
+  late.AddLate("high-2", 1);
+  late.AddLate("low", 2);
+  for (const HashedPostings* postings : {&flat, &late}) {
+    EXPECT_THAT(Filed(*postings, "high-2"), ElementsAre(0, 1));
+    EXPECT_THAT(Filed(*postings, "low"), ElementsAre(2));
+  }
+}
+
 TEST(HashedPostingsTest, AnEmptyIndexHoldsNothing) {
   HashedPostings postings;
   postings.Seal();
@@ -83,9 +110,10 @@ TEST(HashedPostingsTest, AnEmptyIndexHoldsNothing) {
   EXPECT_TRUE(Filed(postings, "a").empty());
 }
 
-// A text set confirms a hash's hit by the text itself.
-TEST(TextSetTest, TextsThatCollideAreToldApartByTheirText) {
-  TextSet set(&OneHash);
+// A digest set tells texts apart by its second hash where the first
+// collides.
+TEST(DigestSetTest, TextsThatCollideInTheFirstHashAreToldApartByTheSecond) {
+  DigestSet set(&OneHash);
   EXPECT_FALSE(set.contains("a"));
   EXPECT_TRUE(set.insert("a"));
   EXPECT_TRUE(set.insert("ab"));
@@ -99,26 +127,36 @@ TEST(TextSetTest, TextsThatCollideAreToldApartByTheirText) {
   EXPECT_FALSE(set.contains("abc"));
 }
 
-TEST(TextSetTest, ThousandsOfTextsAreEachFoundOnce) {
-  TextSet set(&LengthHash);
-  for (int i = 0; i < 3000; ++i) EXPECT_TRUE(set.insert("id" + std::to_string(i)));
-  for (int i = 0; i < 3000; ++i) EXPECT_FALSE(set.insert("id" + std::to_string(i)));
-  EXPECT_EQ(set.size(), 3000u);
-  EXPECT_TRUE(set.contains("id2999"));
-  EXPECT_FALSE(set.contains("id3000"));
-  EXPECT_FALSE(set.contains("id"));
+// Identifiers as the stores make them, many alike but for a digit or two,
+// through many merges of the late postings.
+TEST(DigestSetTest, ThousandsOfLikeIdentifiersAreEachFoundOnce) {
+  for (const HashedPostings::HashFunction first : {&HashedPostings::StandardHash, &LengthHash}) {
+    DigestSet set(first);
+    const auto id = [](int i) { return "31373030303030303" + std::to_string(i) + "2E4D31503131"; };
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(set.insert(id(i))) << i;
+    for (int i = 0; i < 20000; ++i) ASSERT_FALSE(set.insert(id(i))) << i;
+    EXPECT_EQ(set.size(), 20000u);
+    EXPECT_TRUE(set.contains(id(19999)));
+    EXPECT_FALSE(set.contains(id(20000)));
+    EXPECT_FALSE(set.contains(id(-1)));
+  }
 }
 
-TEST(TextSetTest, ATextLongerThanABlockIsKeptWhole) {
-  TextSet set;
-  const std::string long_text(200'000, 'x');
-  EXPECT_TRUE(set.insert("before"));
-  EXPECT_TRUE(set.insert(long_text));
-  EXPECT_TRUE(set.insert("after"));
-  EXPECT_TRUE(set.contains(long_text));
-  EXPECT_FALSE(set.contains(long_text.substr(1)));
-  EXPECT_TRUE(set.contains("before"));
-  EXPECT_TRUE(set.contains("after"));
+// Texts that differ in one bit anywhere, or only in length, have second
+// hashes that differ.
+TEST(DigestSetTest, TheSecondHashSeesEveryBitAndTheLength) {
+  const std::string base(100, 'A');
+  std::vector<std::uint64_t> seen = {DigestSet::SecondHash(base), DigestSet::SecondHash(std::string(1, '\0'))};
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string changed = base;
+      changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+      seen.push_back(DigestSet::SecondHash(changed));
+    }
+    seen.push_back(DigestSet::SecondHash(base.substr(0, at)));  // "" first
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 }  // namespace
