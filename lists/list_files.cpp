@@ -8,6 +8,7 @@
 #include "context/user_files_lock.h"
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
+#include "platform/parsed_files.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -41,7 +42,7 @@ Result<bool> CreateListIfMissing(Context& ctx, ListKind kind) {
 Result<bool> ListHolds(Context& ctx, const std::string& path, std::initializer_list<std::string_view> entries,
                        LetterCase letter_case) {
   auto index = ctx.FileIndexes.Get<ListIndex>(
-      path, [](std::string text) { return std::make_shared<const ListIndex>(std::move(text)); });
+      path, [](files::StampedText read) { return std::make_shared<const ListIndex>(std::move(read.text)); });
   if (!index) return index.failure();
   return std::any_of(entries.begin(), entries.end(),
                      [&](std::string_view entry) { return index.value()->Holds(entry, letter_case); });

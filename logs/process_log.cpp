@@ -1,6 +1,7 @@
 #include "logs/process_log.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "logs/log_buffer.h"
 #include "platform/dates.h"
 #include "platform/hashed_postings.h"
+#include "platform/numbered_lines.h"
+#include "platform/parsed_files.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -23,66 +26,49 @@ constexpr int kTrimAgeDays = 2;
 constexpr std::size_t kTrimAbove = 150;
 constexpr std::size_t kKeptLines = 51;
 
-// The identifiers a process log holds: the text after the last "-" of each
-// line below the header.  Lines this program appends are taken in place
-// (Extend), so a run's own records cost no reread.
+// The identifier a record line holds: its text after the last "-"; none
+// without one.
+std::optional<std::string_view> IdOf(std::string_view line) {
+  const auto dash = line.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return line.substr(dash + 1);
+}
+
+// The identifiers a process log holds, by line number below the header;
+// a hit is confirmed by reading its line back.  Lines this program appends
+// are taken in place (Extend), so a run's own records cost no reread.
 class ProcessedIds {
  public:
-  explicit ProcessedIds(std::string text) : text_(std::move(text)) {
-    Take(0, false);
+  ProcessedIds(std::string path, files::StampedText read) : lines_(std::move(path), std::move(read.file)) {
+    lines_.Add(read.text, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
     postings_.Seal();
   }
   ProcessedIds(const ProcessedIds&) = delete;
   ProcessedIds& operator=(const ProcessedIds&) = delete;
 
-  const std::string& Text() const { return text_; }
-  bool Holds(std::string_view id) const {
-    return postings_.AnyOf(id, [&](std::uint32_t k) { return Id(k) == id; });
+  Result<bool> Holds(std::string_view id) const {
+    return lines_.AnyLine(postings_, id, [&](std::string_view line) { return IdOf(line) == id; });
   }
   /// Takes lines appended to the file.
   void Extend(std::string_view written) {
-    // A last line without its line end is taken again, whole.
-    std::size_t from = text_.size();
-    if (!text_.empty() && text_.back() != '\n') {
-      const auto end = text_.rfind('\n');
-      from = end == std::string::npos ? 0 : end + 1;
-      --lines_;
-    }
-    text_ += written;
-    Take(from, true);
+    lines_.Add(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
   }
 
  private:
-  // Files the ids of the lines that start at `from` or later; `late`:
-  // after the postings were sealed.
-  void Take(std::size_t from, bool late) {
-    std::string_view rest = std::string_view(text_).substr(from);
-    while (!rest.empty()) {
-      const std::size_t at = text_.size() - rest.size();
-      const auto end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      ++lines_;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const auto dash = line.rfind('-');
-      if (lines_ <= kHeaderLines || dash == std::string_view::npos) continue;
-      const auto number = static_cast<std::uint32_t>(ids_.size());
-      ids_.emplace_back(at + dash + 1, line.size() - dash - 1);
-      if (late) {
-        postings_.AddLate(Id(number), number);
-      } else {
-        postings_.Add(Id(number), number);
-      }
+  // Files line `number` by its identifier; `late`: after the postings were
+  // sealed.
+  void File(std::uint32_t number, std::string_view line, bool late) {
+    const auto id = IdOf(line);
+    if (number < kHeaderLines || !id) return;
+    if (late) {
+      postings_.AddLate(*id, number);
+    } else {
+      postings_.Add(*id, number);
     }
   }
-  std::string_view Id(std::uint32_t k) const {
-    return std::string_view(text_).substr(ids_[k].first, ids_[k].second);
-  }
 
-  std::string text_;
-  std::size_t lines_ = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> ids_;  // offset and length in text_
-  HashedPostings postings_;
+  NumberedLines lines_;
+  HashedPostings postings_;  // line numbers, by identifier
 };
 
 std::string Header(Context& ctx) {
@@ -187,8 +173,9 @@ Status RecordProcessed(Context& ctx, std::string_view id) {
 Result<bool> IsProcessed(Context& ctx, std::string_view id) {
   // One look at the log per message: the kept identifiers' stamp check
   // also finds a missing log.
-  auto ids = ctx.FileIndexes.Get<ProcessedIds>(ctx.Settings.process_log_file, [](std::string text) {
-    return std::make_shared<const ProcessedIds>(std::move(text));
+  const std::string& path = ctx.Settings.process_log_file;
+  auto ids = ctx.FileIndexes.Get<ProcessedIds>(path, [&](files::StampedText read) {
+    return std::make_shared<const ProcessedIds>(path, std::move(read));
   });
   if (!ids && ids.kind() == FailureKind::kNotFound) {
     MaintainProcessLog(ctx);

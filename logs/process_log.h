@@ -19,7 +19,8 @@ Status RecordProcessed(Context& ctx, std::string_view id);
 /// last "-" equals `id` exactly; header lines never match.  A missing log
 /// is created and answers false.  A log that cannot be read is a failure
 /// (the caller logs it and screens the message as new): never a reason to
-/// skip a message.
+/// skip a message.  So is a line holding `id` by its hash that cannot be
+/// read back to confirm it (the log was cut since it was read).
 Result<bool> IsProcessed(Context& ctx, std::string_view id);
 
 /// Creates the process log when missing, and trims it when due.

@@ -39,36 +39,38 @@ SentLine ParseLine(std::string_view line) {
   return parsed;
 }
 
-// The send log's text and what the questions about it need.  Only the
-// text and a few numbers a line are kept: a run adds a line a challenge.
+// What the questions about the send log need: its lines filed by
+// Message-ID and by address, each read back to confirm a hit, and the
+// times of the challenges.  Only a few numbers a line are kept: a run adds
+// a line a challenge.
 class SendLogIndex {
  public:
-  explicit SendLogIndex(std::string text) : lines_(std::move(text)) {
-    lines_.Number(0, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
+  SendLogIndex(std::string path, files::StampedText read) : lines_(std::move(path), std::move(read.file)) {
+    lines_.Add(read.text, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
     ids_.Seal();
     addresses_.Seal();
   }
   SendLogIndex(const SendLogIndex&) = delete;
   SendLogIndex& operator=(const SendLogIndex&) = delete;
 
-  const std::string& Text() const { return lines_.Text(); }
   /// Takes lines this program appended.
   void Extend(std::string_view written) {
-    lines_.Append(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
+    lines_.Add(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
   }
 
-  bool HasMessage(std::string_view id) const {
-    return !id.empty() &&
-           ids_.AnyOf(id, [&](std::uint32_t k) { return ParseLine(lines_.Line(k)).message_id == id; });
+  Result<bool> HasMessage(std::string_view id) const {
+    if (id.empty()) return false;
+    return lines_.AnyLine(ids_, id, [&](std::string_view line) { return ParseLine(line).message_id == id; });
   }
-  std::optional<LocalTime> Last(std::string_view address) const {
+  Result<std::optional<LocalTime>> Last(std::string_view address) const {
     const std::string lower = LowerCase(address);
     std::optional<LocalTime> last;
-    addresses_.AnyOf(lower, [&](std::uint32_t k) {
-      const SentLine sent = ParseLine(lines_.Line(k));
+    auto read = lines_.AnyLine(addresses_, lower, [&](std::string_view line) {
+      const SentLine sent = ParseLine(line);
       if (sent.time && LowerCase(sent.address) == lower) last = std::max(last.value_or(*sent.time), *sent.time);
       return false;
     });
+    if (!read) return read.failure();
     return last;
   }
   std::size_t Since(LocalTime since) const {
@@ -110,7 +112,7 @@ Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
   const std::string path = InUserFiles(ctx, kSendLogName);
   if (path.empty()) return std::shared_ptr<const SendLogIndex>();
   auto index = ctx.FileIndexes.Get<SendLogIndex>(
-      path, [](std::string text) { return std::make_shared<const SendLogIndex>(std::move(text)); });
+      path, [&](files::StampedText read) { return std::make_shared<const SendLogIndex>(path, std::move(read)); });
   if (!index && index.kind() == FailureKind::kNotFound) return std::shared_ptr<const SendLogIndex>();
   return index;
 }
@@ -147,7 +149,9 @@ Status MoveNoteToSendLog(Context& ctx) {
     auto index = Index(ctx);
     if (!index) return index.failure();
     const SentLine sent = ParseLine(lines.front());
-    if (!index.value() || !index.value()->HasMessage(sent.message_id)) {
+    Result<bool> sent_before = index.value() ? index.value()->HasMessage(sent.message_id) : false;
+    if (!sent_before) return sent_before.failure();
+    if (!sent_before.value()) {
       if (Status appended = AppendToSendLog(ctx, lines.front() + std::string(files::kCrLf)); !appended) {
         return appended;
       }
@@ -191,7 +195,8 @@ std::optional<LocalTime> ParseRecordTime(std::string_view text) {
 Result<bool> ChallengedBefore(Context& ctx, std::string_view message_id) {
   auto index = Index(ctx);
   if (!index) return index.failure();
-  return index.value() && index.value()->HasMessage(message_id);
+  if (!index.value()) return false;
+  return index.value()->HasMessage(message_id);
 }
 
 Result<std::optional<LocalTime>> LastChallengeTo(Context& ctx, std::string_view address) {

@@ -46,7 +46,9 @@ std::optional<LocalTime> ParseRecordTime(std::string_view text);
 
 /// Whether a challenge for the message `message_id` was recorded.  False
 /// without a user files folder or a send log.  A send log that cannot be
-/// read is a failure: the caller must not challenge then.
+/// read is a failure: the caller must not challenge then.  So is a line
+/// that matches by its hash and cannot be read back to confirm it (the log
+/// was cut since it was read), here and in LastChallengeTo.
 Result<bool> ChallengedBefore(Context& ctx, std::string_view message_id);
 
 /// When `address` (letter case ignored) was last challenged; nothing when

@@ -66,11 +66,19 @@ Result<StampedText> ReadStamped(const std::string& path) {
   }
   ok = ok && ::fstat(fd, &after) == 0;
   const int error = errno;
-  ::close(fd);
+  read.file.reset(fd);
   if (!ok) return SystemFailure("Cannot read", path, error);
   read.stamp = StampFrom(after);
   read.settled = read.stamp == StampFrom(before) && IsSettled(read.stamp, Nanoseconds(now));
   return read;
+}
+
+TextDigest DigestOf(std::string_view text) {
+  // FNV-1a beside the standard library's hash: two unrelated functions,
+  // which different bytes do not both match by chance.
+  std::uint64_t fnv = 0xcbf29ce484222325;
+  for (const char c : text) fnv = (fnv ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  return TextDigest{std::hash<std::string_view>{}(text), fnv};
 }
 
 bool IsSettled(const FileStamp& stamp, std::int64_t now_ns) {
@@ -107,9 +115,7 @@ Result<ParsedFiles::Entry*> ParsedFiles::Kept(const std::string& path, std::type
 
 std::optional<files::FileStamp> ParsedFiles::EndsLines(const std::string& path) const {
   const auto it = entries_.find(path);
-  if (it == entries_.end() || !it->second.settled) return std::nullopt;
-  const std::string& text = *it->second.text;
-  if (!text.empty() && text.back() != '\n') return std::nullopt;
+  if (it == entries_.end() || !it->second.settled || !it->second.ends_lines) return std::nullopt;
   return it->second.stamp;
 }
 

@@ -1,15 +1,18 @@
 // Parsed forms of text files (list indexes, the process log's identifiers)
 // kept between lookups, so that a lookup in an unchanged file costs the
-// same whatever the file's size.
+// same whatever the file's size.  A parsed form need not keep the text it
+// was made from: what is kept of a file besides it is its stamp, a digest
+// of its bytes and whether it ends with a line end.
 //
 // A kept form is used only while the file is unchanged: every Get looks
 // at the file's device, inode, size, and modification and change times
 // (in nanoseconds), and reads and parses the file afresh when any of them
 // differs.  A file read soon after its last change (50 ms; two seconds on
 // a file system that keeps whole seconds) is read again at the next Get,
-// and parsed again only when its text differs: a change in the same clock
-// tick as the read can leave every stamp as it was (the "racily clean"
-// case).  So a Get answers exactly as reading the file would.
+// and parsed again only when its bytes differ (by a 128-bit digest of
+// them): a change in the same clock tick as the read can leave every stamp
+// as it was (the "racily clean" case).  So a Get answers as reading the
+// file would.
 //
 // Within a Look a file is looked at once: the checks of one
 // message see one state of each file, the state at their first Get, at
@@ -29,6 +32,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
 #include "platform/text_files.h"
 
@@ -47,7 +51,18 @@ struct StampedText {
   /// True when the file did not change while it was read and its last
   /// change is old enough that any later change shows in its stamp.
   bool settled = false;
+  /// The file as it was read, still open for reading: a parsed form that
+  /// keeps it reads that version again (see NumberedLines).
+  UniqueFd file;
 };
+
+/// A digest of a file's bytes: two independent 64-bit hashes.
+struct TextDigest {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  bool operator==(const TextDigest&) const = default;
+};
+TextDigest DigestOf(std::string_view text);
 
 /// Whether a file with this stamp, looked at `now_ns` (nanoseconds since
 /// the epoch, real time), changed long enough ago that any later change
@@ -66,10 +81,9 @@ namespace qb {
 class ParsedFiles {
  public:
   /// The parsed form of the file at `path`: the kept one while the file is
-  /// unchanged, else `parse(text)` of its current content (then kept).
-  /// `Parsed` keeps the text it was made from and gives it by Text().
-  /// A file that cannot be read is a failure (kNotFound when it is
-  /// missing), and nothing is kept for it.
+  /// unchanged, else `parse(files::StampedText)` of its current content
+  /// (then kept).  A file that cannot be read is a failure (kNotFound when
+  /// it is missing), and nothing is kept for it.
   template <typename Parsed, typename Parse>
   Result<std::shared_ptr<const Parsed>> Get(const std::string& path, Parse&& parse) {
     auto kept = Kept(path, typeid(Parsed));
@@ -80,14 +94,17 @@ class ParsedFiles {
       entries_.erase(path);
       return read.failure();
     }
-    if (Entry* same = kept.value(); same && same->stamp == read.value().stamp && *same->text == read.value().text) {
-      same->settled = read.value().settled;
+    const files::FileStamp stamp = read.value().stamp;
+    const bool settled = read.value().settled;
+    const files::TextDigest digest = files::DigestOf(read.value().text);
+    if (Entry* same = kept.value(); same && same->stamp == stamp && same->digest == digest) {
+      same->settled = settled;
       return std::static_pointer_cast<const Parsed>(same->parsed);
     }
-    std::shared_ptr<Parsed> parsed = std::const_pointer_cast<Parsed>(
-        std::shared_ptr<const Parsed>(parse(std::move(read.value().text))));
-    Entry& entry = entries_[path] =
-        Entry{typeid(Parsed), read.value().stamp, read.value().settled, parsed, &parsed->Text()};
+    const bool ends_lines = read.value().text.empty() || read.value().text.back() == '\n';
+    std::shared_ptr<Parsed> parsed =
+        std::const_pointer_cast<Parsed>(std::shared_ptr<const Parsed>(parse(std::move(read.value()))));
+    Entry& entry = entries_[path] = Entry{typeid(Parsed), stamp, settled, parsed, digest, ends_lines};
     Looked(entry);
     return std::shared_ptr<const Parsed>(parsed);
   }
@@ -96,8 +113,8 @@ class ParsedFiles {
   /// the file's lock: `written` as it went to the file (a line end the
   /// append put first included), with the stamps `appended` saw.  A kept
   /// form of the version before the append takes the lines in place
-  /// (`extend(Parsed&, written)`, which must also add them to its Text())
-  /// and is kept with the stamp after it, so the next Get reads nothing.
+  /// (`extend(Parsed&, written)`) and is kept with the stamp after it, so
+  /// the next Get reads nothing.
   /// A kept form of any other version is dropped: another program changed
   /// the file in between.  (A program that writes without the lock, in the
   /// same clock tick as the append and leaving the size as it was, would
@@ -116,13 +133,15 @@ class ParsedFiles {
     extend(*std::static_pointer_cast<Parsed>(entry.parsed), written);
     entry.stamp = appended.after;
     entry.settled = true;
+    entry.digest.reset();
+    if (!written.empty()) entry.ends_lines = written.back() == '\n';
     Looked(entry);
   }
 
   /// Appends `text` to the file at `path` (files::AppendStamped) and tells
   /// the kept form, as Appended does.  The caller holds the file's lock.
-  /// While the file is as kept, its last byte is known from the kept text
-  /// and not read again.
+  /// While the file is as kept, whether it ends with a line end is known
+  /// and its last byte is not read again.
   template <typename Parsed, typename Extend>
   Status Append(const std::string& path, std::string_view text, files::IfMissing if_missing,
                 Extend&& extend) {
@@ -168,7 +187,11 @@ class ParsedFiles {
     bool settled = false;
     // Handed out as const; only Appended changes it.
     std::shared_ptr<void> parsed;
-    const std::string* text = nullptr;  // owned by `parsed`
+    // Of the bytes read; none once an append extended the kept form, which
+    // is then settled and never compared with a read again.
+    std::optional<files::TextDigest> digest;
+    // The kept version is empty or ends with a line end.
+    bool ends_lines = false;
     // The look in which the stamp was last compared with the file's, and
     // files::ChangesBegun() then.
     std::uint64_t look = 0;
@@ -186,7 +209,7 @@ class ParsedFiles {
   Result<Entry*> Kept(const std::string& path, std::type_index type);
 
   // The stamp of the kept version of the file at `path` when that version
-  // is settled (its text is the file's) and ends with a line end.
+  // is settled (its bytes are the file's) and ends with a line end.
   std::optional<files::FileStamp> EndsLines(const std::string& path) const;
 
   std::map<std::string, Entry> entries_;

@@ -10,6 +10,7 @@
 #include "mail/challenge_record.h"
 #include "platform/hashed_postings.h"
 #include "platform/numbered_lines.h"
+#include "platform/parsed_files.h"
 #include "platform/text.h"
 #include "platform/text_files.h"
 
@@ -60,35 +61,33 @@ AsideLine ParseLine(std::string_view line) {
   return AsideLine{fields[2], MessageKey(fields[3], rest)};
 }
 
-// The record's text with its lines filed by identifier and by key.  Only
-// the text and a few numbers a line are kept: a run puts aside a message
-// after another, and the index grows with each.
+// The record's lines filed by identifier and by key, each read back to
+// confirm a hit.  Only a few numbers a line are kept: a run puts aside a
+// message after another, and the index grows with each.
 class AsideIndex {
  public:
-  explicit AsideIndex(std::string text) : lines_(std::move(text)) {
-    lines_.Number(0, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
+  AsideIndex(std::string path, files::StampedText read) : lines_(std::move(path), std::move(read.file)) {
+    lines_.Add(read.text, [this](std::uint32_t number, std::string_view line) { File(number, line, false); });
     postings_.Seal();
   }
   AsideIndex(const AsideIndex&) = delete;
   AsideIndex& operator=(const AsideIndex&) = delete;
 
-  const std::string& Text() const { return lines_.Text(); }
   void Extend(std::string_view written) {
-    lines_.Append(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
+    lines_.Add(written, [this](std::uint32_t number, std::string_view line) { File(number, line, true); });
   }
 
-  bool Holds(const AsideNote& message) const {
+  Result<bool> Holds(const AsideNote& message) const {
     std::string spare;
     if (!message.identifier.empty()) {
       const std::string_view identifier = FieldKey(message.identifier, spare);
-      if (postings_.AnyOf(identifier,
-                          [&](std::uint32_t k) { return ParseLine(lines_.Line(k)).identifier == identifier; })) {
-        return true;
-      }
+      auto found = lines_.AnyLine(postings_, identifier,
+                                  [&](std::string_view line) { return ParseLine(line).identifier == identifier; });
+      if (!found || found.value()) return found;
     }
     const std::string key = MessageKey(message.sender, message.message_id);
-    return !key.empty() &&
-           postings_.AnyOf(key, [&](std::uint32_t k) { return ParseLine(lines_.Line(k)).key == key; });
+    if (key.empty()) return false;
+    return lines_.AnyLine(postings_, key, [&](std::string_view line) { return ParseLine(line).key == key; });
   }
 
  private:
@@ -136,7 +135,7 @@ Result<bool> WasPutAside(Context& ctx, const AsideNote& message) {
   // One look at the record per message: the kept index's stamp check also
   // finds a missing record.
   auto index = ctx.FileIndexes.Get<AsideIndex>(
-      path, [](std::string text) { return std::make_shared<const AsideIndex>(std::move(text)); });
+      path, [&](files::StampedText read) { return std::make_shared<const AsideIndex>(path, std::move(read)); });
   if (!index && index.kind() == FailureKind::kNotFound) return false;
   if (!index) return index.failure();
   return index.value()->Holds(message);

@@ -41,7 +41,8 @@ Status NotePutAside(Context& ctx, PutAside how, const AsideNote& message);
 
 /// Whether the record holds the message (see above).  False without a
 /// user files folder or a record.  A record that cannot be read is a
-/// failure.
+/// failure; so is a line that matches by its hash and cannot be read back
+/// to confirm it (the record was cut since it was read).
 Result<bool> WasPutAside(Context& ctx, const AsideNote& message);
 
 }  // namespace qb

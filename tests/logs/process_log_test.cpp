@@ -8,8 +8,10 @@
 #include <fstream>
 
 #include "platform/dates.h"
+#include "platform/parsed_files.h"
 #include "platform/text_files.h"
 #include "tests/fakes/file_size_limit.h"
+#include "tests/fakes/settled_file.h"
 #include "tests/logs/log_test_support.h"
 
 namespace qb {
@@ -116,6 +118,23 @@ TEST_F(ProcessLogTest, ALogReplacedOrCutByAnotherWriterIsReadAgainBeforeAndAfter
     EXPECT_TRUE(Processed("DDDD"));
     EXPECT_EQ(Read(log_file()), kept + "03/14/2003-DDDD\r\n");
   }
+}
+
+// Within a look the kept identifiers stand for the log; a line cut from it
+// meanwhile cannot confirm its identifier, which is then a failure (the
+// message is screened as new), never a "no" by mistake nor a "yes".
+TEST_F(ProcessLogTest, AnIdentifierWhoseLineWasCutUnderTheKeptIdentifiersIsAFailure) {
+  const std::string first = Header("03/14/2003") + "03/14/2003-AAAA\r\n";
+  Write(log_file(), first + "03/14/2003-BBBB\r\n");
+  ASSERT_TRUE(fakes::WaitSettled(log_file()));
+  ParsedFiles::Look look(w.ctx.FileIndexes);
+  EXPECT_TRUE(Processed("BBBB"));
+  std::ofstream(log_file(), std::ios::binary | std::ios::trunc) << first;
+  EXPECT_TRUE(Processed("AAAA"));
+  EXPECT_FALSE(Processed("CCCC"));
+  EXPECT_FALSE(IsProcessed(w.ctx, "BBBB").ok());
+  look.Again();
+  EXPECT_FALSE(Processed("BBBB"));
 }
 
 TEST_F(ProcessLogTest, AnIdentifierMatchesOnlyWholeAndWithItsCase) {

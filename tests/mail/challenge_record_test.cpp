@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/parsed_files.h"
 #include "platform/text_files.h"
+#include "tests/fakes/settled_file.h"
 #include "tests/fakes/fake_world.h"
 
 namespace qb {
@@ -147,6 +151,23 @@ TEST_F(ChallengeRecordTest, AnUnreadableSendLogIsAFailureNotANo) {
   ASSERT_TRUE(files::CreateFolder(SendLog()));
   EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").ok());
   EXPECT_FALSE(LastChallengeTo(w.ctx, "bob@example.com").ok());
+}
+
+// Within a look the kept index stands for the send log; a line cut from it
+// meanwhile cannot confirm a hit, which is then a failure (no challenge
+// goes out), never a "no" that would challenge twice.
+TEST_F(ChallengeRecordTest, AHitWhoseLineWasCutUnderTheKeptIndexIsAFailure) {
+  const std::string first = "bob@example.com\t2003-03-10T09:00:00\t0A01\r\n";
+  WriteSendLog(first + "carol@example.org\t2003-03-11T09:00:00\t0A02\r\n");
+  ASSERT_TRUE(fakes::WaitSettled(SendLog()));
+  ParsedFiles::Look look(w.ctx.FileIndexes);
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A02").value());
+  std::ofstream(SendLog(), std::ios::binary | std::ios::trunc) << first;
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A01").value());
+  EXPECT_EQ(LastChallengeTo(w.ctx, "bob@example.com").value(), At(2003, 3, 10, 9, 0, 0));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A03").value());
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A02").ok());
+  EXPECT_FALSE(LastChallengeTo(w.ctx, "carol@example.org").ok());
 }
 
 TEST_F(ChallengeRecordTest, NothingIsNotedWhereTheFilesLockCannotBeHad) {

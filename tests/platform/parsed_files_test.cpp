@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/text_files.h"
+#include "tests/fakes/settled_file.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace qb {
@@ -19,16 +20,15 @@ void EditInPlace(const std::string& path, const std::string& text) {
 }
 
 struct Counted {
-  const std::string& Text() const { return text; }
   std::string text;
 };
 
 class ParsedFilesTest : public ::testing::Test {
  protected:
   Result<std::string> Get(const std::string& path) {
-    auto got = files_.Get<Counted>(path, [this](std::string text) {
+    auto got = files_.Get<Counted>(path, [this](files::StampedText read) {
       ++parses_;
-      return std::make_shared<const Counted>(Counted{std::move(text)});
+      return std::make_shared<const Counted>(Counted{std::move(read.text)});
     });
     if (!got) return got.failure();
     return got.value()->text;
@@ -67,9 +67,9 @@ struct Lines {
 struct KeptLines {
   explicit KeptLines(std::string file) : path(std::move(file)) {}
   Result<std::shared_ptr<const Lines>> Get() {
-    return kept.Get<Lines>(path, [this](std::string text) {
+    return kept.Get<Lines>(path, [this](files::StampedText read) {
       ++parses;
-      return std::make_shared<const Lines>(std::move(text));
+      return std::make_shared<const Lines>(std::move(read.text));
     });
   }
   static void Take(Lines& lines, std::string_view written) { lines.Take(written); }
@@ -170,6 +170,23 @@ TEST(ParsedFilesAppendTest, AnAppendToALastLineWithoutItsLineEndTakesTheLineEndT
   EXPECT_EQ(files::ReadAll(path).value(), "a\r\nb\r\nc\r\n");
 }
 
+// Whether the kept version ends with a line end follows the appends told,
+// so the next append knows it without reading the file's last byte.
+TEST(ParsedFilesAppendTest, AnAppendToldOfALastLineWithoutItsLineEndMakesTheNextAppendEndItFirst) {
+  fakes::TempDir dir;
+  const std::string path = dir / "list.txt";
+  ASSERT_TRUE(files::ReplaceAtomically(path, "a\r\n"));
+  KeptLines kept(path);
+  ASSERT_EQ(kept.Get().value()->Text(), "a\r\n");
+  auto appended = files::AppendStamped(path, "b", files::IfMissing::kFail);
+  ASSERT_TRUE(appended.ok());
+  kept.kept.Appended<Lines>(path, appended.value(), "b", KeptLines::Take);
+  ASSERT_TRUE(kept.kept.Append<Lines>(path, "c\r\n", files::IfMissing::kFail, KeptLines::Take));
+  EXPECT_EQ(files::ReadAll(path).value(), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(kept.Get().value()->Text(), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(kept.parses, 1);
+}
+
 TEST(FileStampTest, AFileIsSettledOnceAnyLaterChangeWouldShowInItsTimes) {
   constexpr std::int64_t kSecond = 1'000'000'000, kMs = 1'000'000;
   const std::int64_t now = 1'700'000'000 * kSecond + 500 * kMs;
@@ -211,22 +228,12 @@ TEST_F(ParsedFilesTest, ASettledFileIsParsedOnceUntilItChanges) {
   EXPECT_EQ(parses_, 3);
 }
 
-// Waits until a change of the file would show in its stamp.
-bool WaitSettled(const std::string& path) {
-  for (int i = 0; i < 150; ++i) {
-    auto read = files::ReadStamped(path);
-    if (read && read.value().settled) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // Within a Look a file is looked at once: another program's change shows
 // from the next look on; a change this process begins shows at once.
 TEST_F(ParsedFilesTest, WithinALookAFileIsLookedAtOnce) {
   const std::string path = dir_ / "list.txt";
   ASSERT_TRUE(files::ReplaceAtomically(path, "one"));
-  ASSERT_TRUE(WaitSettled(path));
+  ASSERT_TRUE(fakes::WaitSettled(path));
   {
     ParsedFiles::Look look(files_);
     EXPECT_EQ(Get(path).value(), "one");
@@ -235,12 +242,12 @@ TEST_F(ParsedFilesTest, WithinALookAFileIsLookedAtOnce) {
     look.Again();
     EXPECT_EQ(Get(path).value(), "two!");
 
-    ASSERT_TRUE(WaitSettled(path));
+    ASSERT_TRUE(fakes::WaitSettled(path));
     EXPECT_EQ(Get(path).value(), "two!");
     ASSERT_TRUE(files::ReplaceAtomically(path, "three"));
     EXPECT_EQ(Get(path).value(), "three") << "this process's own change";
 
-    ASSERT_TRUE(WaitSettled(path));
+    ASSERT_TRUE(fakes::WaitSettled(path));
     EXPECT_EQ(Get(path).value(), "three");
     {
       ParsedFiles::Look inner(files_);
@@ -248,7 +255,7 @@ TEST_F(ParsedFilesTest, WithinALookAFileIsLookedAtOnce) {
       EXPECT_EQ(Get(path).value(), "four!") << "a look begun inside is a new look";
     }
   }
-  ASSERT_TRUE(WaitSettled(path));
+  ASSERT_TRUE(fakes::WaitSettled(path));
   EXPECT_EQ(Get(path).value(), "four!");
   EditInPlace(path, "five!");
   EXPECT_EQ(Get(path).value(), "five!") << "every Get looks once the look ended";

@@ -10,7 +10,11 @@
 #include <string>
 #include <utility>
 
+#include <fstream>
+
+#include "platform/parsed_files.h"
 #include "platform/text_files.h"
+#include "tests/fakes/settled_file.h"
 #include "tests/fakes/fake_world.h"
 
 namespace qb {
@@ -73,6 +77,23 @@ TEST_F(AsideRecordTest, LinesAHandEditLeftAreSkippedAndAnotherProgramsLinesAreSe
       files::IfMissing::kFail));
   EXPECT_TRUE(WasPutAside(w.ctx, {"0C03", "", ""}).value());
   EXPECT_TRUE(WasPutAside(w.ctx, {"0D04", "ANN@example.org", "<3@x>"}).value());
+}
+
+// Within a look the kept index stands for the record; a line cut from it
+// meanwhile cannot confirm a hit, which is then a failure (the message is
+// left in the Inbox), never a "no" that would screen it again.
+TEST_F(AsideRecordTest, AHitWhoseLineWasCutUnderTheKeptIndexIsAFailure) {
+  ASSERT_TRUE(NotePutAside(w.ctx, PutAside::kDeleted, {"0A01", "eve@example.org", "<1@example.org>"}));
+  const std::string first = files::ReadAll(Record()).value();
+  ASSERT_TRUE(NotePutAside(w.ctx, PutAside::kHeld, {"0B02", "ann@example.org", "<2@example.org>"}));
+  ASSERT_TRUE(fakes::WaitSettled(Record()));
+  ParsedFiles::Look look(w.ctx.FileIndexes);
+  EXPECT_TRUE(WasPutAside(w.ctx, {"0B02", "", ""}).value());
+  std::ofstream(Record(), std::ios::binary | std::ios::trunc) << first;
+  EXPECT_TRUE(WasPutAside(w.ctx, {"0A01", "", ""}).value());
+  EXPECT_FALSE(WasPutAside(w.ctx, {"0C03", "bob@example.org", "<3@example.org>"}).value());
+  EXPECT_FALSE(WasPutAside(w.ctx, {"0B02", "", ""}).ok());
+  EXPECT_FALSE(WasPutAside(w.ctx, {"0C03", "ann@example.org", "<2@example.org>"}).ok());
 }
 
 // A run notes one message after another: hundreds of lines taken in place,
