@@ -96,7 +96,9 @@ class ParsedFiles {
     }
     const files::FileStamp stamp = read.value().stamp;
     const bool settled = read.value().settled;
-    const files::TextDigest digest = files::DigestOf(read.value().text);
+    // Only an entry that is not settled is ever compared with a read.
+    const std::optional<files::TextDigest> digest =
+        kept.value() || !settled ? std::optional(files::DigestOf(read.value().text)) : std::nullopt;
     if (Entry* same = kept.value(); same && same->stamp == stamp && same->digest == digest) {
       same->settled = settled;
       return std::static_pointer_cast<const Parsed>(same->parsed);
@@ -187,8 +189,8 @@ class ParsedFiles {
     bool settled = false;
     // Handed out as const; only Appended changes it.
     std::shared_ptr<void> parsed;
-    // Of the bytes read; none once an append extended the kept form, which
-    // is then settled and never compared with a read again.
+    // Of the bytes read while not settled; none once an append extended
+    // the kept form, which is then settled.
     std::optional<files::TextDigest> digest;
     // The kept version is empty or ends with a line end.
     bool ends_lines = false;
