@@ -20,8 +20,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace qb {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/hashed_postings.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace qb {
 

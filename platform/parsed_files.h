@@ -32,9 +32,9 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
 #include "platform/text_files.h"
+#include "platform/unique_fd.h"
 
 namespace qb::files {
 

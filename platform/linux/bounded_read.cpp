@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/system_failure.h"
+#include "platform/unique_fd.h"
 
 namespace qb {
 namespace {

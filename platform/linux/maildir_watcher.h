@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/linux/inbox_watcher.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace qb {
 

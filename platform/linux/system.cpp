@@ -15,8 +15,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/system_failure.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
