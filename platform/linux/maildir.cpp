@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -181,15 +182,22 @@ Result<std::shared_ptr<const Listing::Names>> Folder::Current() const {
   if (stamped && kept_ && kept_->cur == cur.value() && kept_->fresh == fresh.value()) return kept_->names;
   kept_.reset();
   auto made = std::make_shared<Listing::Names>();
+  bool too_long = false;
   for (const char* sub : {"cur", "new"}) {
     const bool in_new = sub[1] == 'e';
-    Status listed = ListSub(path_, sub, [&made, in_new](std::string_view name) {
-      made->places.push_back({made->text.size(), static_cast<std::uint8_t>(name.size()),
-                             static_cast<std::uint8_t>(UniqueName(name).size()), in_new, false});
+    Status listed = ListSub(path_, sub, [&made, &too_long, in_new](std::string_view name) {
+      // Names are at most 255 bytes (NAME_MAX); their offsets are 32 bits.
+      if (too_long || made->text.size() + name.size() > std::numeric_limits<std::uint32_t>::max()) {
+        too_long = true;
+        return;
+      }
+      made->places.push_back({static_cast<std::uint32_t>(made->text.size()), static_cast<std::uint8_t>(name.size()),
+                              static_cast<std::uint8_t>(UniqueName(name).size()), in_new, false});
       made->text += name;
     });
     if (!listed.ok()) return listed.failure();
   }
+  if (too_long) return Fail(FailureKind::kPermanent, "Too many messages in " + path_ + " to list them");
   std::vector<Listing::Names::Place>& places = made->places;
   const auto unique_of = [&made](const Listing::Names::Place& s) { return made->unique(s); };
   // Stable: for one unique name the cur/ copy, listed first, stays first.
@@ -223,9 +231,9 @@ Result<Listing> Folder::List(Which which) const {
   Listing listing;
   listing.names_ = std::move(current.value());
   if (which == Which::kUnread) {
-    auto picked = std::make_shared<std::vector<std::size_t>>();
+    auto picked = std::make_shared<std::vector<std::uint32_t>>();
     const auto& places = listing.names_->places;
-    for (std::size_t i = 0; i < places.size(); ++i) {
+    for (std::uint32_t i = 0; i < places.size(); ++i) {
       if (listing.names_->unread(places[i])) picked->push_back(i);
     }
     // A listing of every message unread (a first run) needs no picks.

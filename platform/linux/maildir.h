@@ -68,7 +68,7 @@ enum class Which { kAll, kUnread };
 class Folder;
 
 /// A folder's messages as a listing found them, in order.  The names are
-/// kept together in one text, about 16 bytes a message beside the name;
+/// kept together in one text, 8 bytes a message beside the name;
 /// an Entry is made only when asked for.  Copies share the names.
 class Listing {
  public:
@@ -103,7 +103,7 @@ class Listing {
   friend class Folder;
   struct Names {
     struct Place {
-      std::size_t at;  // where the file name starts in `text`
+      std::uint32_t at;  // where the file name starts in `text`
       std::uint8_t size;
       std::uint8_t unique_size;
       bool in_new;
@@ -121,7 +121,7 @@ class Listing {
 
   std::shared_ptr<const Names> names_;
   // The places of the entries listed, when not all of them are.
-  std::shared_ptr<const std::vector<std::size_t>> picked_;
+  std::shared_ptr<const std::vector<std::uint32_t>> picked_;
 };
 
 /// One Maildir folder.
@@ -143,7 +143,8 @@ class Folder {
   /// anything else is listed, links and FIFOs included (the reads of a
   /// message refuse them with the reason).  A listing is kept while cur/
   /// and new/ keep the stamps they had when it was made, so listing an
-  /// unchanged folder again costs two stats and copies nothing.
+  /// unchanged folder again costs two stats and copies nothing.  A folder
+  /// whose names come to more than 4 GiB is not listed (kPermanent).
   Result<Listing> List(Which which) const;
 
   /// Lists the folder as List does, handing nothing out: a check that it
