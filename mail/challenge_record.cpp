@@ -111,8 +111,9 @@ std::string InUserFiles(const Context& ctx, std::string_view name) {
 Result<std::shared_ptr<const SendLogIndex>> Index(Context& ctx) {
   const std::string path = InUserFiles(ctx, kSendLogName);
   if (path.empty()) return std::shared_ptr<const SendLogIndex>();
-  auto index = ctx.FileIndexes.Get<SendLogIndex>(
-      path, [&](files::StampedText read) { return std::make_shared<const SendLogIndex>(path, std::move(read)); });
+  auto index = ctx.FileIndexes.Get<SendLogIndex>(path, [&](files::StampedText read) {
+    return std::make_shared<const SendLogIndex>(path, std::move(read));
+  });
   if (!index && index.kind() == FailureKind::kNotFound) return std::shared_ptr<const SendLogIndex>();
   return index;
 }

@@ -81,8 +81,9 @@ class AsideIndex {
     std::string spare;
     if (!message.identifier.empty()) {
       const std::string_view identifier = FieldKey(message.identifier, spare);
-      auto found = lines_.AnyLine(postings_, identifier,
-                                  [&](std::string_view line) { return ParseLine(line).identifier == identifier; });
+      auto found = lines_.AnyLine(postings_, identifier, [&](std::string_view line) {
+        return ParseLine(line).identifier == identifier;
+      });
       if (!found || found.value()) return found;
     }
     const std::string key = MessageKey(message.sender, message.message_id);
@@ -134,8 +135,9 @@ Result<bool> WasPutAside(Context& ctx, const AsideNote& message) {
   if (path.empty()) return false;
   // One look at the record per message: the kept index's stamp check also
   // finds a missing record.
-  auto index = ctx.FileIndexes.Get<AsideIndex>(
-      path, [&](files::StampedText read) { return std::make_shared<const AsideIndex>(path, std::move(read)); });
+  auto index = ctx.FileIndexes.Get<AsideIndex>(path, [&](files::StampedText read) {
+    return std::make_shared<const AsideIndex>(path, std::move(read));
+  });
   if (!index && index.kind() == FailureKind::kNotFound) return false;
   if (!index) return index.failure();
   return index.value()->Holds(message);

@@ -191,7 +191,8 @@ Result<std::shared_ptr<const Listing::Names>> Folder::Current() const {
         too_long = true;
         return;
       }
-      made->places.push_back({static_cast<std::uint32_t>(made->text.size()), static_cast<std::uint8_t>(name.size()),
+      made->places.push_back({static_cast<std::uint32_t>(made->text.size()),
+                              static_cast<std::uint8_t>(name.size()),
                               static_cast<std::uint8_t>(UniqueName(name).size()), in_new, false});
       made->text += name;
     });
@@ -204,7 +205,8 @@ Result<std::shared_ptr<const Listing::Names>> Folder::Current() const {
   std::stable_sort(places.begin(), places.end(),
                    [&](const auto& a, const auto& b) { return unique_of(a) < unique_of(b); });
   for (std::size_t i = 1; i < places.size(); ++i) {
-    if (unique_of(places[i]) == unique_of(places[i - 1])) places[i - 1].other_copies = places[i].other_copies = true;
+    if (unique_of(places[i]) == unique_of(places[i - 1]))
+      places[i - 1].other_copies = places[i].other_copies = true;
   }
   places.erase(std::unique(places.begin(), places.end(),
                           [&](const auto& a, const auto& b) { return unique_of(a) == unique_of(b); }),

@@ -112,8 +112,12 @@ class Listing {
     std::string text;
     std::vector<Place> places;
 
-    std::string_view file_name(const Place& place) const { return std::string_view(text).substr(place.at, place.size); }
-    std::string_view unique(const Place& place) const { return file_name(place).substr(0, place.unique_size); }
+    std::string_view file_name(const Place& place) const {
+      return std::string_view(text).substr(place.at, place.size);
+    }
+    std::string_view unique(const Place& place) const {
+      return file_name(place).substr(0, place.unique_size);
+    }
     bool unread(const Place& place) const;
   };
 

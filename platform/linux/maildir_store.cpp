@@ -126,7 +126,8 @@ Status MaildirStore::ForEachIdentifier(StoreFolder folder,
   if (Status s = where.Check(); !s.ok()) return s;
   auto listed = where.List(maildir::Which::kAll);
   if (!listed.ok()) return listed.status();
-  for (std::size_t i = 0; i < listed.value().size(); ++i) each(maildir::IdentifierOf(listed.value().unique(i)));
+  for (std::size_t i = 0; i < listed.value().size(); ++i)
+    each(maildir::IdentifierOf(listed.value().unique(i)));
   return {};
 }
 

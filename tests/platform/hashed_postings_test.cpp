@@ -146,7 +146,8 @@ TEST(DigestSetTest, ThousandsOfLikeIdentifiersAreEachFoundOnce) {
 // hashes that differ.
 TEST(DigestSetTest, TheSecondHashSeesEveryBitAndTheLength) {
   const std::string base(100, 'A');
-  std::vector<std::uint64_t> seen = {DigestSet::SecondHash(base), DigestSet::SecondHash(std::string(1, '\0'))};
+  std::vector<std::uint64_t> seen = {DigestSet::SecondHash(base),
+                                     DigestSet::SecondHash(std::string(1, '\0'))};
   for (std::size_t at = 0; at < base.size(); ++at) {
     for (int bit = 0; bit < 8; ++bit) {
       std::string changed = base;

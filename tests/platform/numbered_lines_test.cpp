@@ -26,7 +26,9 @@ void AppendRaw(const std::string& path, const std::string& text) {
 
 // The lines of the file at `path` as `read`, and what Add gave.
 struct Numbered {
-  Numbered(const std::string& path, files::StampedText read) : lines(path, std::move(read.file)) { Add(read.text); }
+  Numbered(const std::string& path, files::StampedText read) : lines(path, std::move(read.file)) {
+    Add(read.text);
+  }
   void Add(std::string_view text) {
     lines.Add(text, [&](std::uint32_t number, std::string_view line) { taken.emplace_back(number, line); });
   }
@@ -61,7 +63,8 @@ TEST(NumberedLinesTest, LinesAreNumberedInTheOrderOfTheFileAndReadBackFromIt) {
     numbered.Add(c.appended);
     EXPECT_EQ(numbered.taken, c.taken);
     ASSERT_EQ(numbered.lines.Count(), c.lines.size());
-    for (std::uint32_t k = 0; k < c.lines.size(); ++k) EXPECT_EQ(numbered.lines.Line(k).value(), c.lines[k]) << k;
+    for (std::uint32_t k = 0; k < c.lines.size(); ++k)
+      EXPECT_EQ(numbered.lines.Line(k).value(), c.lines[k]) << k;
   }
 }
 
@@ -119,10 +122,13 @@ TEST(NumberedLinesTest, LinesReadBackAreTheVersionReadOrAFailureWhenCut) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << "a-1\r\n";
         break;
     }
-    const auto same = [](std::string_view key) { return [key](std::string_view line) { return line == key; }; };
+    const auto same = [](std::string_view key) {
+      return [key](std::string_view line) { return line == key; };
+    };
     EXPECT_EQ(numbered.lines.Line(0).value(), "a-1");
     EXPECT_TRUE(numbered.lines.AnyLine(postings, "a-1", same("a-1")).value());
-    EXPECT_FALSE(numbered.lines.AnyLine(postings, "c-3", same("c-3")).value()) << "no line filed: nothing read";
+    EXPECT_FALSE(numbered.lines.AnyLine(postings, "c-3", same("c-3")).value())
+        << "no line filed: nothing read";
     const auto hit = numbered.lines.AnyLine(postings, "b-2", same("b-2"));
     EXPECT_EQ(hit.ok(), c.readable) << hit.description();
     if (c.readable) {

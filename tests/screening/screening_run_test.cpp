@@ -493,7 +493,8 @@ TEST(ProcessBatchTest, AMailboxOutOfReachEndsTheBatchAndDecidesNothing) {
   RunWorld w;
   auto lost = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
   auto next = FakeMessage::Mail("02", "bob@friends.example", "Hello", "Hi there");
-  const MessageCollection batch = WalkOf({std::make_shared<ServerMessage>(lost, FailureKind::kTemporary, false), next});
+  const MessageCollection batch =
+      WalkOf({std::make_shared<ServerMessage>(lost, FailureKind::kTemporary, false), next});
   HandedOn handed_on;
   bool out_of_reach = false;
 
@@ -517,7 +518,8 @@ TEST(ProcessBatchTest, ADeletionThatFindsTheMailboxOutOfReachIsNotRecorded) {
   auto unreadable = FakeMessage::Mail("01", "ann@unknown.example", "Hello", "Hi there");
   // A class that cannot be read deletes the message (5a); the deletion
   // then finds the server gone.
-  const MessageCollection batch = WalkOf({std::make_shared<ServerMessage>(unreadable, FailureKind::kPermanent, true)});
+  const MessageCollection batch =
+      WalkOf({std::make_shared<ServerMessage>(unreadable, FailureKind::kPermanent, true)});
   HandedOn handed_on;
   bool out_of_reach = false;
   EXPECT_EQ(ProcessBatch(w.ctx, batch, handed_on, &out_of_reach).value(), 1);
@@ -532,7 +534,8 @@ TEST(ProcessBatchTest, ADeletionThatFindsTheMailboxOutOfReachIsNotRecorded) {
   broken->set_journal(&other.journal);
   HandedOn again;
   bool stopped = false;
-  const MessageCollection one = WalkOf({std::make_shared<ServerMessage>(broken, FailureKind::kPermanent, false)});
+  const MessageCollection one =
+      WalkOf({std::make_shared<ServerMessage>(broken, FailureKind::kPermanent, false)});
   EXPECT_EQ(ProcessBatch(other.ctx, one, again, &stopped).value(), 1);
   EXPECT_FALSE(stopped);
   EXPECT_EQ(broken->Calls("Delete"), 1);
