@@ -1,7 +1,6 @@
 #include "app/run_observer.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "mail/tags.h"
 #include "platform/linux/mail_store.h"

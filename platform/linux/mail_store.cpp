@@ -51,9 +51,9 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
 }
 
 Status MailStore::ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) {
-  auto listed = List(folder, StoreWhich::kAll);
-  if (!listed.ok()) return listed.status();
-  for (const auto& message : listed.value()) each(message->Identifier());
+  auto walked = Walk(folder, StoreWhich::kAll);
+  if (!walked.ok()) return walked.status();
+  for (std::size_t i = 0; i < walked.value().size(); ++i) each(walked.value().Identifier(i));
   return {};
 }
 

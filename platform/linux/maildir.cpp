@@ -138,9 +138,16 @@ std::string IdentifierOf(std::string_view unique_name) {
   return id;
 }
 
-bool Entry::unread() const {
-  return sub_ == "new" || Flags(file_name_).find('S') == std::string_view::npos;
+namespace {
+
+// Unread: in new/, or in cur/ without the S (seen) flag.
+bool IsUnread(bool in_new, std::string_view file_name) {
+  return in_new || Flags(file_name).find('S') == std::string_view::npos;
 }
+
+}  // namespace
+
+bool Entry::unread() const { return IsUnread(sub_ == "new", file_name_); }
 
 std::string Folder::PathOf(const Entry& entry) const {
   return files::JoinPath(files::JoinPath(path_, entry.sub()), entry.file_name());
@@ -161,7 +168,7 @@ void Folder::Forget(const Folder& target) const {
 }
 
 bool Listing::Names::unread(const Place& place) const {
-  return place.in_new || Flags(file_name(place)).find('S') == std::string_view::npos;
+  return IsUnread(place.in_new, file_name(place));
 }
 
 Entry Listing::operator[](std::size_t i) const {

@@ -120,17 +120,6 @@ Result<StoreMessages> MaildirStore::List(StoreFolder folder, StoreWhich which) {
   return walk.value().TakeAll();
 }
 
-Status MaildirStore::ForEachIdentifier(StoreFolder folder,
-                                       const std::function<void(std::string_view)>& each) {
-  const maildir::Folder& where = FolderOf(folder);
-  if (Status s = where.Check(); !s.ok()) return s;
-  auto listed = where.List(maildir::Which::kAll);
-  if (!listed.ok()) return listed.status();
-  for (std::size_t i = 0; i < listed.value().size(); ++i)
-    each(maildir::IdentifierOf(listed.value().unique(i)));
-  return {};
-}
-
 std::vector<std::optional<std::string>> MaildirStore::HeaderBlocks(const StoreMessages& messages,
                                                                    std::size_t max_bytes) {
   std::vector<std::optional<std::string>> blocks;

@@ -39,7 +39,6 @@ class MaildirStore final : public MailStore {
   /// Ordered by unique name, which begins with the delivery time.
   Result<StoreMessages> List(StoreFolder folder, StoreWhich which) override;
   Result<StoreWalk> Walk(StoreFolder folder, StoreWhich which) override;
-  Status ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) override;
   std::vector<std::optional<std::string>> HeaderBlocks(const StoreMessages& messages,
                                                        std::size_t max_bytes) override;
   /// Delivered as a delivery does it: tmp/, then cur/ with the S flag.
