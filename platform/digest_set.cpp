@@ -1,8 +1,18 @@
 #include "platform/digest_set.h"
 
-namespace qb {
+#include <algorithm>
+#include <iterator>
 
-DigestSet::DigestSet(HashedPostings::HashFunction hash) : postings_(hash) { postings_.Seal(); }
+namespace qb {
+namespace {
+
+// Recent additions are merged once they pass this many and a 32nd of the
+// merged ones: an insertion moves a few kilobytes at most, and a merge
+// copies the set once per 32nd of its size added.
+constexpr std::size_t kMinRecent = 256;
+constexpr std::size_t kRecentShare = 32;
+
+}  // namespace
 
 std::uint64_t DigestSet::SecondHash(std::string_view text) {
   // FNV-1a, then a finalizer that spreads every bit over the whole word.
@@ -19,16 +29,42 @@ std::uint64_t DigestSet::SecondHash(std::string_view text) {
   return h;
 }
 
-bool DigestSet::contains(std::string_view text) const {
+DigestSet::Digest DigestSet::DigestOf(std::string_view text) const {
   const std::uint64_t second = SecondHash(text);
-  return postings_.AnyOf(text, [&](std::uint32_t i) { return second_[i] == second; });
+  return {static_cast<std::uint32_t>(hash_(text)), static_cast<std::uint32_t>(second >> 32),
+          static_cast<std::uint32_t>(second)};
+}
+
+DigestSet DigestSet::Of(std::size_t count, const std::function<std::string(std::size_t)>& text,
+                        HashFunction hash) {
+  DigestSet set(hash);
+  set.sorted_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) set.sorted_.push_back(set.DigestOf(text(i)));
+  std::sort(set.sorted_.begin(), set.sorted_.end());
+  set.sorted_.erase(std::unique(set.sorted_.begin(), set.sorted_.end()), set.sorted_.end());
+  set.sorted_.shrink_to_fit();
+  return set;
+}
+
+bool DigestSet::contains(std::string_view text) const {
+  const Digest digest = DigestOf(text);
+  return std::binary_search(sorted_.begin(), sorted_.end(), digest) ||
+         std::binary_search(recent_.begin(), recent_.end(), digest);
 }
 
 bool DigestSet::insert(std::string_view text) {
-  if (contains(text)) return false;
-  const auto number = static_cast<std::uint32_t>(second_.size());
-  second_.push_back(SecondHash(text));
-  postings_.AddLate(text, number);
+  const Digest digest = DigestOf(text);
+  if (std::binary_search(sorted_.begin(), sorted_.end(), digest)) return false;
+  const auto at = std::lower_bound(recent_.begin(), recent_.end(), digest);
+  if (at != recent_.end() && *at == digest) return false;
+  recent_.insert(at, digest);
+  if (recent_.size() >= std::max(kMinRecent, sorted_.size() / kRecentShare)) {
+    std::vector<Digest> merged;
+    merged.reserve(sorted_.size() + recent_.size());
+    std::merge(sorted_.begin(), sorted_.end(), recent_.begin(), recent_.end(), std::back_inserter(merged));
+    sorted_ = std::move(merged);
+    recent_.clear();
+  }
   return true;
 }
 

@@ -50,13 +50,6 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   return shared;
 }
 
-Status MailStore::ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each) {
-  auto walked = Walk(folder, StoreWhich::kAll);
-  if (!walked.ok()) return walked.status();
-  for (std::size_t i = 0; i < walked.value().size(); ++i) each(walked.value().Identifier(i));
-  return {};
-}
-
 Result<StoreWalk> MailStore::Walk(StoreFolder folder, StoreWhich which) {
   auto listed = List(folder, which);
   if (!listed.ok()) return listed.failure();

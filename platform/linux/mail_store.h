@@ -88,10 +88,6 @@ class MailStore {
   /// so that a walk of a large folder holds little more than its listing.
   /// This default lists them.
   virtual Result<StoreWalk> Walk(StoreFolder folder, StoreWhich which);
-  /// The identifier of each of the folder's messages, oldest first, to
-  /// `each`: what List(kAll) gives, read from a walk, so without making
-  /// the messages where the store's walk makes them lazily.
-  virtual Status ForEachIdentifier(StoreFolder folder, const std::function<void(std::string_view)>& each);
   /// The header block (up to and including the empty line, at most
   /// `max_bytes`) of each message, in order; nothing for one that cannot
   /// be read now.  A server's store fetches them in batches.

@@ -59,9 +59,19 @@ class TopFolder final : public Folder {
 
 }  // namespace
 
+namespace {
+
+// The identifiers of the messages `walk` holds.
+DigestSet IdentifiersOf(const StoreWalk& walk) {
+  return DigestSet::Of(walk.size(), [&walk](std::size_t i) { return walk.Identifier(i); });
+}
+
+}  // namespace
+
 StoreItems::StoreItems(std::shared_ptr<MailStore> store, StoreFolder folder)
     : store_(std::move(store)), folder_(folder) {
-  store_->ForEachIdentifier(folder_, [this](std::string_view id) { known_.insert(id); }).Ignore();
+  auto walked = store_->Walk(folder_, StoreWhich::kAll);
+  if (walked.ok()) known_ = IdentifiersOf(walked.value());
 }
 
 Result<std::vector<std::shared_ptr<HostItem>>> StoreItems::All() {
@@ -77,15 +87,13 @@ Status StoreItems::RaiseItemAddForNewMessages() {
   auto walked = store_->Walk(folder_, StoreWhich::kAll);
   if (!walked.ok()) return walked.status();
   const StoreWalk& walk = walked.value();
-  DigestSet present;
   std::vector<std::size_t> arrived;
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    const std::string identifier = walk.Identifier(i);
-    present.insert(identifier);
-    if (!known_.contains(identifier)) arrived.push_back(i);
+    if (!known_.contains(walk.Identifier(i))) arrived.push_back(i);
   }
   // Forget what left, so a message that comes back counts as new again.
-  known_ = std::move(present);
+  known_ = DigestSet();
+  known_ = IdentifiersOf(walk);
   Status first;
   for (const std::size_t i : arrived) {
     Status s = item_add_.Raise(std::make_shared<StoredMailItem>(store_, walk.Take(i)));

@@ -128,9 +128,9 @@ TEST(DigestSetTest, TextsThatCollideInTheFirstHashAreToldApartByTheSecond) {
 }
 
 // Identifiers as the stores make them, many alike but for a digit or two,
-// through many merges of the late postings.
+// through many merges of the recent additions.
 TEST(DigestSetTest, ThousandsOfLikeIdentifiersAreEachFoundOnce) {
-  for (const HashedPostings::HashFunction first : {&HashedPostings::StandardHash, &LengthHash}) {
+  for (const DigestSet::HashFunction first : {&DigestSet::FirstHash, &LengthHash}) {
     DigestSet set(first);
     const auto id = [](int i) { return "31373030303030303" + std::to_string(i) + "2E4D31503131"; };
     for (int i = 0; i < 20000; ++i) ASSERT_TRUE(set.insert(id(i))) << i;
@@ -140,6 +140,23 @@ TEST(DigestSetTest, ThousandsOfLikeIdentifiersAreEachFoundOnce) {
     EXPECT_FALSE(set.contains(id(20000)));
     EXPECT_FALSE(set.contains(id(-1)));
   }
+}
+
+// A set made in one pass holds each text once, however often it is given,
+// and takes further texts as one grown by insertion does.
+TEST(DigestSetTest, ASetMadeInOnePassHoldsWhatItWasGiven) {
+  for (const DigestSet::HashFunction first : {&DigestSet::FirstHash, &OneHash}) {
+    const std::vector<std::string> texts = {"b", "a", "", "b", "ab", "a"};
+    DigestSet set = DigestSet::Of(texts.size(), [&texts](std::size_t i) { return texts[i]; }, first);
+    EXPECT_EQ(set.size(), 4u);
+    for (const std::string& text : texts) EXPECT_TRUE(set.contains(text)) << text;
+    EXPECT_FALSE(set.contains("abc"));
+    EXPECT_FALSE(set.insert("ab"));
+    EXPECT_TRUE(set.insert("abc"));
+    EXPECT_TRUE(set.contains("abc"));
+    EXPECT_EQ(set.size(), 5u);
+  }
+  EXPECT_EQ(DigestSet::Of(0, [](std::size_t) { return std::string("never"); }).size(), 0u);
 }
 
 // Texts that differ in one bit anywhere, or only in length, have second

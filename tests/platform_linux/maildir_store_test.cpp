@@ -311,8 +311,10 @@ TEST(MaildirFolderTest, ASurveyAWalkAndTheIdentifiersAgreeWithTheListing) {
 
   const auto identifiers = [&s] {
     std::vector<std::string> ids;
-    EXPECT_TRUE(s.store->ForEachIdentifier(StoreFolder::kInbox, [&](std::string_view id) { ids.emplace_back(id); })
-                    .ok());
+    const auto walk = s.store->Walk(StoreFolder::kInbox, StoreWhich::kAll);
+    EXPECT_TRUE(walk.ok());
+    if (!walk.ok()) return ids;
+    for (std::size_t i = 0; i < walk.value().size(); ++i) ids.push_back(walk.value().Identifier(i));
     return ids;
   };
   const auto listed_ids = [&s] {
@@ -330,7 +332,7 @@ TEST(MaildirFolderTest, ASurveyAWalkAndTheIdentifiersAgreeWithTheListing) {
   EXPECT_EQ(identifiers().back(), maildir::IdentifierOf("1678000004.M4P1.host"));
   // A folder that cannot be listed fails as a listing does.
   std::filesystem::remove_all(s.root + "/cur");
-  EXPECT_FALSE(s.store->ForEachIdentifier(StoreFolder::kInbox, [](std::string_view) {}).ok());
+  EXPECT_FALSE(s.store->Walk(StoreFolder::kInbox, StoreWhich::kAll).ok());
 }
 
 TEST(MaildirSessionTest, DeleteFailsWhenTheTrashCannotBeMade) {
