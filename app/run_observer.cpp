@@ -75,7 +75,7 @@ class ObservedMessages final : public Messages {
       const std::string identifier = walk.Identifier(i);
       if (!identifier.empty()) keys.push_back(RunTally::KeyOf(identifier));
     }
-    tally_.Collected(keys);
+    tally_.Collected(std::move(keys));
     return MessageWalk(
         walk.size(),
         [walk, &tally = tally_](std::size_t i) {
@@ -188,20 +188,24 @@ bool RunTally::Mark(Key message, Seen seen) {
   return true;
 }
 
-void RunTally::Collected(const std::vector<Key>& messages) {
+void RunTally::Collected(std::vector<Key> messages) {
   ++collections_;
-  // The new keys are merged in at once, not inserted one by one.
-  std::vector<Key> fresh = messages;
-  std::sort(fresh.begin(), fresh.end());
-  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-  std::erase_if(fresh, [this](Key k) { return std::binary_search(keys_.begin(), keys_.end(), k); });
-  if (!fresh.empty()) {
+  std::sort(messages.begin(), messages.end());
+  messages.erase(std::unique(messages.begin(), messages.end()), messages.end());
+  // Those collected before are marked where they are; the new ones are
+  // merged in at once, not inserted one by one.
+  std::erase_if(messages, [this](Key k) {
+    if (!std::binary_search(keys_.begin(), keys_.end(), k)) return false;
+    Mark(k, kUnread);
+    return true;
+  });
+  if (!messages.empty()) {
     std::vector<Key> keys;
     std::vector<unsigned char> marks;
-    keys.reserve(keys_.size() + fresh.size());
-    marks.reserve(keys_.size() + fresh.size());
+    keys.reserve(keys_.size() + messages.size());
+    marks.reserve(keys_.size() + messages.size());
     std::size_t old = 0;
-    for (const Key k : fresh) {
+    for (const Key k : messages) {
       for (; old < keys_.size() && keys_[old] < k; ++old) {
         keys.push_back(keys_[old]);
         marks.push_back(marks_[old]);
@@ -213,8 +217,8 @@ void RunTally::Collected(const std::vector<Key>& messages) {
     marks.insert(marks.end(), marks_.begin() + static_cast<std::ptrdiff_t>(old), marks_.end());
     keys_ = std::move(keys);
     marks_ = std::move(marks);
+    for (const Key k : messages) Mark(k, kUnread);
   }
-  for (const Key message : messages) Mark(message, kUnread);
   Changed();
 }
 

@@ -60,7 +60,7 @@ class RunTally {
   using Key = std::size_t;
   static Key KeyOf(std::string_view identifier) { return std::hash<std::string_view>{}(identifier); }
 
-  void Collected(const std::vector<Key>& messages);
+  void Collected(std::vector<Key> messages);
   void LookedAt(Key message);
   void Screened(Key message);
   void Deleted(Key message);

@@ -2,15 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/system_failure.h"
 
 namespace qb {
 
+void NumberedLines::Number(std::uint64_t at) {
+  while ((at >> 32) > wraps_.size()) wraps_.push_back(Count());
+  low_starts_.push_back(static_cast<std::uint32_t>(at));
+}
+
+std::uint64_t NumberedLines::Start(std::uint32_t number) const {
+  const auto high = static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), number) - wraps_.begin());
+  return (high << 32) | low_starts_[number];
+}
+
 Result<std::string> NumberedLines::Line(std::uint32_t number) const {
-  const std::uint64_t start = starts_[number];
-  const std::uint64_t end = number + 1 < starts_.size() ? starts_[number + 1] : size_;
+  const std::uint64_t start = Start(number);
+  const std::uint64_t end = number + 1 < Count() ? Start(number + 1) : size_;
   std::string line(static_cast<std::size_t>(end - start), '\0');
   std::size_t got = 0;
   while (got < line.size()) {

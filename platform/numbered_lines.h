@@ -49,8 +49,8 @@ class NumberedLines {
     }
     while (!text.empty()) {
       const std::string_view line = text.substr(0, LineLength(text));
-      const auto number = static_cast<std::uint32_t>(starts_.size());
-      starts_.push_back(at);
+      const auto number = Count();
+      Number(at);
       take(number, WithoutLineEnd(line));
       if (line.back() != '\n') open_line_ = line;
       text.remove_prefix(line.size());
@@ -59,7 +59,7 @@ class NumberedLines {
   }
 
   /// How many lines were numbered.
-  std::uint32_t Count() const { return static_cast<std::uint32_t>(starts_.size()); }
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(low_starts_.size()); }
 
   /// Line `number` without its line end (LF or CR LF), read back from the
   /// file.  A failure when it cannot be read whole: the file was cut since.
@@ -98,9 +98,18 @@ class NumberedLines {
     return end == std::string_view::npos ? text.size() : end + 1;
   }
 
+  // Numbers the next line, starting at `at`.
+  void Number(std::uint64_t at);
+  // Where line `number` starts.
+  std::uint64_t Start(std::uint32_t number) const;
+
   std::string path_;
   UniqueFd file_;
-  std::vector<std::uint64_t> starts_;
+  // A line's start is its low 32 bits, and above them how many of
+  // `wraps_` it is not below: a record file is far below 4 GiB, and a
+  // start costs 4 bytes, not 8.
+  std::vector<std::uint32_t> low_starts_;
+  std::vector<std::uint32_t> wraps_;  // the first line starting at or past each multiple of 4 GiB
   std::uint64_t size_ = 0;  // bytes taken
   std::string open_line_;   // the last line while it has no line end
 };

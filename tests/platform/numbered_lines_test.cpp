@@ -68,6 +68,28 @@ TEST(NumberedLinesTest, LinesAreNumberedInTheOrderOfTheFileAndReadBackFromIt) {
   }
 }
 
+// Lines that start past 4 GiB (a sparse file: the lines before them are
+// numbered but never read back) are read from where they start.
+TEST(NumberedLinesTest, LinesPastFourGibibytesAreReadFromWhereTheyStart) {
+  fakes::TempDir dir;
+  const std::string path = dir / "log.txt";
+  ASSERT_TRUE(files::ReplaceAtomically(path, ""));
+  Numbered numbered(path, files::ReadStamped(path).value());
+  const std::string mebibyte_line = std::string((1u << 20) - 1, 'x') + "\n";
+  for (int i = 0; i < 4096; ++i) numbered.lines.Add(mebibyte_line, [](std::uint32_t, std::string_view) {});
+  // The first of these starts at 4 GiB exactly.
+  const std::string tail = "first past\nsecond\n";
+  numbered.Add(tail);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(std::streamoff{1} << 32);
+    out << tail;
+  }
+  ASSERT_EQ(numbered.lines.Count(), 4098u);
+  EXPECT_EQ(numbered.lines.Line(4096).value(), "first past");
+  EXPECT_EQ(numbered.lines.Line(4097).value(), "second");
+}
+
 // Every text collides with every other.
 std::uint64_t OneHash(std::string_view) { return 42; }
 
