@@ -189,6 +189,8 @@ struct Attempt {
   bool reused = false;
 };
 
+constexpr long kUploadBufferBytes = 16 * 1024;  // curl's least
+
 // How long a QUIT waits for the server's answer.
 constexpr long kQuitWaitSeconds = 5;
 
@@ -215,6 +217,9 @@ void Perform(CURL* handle, const SmtpSubmission& submission, const std::string& 
   api.easy_setopt(handle, CURLOPT_MAIL_FROM, mail_from.c_str());
   api.easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients);
   api.easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+  // curl's default buffer (64 KiB, and twice that for the escaping of the
+  // data) is made afresh for every message; a challenge is a few kilobytes.
+  api.easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
   api.easy_setopt(handle, CURLOPT_READFUNCTION, ReadData);
   api.easy_setopt(handle, CURLOPT_READDATA, &exchange);
   // The debug hook is how curl shows the server's replies; nothing is printed.
