@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Blocks of 128 KiB and more (the indexes of a long run's records, which
   // grow by doubling) are mapped on their own and given back when freed.
-  // The allocator's own threshold rises after the first such block is
+  // glibc starts from this threshold but raises it when such a block is
   // freed, after which the blocks a growing index leaves behind stay in
   // the heap, resident: a megabyte and more in a run of 50,000 messages.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -15,7 +15,8 @@ void NumberedLines::Number(std::uint64_t at) {
 }
 
 std::uint64_t NumberedLines::Start(std::uint32_t number) const {
-  const auto high = static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), number) - wraps_.begin());
+  const auto high =
+      static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), number) - wraps_.begin());
   return (high << 32) | low_starts_[number];
 }
 

@@ -110,8 +110,8 @@ class NumberedLines {
   // start costs 4 bytes, not 8.
   std::vector<std::uint32_t> low_starts_;
   std::vector<std::uint32_t> wraps_;  // the first line starting at or past each multiple of 4 GiB
-  std::uint64_t size_ = 0;  // bytes taken
-  std::string open_line_;   // the last line while it has no line end
+  std::uint64_t size_ = 0;            // bytes taken
+  std::string open_line_;             // the last line while it has no line end
 };
 
 }  // namespace qb

@@ -57,10 +57,6 @@ class TopFolder final : public Folder {
   std::string name_;
 };
 
-}  // namespace
-
-namespace {
-
 // The identifiers of the messages `walk` holds.
 DigestSet IdentifiersOf(const StoreWalk& walk) {
   return DigestSet::Of(walk.size(), [&walk](std::size_t i) { return walk.Identifier(i); });
@@ -92,6 +88,7 @@ Status StoreItems::RaiseItemAddForNewMessages() {
     if (!known_.contains(walk.Identifier(i))) arrived.push_back(i);
   }
   // Forget what left, so a message that comes back counts as new again.
+  // The old set goes first: the two are never needed at once.
   known_ = DigestSet();
   known_ = IdentifiersOf(walk);
   Status first;
