@@ -52,6 +52,8 @@ CAPABILITIES = (
     "I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY MOVE "
     "SNIPPET=FUZZY PREVIEW=FUZZY PREVIEW STATUS=SIZE SAVEDATE LITERAL+ NOTIFY SPECIAL-USE")
 LIST_ENTRIES = 10_000
+# GNU time: starts a program from a process of its own small size.
+GNU_TIME = "/usr/bin/time"
 
 BODY = (
     "Hello,\n\n"
@@ -246,8 +248,13 @@ class Machine:
     def timed_run(self):
         """(seconds, peak RSS in MiB, the summary line, CPU seconds) of one
         `quellbox run`."""
+        # Started by GNU time, whose own size is small: wait4 on a child of
+        # this script would count the script's size, which the child had
+        # until it ran the program.
+        if not os.access(GNU_TIME, os.X_OK):
+            sys.exit(f"runs are started by {GNU_TIME}: install GNU time (Debian: apt-get install time)")
         started = time.monotonic()
-        child = subprocess.Popen([self.program, "run", "--summary"], env=self.env,
+        child = subprocess.Popen([GNU_TIME, "-o", os.devnull, self.program, "run", "--summary"], env=self.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         summary = child.stderr.read()
         _, status, usage = os.wait4(child.pid, 0)
