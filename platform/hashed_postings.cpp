@@ -6,7 +6,9 @@ namespace qb {
 namespace {
 
 // Late postings are merged into the flat table once they are this many
-// and at least as many as it holds.
+// and at least half as many as it holds: the late tables' slack stays
+// small beside the flat table, for a merge that copies each posting about
+// three times over a long run of appends, not twice.
 constexpr std::size_t kMinLate = 256;
 
 }  // namespace
@@ -37,7 +39,7 @@ void HashedPostings::Seal() {
 
 void HashedPostings::AddLate(std::string_view text, std::uint32_t number) {
   late_.push_back({Kept(hash_(text)), number});
-  if (late_.size() >= std::max(kMinLate, table_.size())) {
+  if (late_.size() >= std::max(kMinLate, table_.size() / 2)) {
     Seal();
     return;
   }

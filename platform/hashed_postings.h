@@ -3,8 +3,8 @@
 // bits of the texts' 64-bit hashes, which also choose their buckets.
 // Texts filed after that (lines appended to the file) go to a small
 // open-addressed table beside it, which is merged into the flat one
-// whenever it grows as large, so that a long run of appends costs about
-// 16 bytes an entry, not much more than the first pass.  A lookup gives
+// whenever it grows half as large, so that a long run of appends costs
+// about 16 bytes an entry, not much more than the first pass.  A lookup gives
 // every number filed under a text with the same 32 bits; a caller that
 // must be exact checks each one, which a hash collision makes at most a
 // little slower (one lookup in about 2^16 of a table of 50,000 texts).
