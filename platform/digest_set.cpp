@@ -6,10 +6,12 @@
 namespace qb {
 namespace {
 
-// Recent additions are merged once they pass this many and a 32nd of the
-// merged ones: an insertion moves a few kilobytes at most, and a merge
-// copies the set once per 32nd of its size added.
+// Recent additions are merged once they pass a 32nd of the merged ones,
+// within bounds: a merge copies the set once per 32nd of its size added
+// (once per 4,096 additions past 131,072), and an insertion moves at most
+// 48 KiB of recent ones, whatever the size of the set.
 constexpr std::size_t kMinRecent = 256;
+constexpr std::size_t kMaxRecent = 4096;
 constexpr std::size_t kRecentShare = 32;
 
 }  // namespace
@@ -58,7 +60,7 @@ bool DigestSet::insert(std::string_view text) {
   const auto at = std::lower_bound(recent_.begin(), recent_.end(), digest);
   if (at != recent_.end() && *at == digest) return false;
   recent_.insert(at, digest);
-  if (recent_.size() >= std::max(kMinRecent, sorted_.size() / kRecentShare)) {
+  if (recent_.size() >= std::clamp(sorted_.size() / kRecentShare, kMinRecent, kMaxRecent)) {
     std::vector<Digest> merged;
     merged.reserve(sorted_.size() + recent_.size());
     std::merge(sorted_.begin(), sorted_.end(), recent_.begin(), recent_.end(), std::back_inserter(merged));
