@@ -52,7 +52,6 @@ CAPABILITIES = (
     "I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY MOVE "
     "SNIPPET=FUZZY PREVIEW=FUZZY PREVIEW STATUS=SIZE SAVEDATE LITERAL+ NOTIFY SPECIAL-USE")
 LIST_ENTRIES = 10_000
-# GNU time: starts a program from a process of its own small size.
 GNU_TIME = "/usr/bin/time"
 
 BODY = (
@@ -248,20 +247,35 @@ class Machine:
     def timed_run(self):
         """(seconds, peak RSS in MiB, the summary line, CPU seconds) of one
         `quellbox run`."""
-        # Started by GNU time, whose own size is small: wait4 on a child of
-        # this script would count the script's size, which the child had
-        # until it ran the program.
-        if not os.access(GNU_TIME, os.X_OK):
-            sys.exit(f"runs are started by {GNU_TIME}: install GNU time (Debian: apt-get install time)")
+        command, report = by_gnu_time([self.program, "run", "--summary"])
         started = time.monotonic()
-        child = subprocess.Popen([GNU_TIME, "-o", os.devnull, self.program, "run", "--summary"], env=self.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        child = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         summary = child.stderr.read()
         _, status, usage = os.wait4(child.pid, 0)
         took = time.monotonic() - started
         if status != 0:
             sys.exit(f"quellbox run failed: {summary}")
-        return took, usage.ru_maxrss / 1024, summary.strip(), usage.ru_utime + usage.ru_stime
+        return took, peak_reported(report), summary.strip(), usage.ru_utime + usage.ru_stime
+
+
+def by_gnu_time(command):
+    """(`command` started by GNU time, the file GNU time reports to), for
+    peak_reported.  Only GNU time's own report is the program's peak:
+    wait4 counts the size the child had until it ran the program, which on
+    a child of this script (or on GNU time started by it) is the script's."""
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"peak memory is measured by {GNU_TIME}: install GNU time (Debian: apt-get install time)")
+    handle, report = tempfile.mkstemp(prefix="quellbox-peak-")
+    os.close(handle)
+    return [GNU_TIME, "-f", "%M", "-o", report] + command, report
+
+
+def peak_reported(report):
+    """The peak RSS in MiB that GNU time wrote to `report`, which goes."""
+    with open(report) as kib:
+        peak = int(kib.read().split()[-1]) / 1024
+    os.remove(report)
+    return peak
 
 
 def settle():
