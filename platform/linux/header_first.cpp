@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/content_type.h"
 #include "platform/linux/mime_parts.h"
 #include "platform/text.h"
 
@@ -96,20 +97,19 @@ struct HeaderFirstReader {
   }
 
   // The content type a header block declares: `fallback` when it has no
-  // Content-Type field; null when it has several.
-  static gmime::GPtr<GMimeContentType> TypeOf(const std::vector<Field>& fields, const char* fallback) {
+  // Content-Type field; nothing when it has several.
+  static std::optional<ContentType> TypeOf(const std::vector<Field>& fields, std::string_view fallback) {
     bool many = false;
     const auto raw = Only(fields, "Content-Type", many);
-    if (many) return {};
-    const std::string text = raw ? std::string(*raw) : std::string(fallback);
-    return gmime::Adopt(g_mime_content_type_parse(ParserOptions(), text.c_str()));
+    if (many) return std::nullopt;
+    return ReadContentType(raw ? *raw : fallback);
   }
 
-  // Whether the part of these fields and content is a text/plain part
-  // whose text is its content as it stands.
-  static bool PlainTextAsIs(const std::vector<Field>& fields, std::string_view content) {
-    auto type = TypeOf(fields, "text/plain");
-    if (!type || !g_mime_content_type_is_type(type.get(), "text", "plain")) return false;
+  // Whether the part of these fields, content and type (TypeOf the
+  // fields) is a text/plain part whose text is its content as it stands.
+  static bool PlainTextAsIs(const std::vector<Field>& fields, std::string_view content,
+                            const std::optional<ContentType>& type) {
+    if (!type || !type->Is("text", "plain")) return false;
     bool many = false;
     if (const auto disposition = Only(fields, "Content-Disposition", many)) {
       const std::string text(*disposition);
@@ -121,8 +121,7 @@ struct HeaderFirstReader {
       if (value != "7bit" && value != "8bit" && value != "binary") return false;
     }
     if (many) return false;
-    const char* charset = g_mime_content_type_get_parameter(type.get(), "charset");
-    const std::string name = charset ? LowerCase(TrimBlanks(charset, kWhiteSpace)) : std::string();
+    const std::string name = type->charset ? LowerCase(TrimBlanks(*type->charset, kWhiteSpace)) : std::string();
     if (std::memchr(content.data(), '\0', content.size()) != nullptr) return false;
     if (name == "utf-8") {
       return g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr);
@@ -174,7 +173,7 @@ struct HeaderFirstReader {
     }
     const std::size_t end = at - std::min(boundary_line_end, at - *content_begin);
     const std::string_view content = bytes.substr(*content_begin, end - *content_begin);
-    if (!PlainTextAsIs(fields, content)) return std::nullopt;
+    if (!PlainTextAsIs(fields, content, TypeOf(fields, "text/plain"))) return std::nullopt;
     return content;
   }
 };
@@ -184,19 +183,19 @@ std::optional<HeaderFirst> HeaderFirst::Read(std::string_view bytes) {
   const auto body = HeaderFirstReader::Block(bytes, 0, read.fields_);
   if (!body || read.fields_.empty()) return std::nullopt;
 
-  auto type = HeaderFirstReader::TypeOf(read.fields_, "text/plain");
+  const auto type = HeaderFirstReader::TypeOf(read.fields_, "text/plain");
   if (!type) return read;
-  if (g_mime_content_type_is_type(type.get(), "text", "plain")) {
+  if (type->Is("text", "plain")) {
     read.ordinary_ = true;
     const std::string_view content = bytes.substr(*body);
-    if (HeaderFirstReader::PlainTextAsIs(read.fields_, content)) read.plain_ = content;
-  } else if (g_mime_content_type_is_type(type.get(), "multipart", "alternative") ||
-             g_mime_content_type_is_type(type.get(), "multipart", "mixed")) {
+    if (HeaderFirstReader::PlainTextAsIs(read.fields_, content, type)) read.plain_ = content;
+  } else if (type->Is("multipart", "alternative") || type->Is("multipart", "mixed")) {
     // A calendar part is named by its type; without the word anywhere
     // there is none.
     read.ordinary_ = !ContainsIgnoringCase(bytes, "calendar");
-    const char* boundary = g_mime_content_type_get_parameter(type.get(), "boundary");
-    if (boundary && *boundary) read.plain_ = HeaderFirstReader::FirstPart(bytes, *body, boundary);
+    if (type->boundary && !type->boundary->empty()) {
+      read.plain_ = HeaderFirstReader::FirstPart(bytes, *body, *type->boundary);
+    }
   }
   return read;
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/linux/content_type.h"
 #include "platform/linux/mime_parts.h"
 #include "platform/text.h"
 
@@ -76,18 +77,15 @@ Declared Declare(const std::string& content_type, bool in_digest) {
     d.message = in_digest;  // a digest's parts are messages unless they say otherwise
     return d;
   }
-  auto type = gmime::Adopt(g_mime_content_type_parse(ParserOptions(), content_type.c_str()));
-  if (!type) return d;
-  if (g_mime_content_type_is_type(type.get(), "multipart", "*")) {
+  const ContentType type = ReadContentType(content_type);
+  if (type.Is("multipart", "*")) {
     d.multipart = true;
-    d.digest = g_mime_content_type_is_type(type.get(), "multipart", "digest");
-    const char* boundary = g_mime_content_type_get_parameter(type.get(), "boundary");
-    if (boundary) d.boundary = boundary;
-  } else if (g_mime_content_type_is_type(type.get(), "message", "*")) {
+    d.digest = type.Is("multipart", "digest");
+    if (type.boundary) d.boundary = *type.boundary;
+  } else if (type.Is("message", "*")) {
     // Counted as messages whatever GMime makes of them: for the limits,
     // more header lines than GMime reads is the safe side.
-    d.message = !g_mime_content_type_is_type(type.get(), "message", "partial") &&
-                !g_mime_content_type_is_type(type.get(), "message", "external-body");
+    d.message = !type.Is("message", "partial") && !type.Is("message", "external-body");
   }
   return d;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/content_type.h"
 #include "platform/linux/mail_items.h"
 #include "platform/linux/mime_message.h"
 #include "platform/linux/mime_parts.h"
@@ -63,6 +64,21 @@ Tree Measure(GMimeMessage* message) {
   return tree;
 }
 
+// A Content-Type value read without GMime reads as GMime reads it: the
+// input's first line, and every Content-Type field the header-first
+// reading finds.
+void CheckContentTypes(std::string_view bytes) {
+  const auto check = [](std::string_view value) {
+    if (const auto plain = mime::ReadPlainContentType(value)) {
+      QB_FUZZ_CHECK(*plain == mime::ReadContentTypeByGMime(value));
+    }
+  };
+  check(bytes.substr(0, bytes.find('\n')));
+  if (const auto head = mime::HeaderFirst::Read(bytes)) {
+    for (const std::string_view value : head->RawValues("Content-Type")) check(value);
+  }
+}
+
 void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
   // The tree the parser builds stays within the limits, whatever came in.
   const auto tree = mime::ParseBytes(bytes, limits);
@@ -116,6 +132,7 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
 }  // namespace
 
 void MimeReading(std::string_view input) {
+  CheckContentTypes(input);
   ReadEverything(input, MimeLimits{});
   ReadEverything(input, TightLimits());
 }
