@@ -7,9 +7,11 @@
 // platform.  A Context is used from one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "context/challenge_settings.h"
 #include "context/held_mail_settings.h"
@@ -70,6 +72,18 @@ struct RunNotes {
   bool log_rule_owed = false;
   /// Challenges in a row that failed to reach or hear the mail server.
   int unanswered_sends = 0;
+  /// Mail the run has handed to the mail server (or tried to).
+  int sends = 0;
+  /// Process-log lines of messages left in the Inbox on a decision alone,
+  /// waiting for the next write of the pending log text
+  /// (process_log.h: RecordProcessedLater); how many, and since when
+  /// (ctx.services.clock's monotonic time).
+  std::string records_waiting;
+  int records_waiting_count = 0;
+  std::chrono::steady_clock::time_point records_waiting_since;
+  /// The last write of waiting records found the files lock held by
+  /// another program past kFilesLockWait.
+  bool records_locked_out = false;
 };
 
 /// The current activity log as this program's last append left it, with
@@ -106,6 +120,9 @@ struct Context {
 
   /// The pending activity-log text: whole lines, each ending in CR LF.
   std::string LogBuffer;
+  /// The time of the last log line and its text there: the lines of one
+  /// second share it.
+  std::optional<std::pair<LocalTime, std::string>> LogLineTime;
   /// kRunStateOk or kRunStateProcessing.
   std::string RunState = kRunStateOk;
   /// Start-up opened the setup window because no personal key was stored.

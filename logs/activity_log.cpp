@@ -210,6 +210,9 @@ void FollowUp(Context& ctx, const LogWrite& write) {
 // stays for the next write, before whatever is logged meanwhile.  What the
 // write came to, for FollowUp once the lock is given back.
 LogWrite WriteBufferText(Context& ctx, bool closing) {
+  // The records of messages whose lines are in the buffer go first: those
+  // lines never reach the log without them.
+  if (Status recorded = WriteWaitingRecords(ctx); !recorded) LogText(ctx, " |## !2006: " + recorded.description());
   std::string batch = std::exchange(ctx.LogBuffer, std::string());
   LogWrite write = WriteLog(ctx, batch, closing);
   if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
@@ -218,16 +221,24 @@ LogWrite WriteBufferText(Context& ctx, bool closing) {
 
 // The same, followed up.  Whether it was written.
 bool WriteBuffer(Context& ctx, bool closing) {
-  const LogWrite write = WriteBufferText(ctx, closing);
-  FollowUp(ctx, write);
-  return write.written;
+  std::optional<LogWrite> write;
+  {
+    // Waiting records and the text in one hold of the lock.
+    const Result<LockHold> hold = 
+        ctx.ThisRun.records_waiting_count > 0 ? LockUserFiles(ctx) : Result<LockHold>(LockHold());
+    write = WriteBufferText(ctx, closing);
+  }
+  FollowUp(ctx, *write);
+  return write->written;
 }
 
 }  // namespace
 
 void LogData(Context& ctx, std::string_view batch) { FollowUp(ctx, WriteLog(ctx, batch, true)); }
 
-bool WritePendingLog(Context& ctx) { return ctx.LogBuffer.empty() || WriteBuffer(ctx, false); }
+bool WritePendingLog(Context& ctx) {
+  return (ctx.LogBuffer.empty() && ctx.ThisRun.records_waiting_count == 0) || WriteBuffer(ctx, false);
+}
 
 Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& change) {
   std::optional<LogWrite> write;
@@ -237,7 +248,7 @@ Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& ch
     // when it cannot be had, each tries (and fails) on its own.
     const Result<LockHold> hold = LockUserFiles(ctx);
     changed = change();
-    if (!ctx.LogBuffer.empty()) write = WriteBufferText(ctx, false);
+    if (!ctx.LogBuffer.empty() || ctx.ThisRun.records_waiting_count > 0) write = WriteBufferText(ctx, false);
   }
   if (write) FollowUp(ctx, *write);
   return changed;

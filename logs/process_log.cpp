@@ -136,6 +136,31 @@ Status Maintain(Context& ctx) {
   return Trim(ctx, created.value());
 }
 
+// "<short date today>-<id>" and a line end.
+std::string RecordLine(Context& ctx, std::string_view id) {
+  std::string line = FormatShortDate(ctx.services.clock.Today());
+  line += '-';
+  line += id;
+  line += files::kCrLf;
+  return line;
+}
+
+// Appends whole record lines, under the files lock.
+Status AppendRecords(Context& ctx, std::string_view lines) {
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return lock.failure();
+  const auto append = [&] {
+    return ctx.FileIndexes.Append<ProcessedIds>(
+        ctx.Settings.process_log_file, lines, files::IfMissing::kFail,
+        [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
+  };
+  Status appended = append();
+  if (appended || appended.kind() != FailureKind::kNotFound) return appended;
+  // A missing log is made with its header first.
+  if (Status made = Maintain(ctx); !made) return made;
+  return append();
+}
+
 }  // namespace
 
 void MaintainProcessLog(Context& ctx) {
@@ -151,23 +176,29 @@ void MaintainProcessLog(Context& ctx) {
   if (!maintained) ShowRecyclingError(ctx, maintained);
 }
 
-Status RecordProcessed(Context& ctx, std::string_view id) {
-  auto lock = LockUserFiles(ctx);
-  if (!lock) return lock.failure();
-  std::string line = FormatShortDate(ctx.services.clock.Today());
-  line += '-';
-  line += id;
-  line += files::kCrLf;
-  const auto append = [&] {
-    return ctx.FileIndexes.Append<ProcessedIds>(
-        ctx.Settings.process_log_file, line, files::IfMissing::kFail,
-        [](ProcessedIds& ids, std::string_view text) { ids.Extend(text); });
-  };
-  Status appended = append();
-  if (appended || appended.kind() != FailureKind::kNotFound) return appended;
-  // A missing log is made with its header first.
-  if (Status made = Maintain(ctx); !made) return made;
-  return append();
+Status RecordProcessed(Context& ctx, std::string_view id) { return AppendRecords(ctx, RecordLine(ctx, id)); }
+
+void RecordProcessedLater(Context& ctx, std::string_view id) {
+  RunNotes& run = ctx.ThisRun;
+  if (run.records_waiting_count++ == 0) run.records_waiting_since = ctx.services.clock.Monotonic();
+  run.records_waiting += RecordLine(ctx, id);
+}
+
+bool RecordsDue(Context& ctx) {
+  const RunNotes& run = ctx.ThisRun;
+  return run.records_waiting_count > 0 &&
+         (run.records_waiting_count >= kRecordsWaitLimit ||
+          ctx.services.clock.Monotonic() - run.records_waiting_since >= kRecordsWait);
+}
+
+Status WriteWaitingRecords(Context& ctx) {
+  RunNotes& run = ctx.ThisRun;
+  if (run.records_waiting_count == 0) return {};
+  const std::string lines = std::exchange(run.records_waiting, std::string());
+  run.records_waiting_count = 0;
+  Status written = AppendRecords(ctx, lines);
+  if (!written && written.kind() == FailureKind::kTemporary) run.records_locked_out = true;
+  return written;
 }
 
 Result<bool> IsProcessed(Context& ctx, std::string_view id) {

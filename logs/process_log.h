@@ -4,6 +4,7 @@
 // least 2 days old and longer than 150 lines.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "context/context.h"
@@ -14,6 +15,30 @@ namespace qb {
 /// Appends "<short date today>-<id>" to the process log, creating the log
 /// (with its header) first when missing.  Failures reach the caller.
 Status RecordProcessed(Context& ctx, std::string_view id);
+
+/// How many records may wait (RecordProcessedLater), and for how long.
+inline constexpr int kRecordsWaitLimit = 256;
+inline constexpr std::chrono::milliseconds kRecordsWait{100};
+
+/// In a run, for a message left in the Inbox by a decision that changed
+/// no file and sent no mail: its record waits in ctx.ThisRun to be
+/// appended with the next write of the pending log text, in the same hold
+/// of the files lock and before it (WritePendingLog, FlushLogBuffer).  A
+/// crash before then leaves the message unrecorded, and without the lines
+/// that tell of it: a later run screens it again.
+void RecordProcessedLater(Context& ctx, std::string_view id);
+
+/// Whether records wait and kRecordsWaitLimit of them, or kRecordsWait
+/// since the first, is reached: the pending log text is then to be
+/// written.
+bool RecordsDue(Context& ctx);
+
+/// Appends the waiting records to the process log in one write, under the
+/// files lock, as RecordProcessed does, and forgets them: when the write
+/// fails (the failure is the result) their messages are screened again by
+/// a later run.  A failure of kind kTemporary (the lock not to be had) is
+/// noted in ctx.ThisRun.records_locked_out.  Nothing waiting, nothing done.
+Status WriteWaitingRecords(Context& ctx);
 
 /// Whether the process log holds `id`: a record line whose text after its
 /// last "-" equals `id` exactly; header lines never match.  A missing log

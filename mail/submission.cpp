@@ -20,6 +20,7 @@ SmtpConfiguration SubmissionSettings(const Context& ctx, int timeout_seconds) {
 bool ServerGivenUp(const Context& ctx) { return ctx.ThisRun.unanswered_sends >= kUnansweredSendsLimit; }
 
 void NoteServerAnswer(Context& ctx, const Status& sent) {
+  ++ctx.ThisRun.sends;
   if (!sent && sent.kind() == FailureKind::kTemporary) {
     ++ctx.ThisRun.unanswered_sends;
   } else {

@@ -41,7 +41,7 @@ bool ServerGivenUp(const Context& ctx);
 /// Counts a send's outcome toward ServerGivenUp: a failure of kind
 /// kTemporary (no connection, no greeting, no answer in time, a 4xx
 /// answer) adds one; success or a refusal, the server having answered,
-/// starts the count again.
+/// starts the count again.  Every send is counted in ctx.ThisRun.sends.
 void NoteServerAnswer(Context& ctx, const Status& sent);
 
 /// The body lines joined by CR LF, with no line end after the last.

@@ -20,6 +20,12 @@ Status Record(Screening& s) { return RecordProcessed(s.ctx, s.id); }
 
 Decision Leave(Screening& s) {
   if (!s.ctx.ThisRun.log_as_it_goes) return Decision::Ended(Record(s));
+  // Nothing done for such a message is done twice when a crash makes a
+  // later run screen it again: its record may wait.
+  if (s.changes_at_start == files::ChangesBegun() && s.sends_at_start == s.ctx.ThisRun.sends) {
+    RecordProcessedLater(s.ctx, s.id);
+    return Decision::Ended(Status::Success());
+  }
   return Decision::Ended(ChangeThenWritePendingLog(s.ctx, [&s] { return Record(s); }));
 }
 

@@ -7,6 +7,7 @@
 // written, a read no step expects to fail), which the screening run logs.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/messaging.h"
 #include "platform/result.h"
 #include "platform/safe_items.h"
+#include "platform/text_files.h"
 
 namespace qb::screening {
 
@@ -59,7 +61,10 @@ inline constexpr std::string_view kMessageDeleted = " |++ Message Deleted. ";
 /// ctx.SenderAddress and ctx.MessageSubject belong to it as well.
 struct Screening {
   Screening(Context& context, std::shared_ptr<Message> screened)
-      : ctx(context), message(std::move(screened)) {}
+      : ctx(context),
+        message(std::move(screened)),
+        changes_at_start(files::ChangesBegun()),
+        sends_at_start(context.ThisRun.sends) {}
 
   Context& ctx;
   std::shared_ptr<Message> message;
@@ -78,6 +83,9 @@ struct Screening {
   /// when it has none): what the record of mail put aside knows it by.
   std::string read_sender;
   std::string message_id;
+  /// files::ChangesBegun() and ctx.ThisRun.sends as the screening began.
+  std::uint64_t changes_at_start;
+  int sends_at_start;
 };
 
 /// Whether the body holds the personal key (letter case counting); never
@@ -107,6 +115,10 @@ void Log(Screening& s, std::string_view text);
 Status Record(Screening& s);
 
 /// Records the message and ends its screening; it stays in the Inbox.
+/// In a run that logs as it goes (ctx.ThisRun), the record of a message
+/// whose screening has changed no file and sent no mail waits for the
+/// next write of the log (RecordProcessedLater); otherwise the record and
+/// the pending log text are written at once.
 Decision Leave(Screening& s);
 
 /// In a run that logs as it goes (ctx.ThisRun): writes the pending log

@@ -98,6 +98,15 @@ void TidyAfterEarlierRuns(Context& ctx) {
   SettleUnfinishedChallenge(ctx).Ignore();  // noting the next challenge tries again
 }
 
+// Writes the pending log text and the records waiting with it.  False
+// when the records could not be written for want of the files lock: the
+// batch then ends, as a screening whose record could not be written for
+// that reason ends it.
+bool WritePendingRecordsAndLog(Context& ctx) {
+  WritePendingLog(ctx);
+  return !std::exchange(ctx.ThisRun.records_locked_out, false);
+}
+
 // Marks, while it lives, that the log is written as the run goes.
 class LoggingAsItGoes {
  public:
@@ -171,9 +180,15 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
       ShowError222(ctx, "An unexpected failure occurred.");
     }
     if (count != before) look.Again();
-    WritePendingLog(ctx);
+    // Lines of messages whose records wait (RecordProcessedLater) wait
+    // with them.
+    if ((ctx.ThisRun.records_waiting_count == 0 || RecordsDue(ctx)) && !WritePendingRecordsAndLog(ctx)) {
+      if (out_of_reach) *out_of_reach = true;
+      break;
+    }
     SaveInboxView(ctx);
   }
+  if (!WritePendingRecordsAndLog(ctx) && out_of_reach) *out_of_reach = true;
   return count;
 }
 

@@ -54,7 +54,12 @@ void ProcessInbox(Context& ctx);
 /// goes on.  After each visited message the pending log text is written
 /// to the activity log (WritePendingLog; a deletion writes it before and
 /// after, see screening::Delete) and the Inbox view is saved; then the
-/// batch lets go of the message.
+/// batch lets go of the message.  While records of messages left in the
+/// Inbox wait (RecordProcessedLater), their lines wait with them until
+/// the records are due (RecordsDue) or another write comes; whatever
+/// waits is written when the batch ends.  When waiting records could not
+/// be written for want of the files lock, the batch ends and
+/// `out_of_reach` is set, as for a record of a screening.
 ///
 /// A screening that ends with a temporary failure (the mailbox is out of
 /// reach: a server that cannot be reached now) ends the batch at once,

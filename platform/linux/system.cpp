@@ -22,7 +22,14 @@ extern char** environ;
 
 namespace qb {
 
-LocalTime SystemClock::Now() { return LocalTimeOf(std::time(nullptr)); }
+LocalTime SystemClock::Now() {
+  const std::time_t now = std::time(nullptr);
+  if (now != converted_) {
+    local_ = LocalTimeOf(now);
+    converted_ = now;
+  }
+  return local_;
+}
 
 LocalTime LocalTimeOf(std::time_t when) {
   std::tm tm{};

@@ -23,6 +23,12 @@ class SystemClock final : public Clock {
  public:
   LocalTime Now() override;
   std::chrono::steady_clock::time_point Monotonic() override;
+
+ private:
+  // The last second converted: the log dates many lines within one.  Like
+  // the Context it serves, a clock is used from one thread.
+  std::time_t converted_ = -1;
+  LocalTime local_{};
 };
 
 class SystemEnvironment final : public Environment {

@@ -70,6 +70,7 @@ class FakeMessage final : public Message, public Scriptable {
   }
 
   Result<std::string> ID() override {
+    if (on_id) on_id();
     if (auto f = Call("ID")) return *f;
     if (!id) return Fail("The message has no entry identifier");
     return *id;
@@ -112,6 +113,8 @@ class FakeMessage final : public Message, public Scriptable {
   bool held = false;
   /// Called as a deletion that succeeds happens.
   std::function<void()> on_delete;
+  /// Called as the identifier is read, which a run does first.
+  std::function<void()> on_id;
 
   // The safe wrapper's view.
   std::optional<std::string> sender_email;

@@ -332,6 +332,110 @@ TEST(RunFaultsTest, TheLogIsWrittenAsTheRunGoesAndBeforeEachMessageIsMoved) {
   EXPECT_EQ(LoggedTexts(w).size(), 5u + 9u + 3u) << ::testing::PrintToString(LoggedTexts(w));
 }
 
+std::string ProcessLogFile(const RunWorld& w) {
+  return files::ReadAll(w.ctx.Settings.process_log_file).ValueOr("");
+}
+bool Recorded(const RunWorld& w, const std::string& id) {
+  return ProcessLogFile(w).find("-" + id + "\r\n") != std::string::npos;
+}
+bool Logged(const RunWorld& w, const std::string& text) { return LogFile(w).find(text) != std::string::npos; }
+
+// A message left in the Inbox is recorded with its lines in one write:
+// after a crash both are there or neither is.  Both go before any later
+// message is moved.
+TEST(RunFaultsTest, ARecordGoesWithItsLinesAndBeforeTheNextMove) {
+  RunWorld w;
+  w.Mail("01", "ann@friends.example");
+  auto& second = w.Mail("02", "amy@friends.example");
+  auto& stranger = w.Mail("03", "bob@unknown.example");
+  std::vector<std::pair<bool, bool>> seen;  // 01: recorded, logged
+  const auto look = [&] { seen.emplace_back(Recorded(w, "01"), Logged(w, "ann@friends.example")); };
+  second.on_id = look;
+  stranger.on_id = look;
+  bool written_before_move = false;
+  stranger.on_delete = [&] {
+    written_before_move = Recorded(w, "01") && Recorded(w, "02") && Logged(w, "amy@friends.example");
+  };
+
+  ProcessInbox(w.ctx);
+
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [recorded, logged] : seen) EXPECT_EQ(recorded, logged);
+  EXPECT_TRUE(written_before_move);
+  EXPECT_TRUE(stranger.deleted);
+  EXPECT_FALSE(Recorded(w, "03"));
+}
+
+// A record waits for the next write only when nothing was done for its
+// message: one whose screening sent mail (here an error report) is
+// recorded before the next message's turn.
+TEST(RunFaultsTest, OnlyAMessageLeftWithoutSendingAnythingHasItsRecordWait) {
+  for (const bool report : {false, true}) {
+    SCOPED_TRACE(report ? "an error report sent" : "nothing sent");
+    RunWorld w;
+    auto& first = w.Mail("01", "ann@friends.example");
+    if (report) first.FailOn("Field 0x0037001E", "MAPI_E_NOT_FOUND");
+    auto& second = w.Mail("02", "amy@friends.example");
+    std::optional<bool> recorded_at_next;
+    second.on_id = [&] { recorded_at_next = recorded_at_next.value_or(Recorded(w, "01")); };
+
+    ProcessInbox(w.ctx);
+
+    EXPECT_EQ(w.mail_sender.sent.size(), report ? 1u : 0u);
+    EXPECT_EQ(recorded_at_next, std::optional<bool>(report));
+    EXPECT_TRUE(Recorded(w, "01"));
+    EXPECT_TRUE(Recorded(w, "02"));
+  }
+}
+
+TEST(RunFaultsTest, WaitingRecordsAreWrittenAtTheirLimitOrAfterTheirTime) {
+  {
+    RunWorld w;
+    std::vector<FakeMessage*> mail;
+    for (int i = 0; i <= kRecordsWaitLimit; ++i) {
+      const std::string n = std::to_string(1000 + i);
+      mail.push_back(&w.Mail(n, "f" + n + "@friends.example"));
+    }
+    std::optional<std::size_t> lines_at_last;
+    mail.back()->on_id = [&] {
+      if (!lines_at_last) lines_at_last = files::SplitLines(ProcessLogFile(w)).size();
+    };
+    ProcessInbox(w.ctx);
+    // The header's three lines and the first kRecordsWaitLimit records.
+    EXPECT_EQ(lines_at_last, std::optional<std::size_t>(3 + kRecordsWaitLimit));
+    EXPECT_EQ(files::SplitLines(ProcessLogFile(w)).size(), 3u + kRecordsWaitLimit + 1);
+  }
+  {
+    RunWorld w;
+    // Every look at the monotonic clock finds a second gone.
+    w.clock.SetMonotonicStep(std::chrono::seconds{1});
+    w.Mail("01", "ann@friends.example");
+    auto& second = w.Mail("02", "amy@friends.example");
+    bool recorded_at_next = false;
+    second.on_id = [&] { recorded_at_next = recorded_at_next || Recorded(w, "01"); };
+    ProcessInbox(w.ctx);
+    EXPECT_TRUE(recorded_at_next);
+  }
+}
+
+// Records that cannot be written because another program keeps the files
+// lock end the run, as a record written at once does; their messages are
+// screened again by a later run.
+TEST(RunFaultsTest, WaitingRecordsThatCannotHaveTheFilesLockEndTheRun) {
+  RunWorld w;
+  w.Mail("01", "ann@friends.example");
+  w.Mail("02", "amy@friends.example");
+  w.locks.held_elsewhere.insert(".quellbox-files.lock");
+
+  ProcessInbox(w.ctx);
+
+  EXPECT_EQ(w.Batches(), 1);
+  EXPECT_FALSE(Recorded(w, "01"));
+  EXPECT_FALSE(Recorded(w, "02"));
+  EXPECT_THAT(w.ctx.LogBuffer, HasSubstr(" |## !2006: The file "));
+  EXPECT_THAT(w.ctx.LogBuffer, HasSubstr("is locked by another Quellbox program"));
+}
+
 TEST(RunFaultsTest, ALogThatCannotBeWrittenIsReportedOnceAndItsTextKeptForTheNextWrite) {
   RunWorld w;
   for (const char* id : {"01", "02", "03"}) w.Mail(id, std::string("ann") + id + "@friends.example");
