@@ -159,7 +159,10 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   // One look at each file for the messages screened before from here up to
   // and including the next one screened now: a message found in the
   // process log is only left as it is, so a record removed meanwhile by
-  // another program is seen by the next run.
+  // another program is seen by the next run.  Messages whose records wait
+  // (RecordProcessedLater) share a look with the one after them: they
+  // changed nothing, and the look ends at the next write, at most
+  // kRecordsWait later.
   ParsedFiles::Look look(ctx.FileIndexes);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
@@ -179,7 +182,7 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
     } catch (...) {
       ShowError222(ctx, "An unexpected failure occurred.");
     }
-    if (count != before) look.Again();
+    if (count != before && ctx.ThisRun.records_waiting_count == 0) look.Again();
     // Lines of messages whose records wait (RecordProcessedLater) wait
     // with them.
     if ((ctx.ThisRun.records_waiting_count == 0 || RecordsDue(ctx)) && !WritePendingRecordsAndLog(ctx)) {

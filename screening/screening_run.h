@@ -57,7 +57,11 @@ void ProcessInbox(Context& ctx);
 /// batch lets go of the message.  While records of messages left in the
 /// Inbox wait (RecordProcessedLater), their lines wait with them until
 /// the records are due (RecordsDue) or another write comes; whatever
-/// waits is written when the batch ends.  When waiting records could not
+/// waits is written when the batch ends.  Such messages also share one
+/// look at each user file with the message after them
+/// (ParsedFiles::Look): another program's change of a list is seen from
+/// the first message after the records are written, at most kRecordsWait
+/// after it was first looked for.  When waiting records could not
 /// be written for want of the files lock, the batch ends and
 /// `out_of_reach` is set, as for a record of a screening.
 ///

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include "logs/process_log.h"
 #include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
+#include "tests/fakes/settled_file.h"
 #include "tests/screening/screening_test_support.h"
 
 namespace qb {
@@ -415,6 +417,35 @@ TEST(RunFaultsTest, WaitingRecordsAreWrittenAtTheirLimitOrAfterTheirTime) {
     second.on_id = [&] { recorded_at_next = recorded_at_next || Recorded(w, "01"); };
     ProcessInbox(w.ctx);
     EXPECT_TRUE(recorded_at_next);
+  }
+}
+
+// Messages whose records wait share one look at the lists: another
+// program's change is seen once the records are written, at most
+// kRecordsWait later.
+TEST(RunFaultsTest, AnotherProgramsListChangeIsSeenOnceWaitingRecordsAreWritten) {
+  for (const int step : {0, 1}) {
+    SCOPED_TRACE(step ? "records due after each message" : "records waiting");
+    RunWorld w({"ann@friends.example", "amy@friends.example"});
+    w.clock.SetMonotonicStep(std::chrono::seconds{step});
+    // A list changed just now is looked at again by every message.
+    ASSERT_TRUE(fakes::WaitSettled(w.ctx.Settings.white_list_file));
+    w.Mail("01", "ann@friends.example");
+    auto& second = w.Mail("02", "amy@friends.example");
+    second.on_id = [&] {
+      // Another program takes amy off the white list: a file renamed into
+      // place, unknown to this one.
+      const std::string path = w.ctx.Settings.white_list_file;
+      const std::string text = files::ReadAll(path).ValueOr("");
+      const std::string edited = text.substr(0, text.find("amy@friends.example"));
+      std::ofstream(path + ".edit", std::ios::binary) << edited;
+      std::filesystem::rename(path + ".edit", path);
+      second.on_id = nullptr;
+    };
+
+    ProcessInbox(w.ctx);
+
+    EXPECT_EQ(second.deleted, step != 0);
   }
 }
 
