@@ -28,7 +28,10 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, Sym
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (links == SymbolicLinks::kRefuse) flags |= O_NOFOLLOW;
-  UniqueFd fd(::open(path.c_str(), flags));
+  // Reading leaves the access time as it was (an update costs a journal
+  // write); only the owner may ask that, so others read as usual.
+  UniqueFd fd(::open(path.c_str(), flags | O_NOATIME));
+  if (!fd.valid() && errno == EPERM) fd = UniqueFd(::open(path.c_str(), flags));
   if (!fd.valid()) {
     const int error = errno;
     if (error == ELOOP && links == SymbolicLinks::kRefuse) {

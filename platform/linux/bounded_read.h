@@ -15,7 +15,9 @@ namespace qb {
 /// text quoted to a stranger).
 enum class SymbolicLinks { kFollow, kRefuse };
 
-/// The first `max` bytes of a regular file (all of a shorter one).
+/// The first `max` bytes of a regular file (all of a shorter one).  The
+/// file's access time is left as it was where the system allows it (the
+/// user owns the file).
 /// Failures carry the path and the reason; a missing file's description
 /// begins with "No such file" and its kind is kNotFound; a link refused or
 /// a file that is not a regular one says so.
