@@ -101,9 +101,17 @@ Result<ParsedFiles::Entry*> ParsedFiles::Kept(const std::string& path, std::type
       it->second.look == look_ && it->second.changes == files::ChangesBegun()) {
     return &it->second;
   }
+  const auto gone = missing_.find(path);
+  if (looks_open_ > 0 && gone != missing_.end() && gone->second.look == look_ &&
+      gone->second.changes == files::ChangesBegun()) {
+    return gone->second.failure;
+  }
   auto stamp = files::StampOf(path);
   if (!stamp) {
     if (it != entries_.end()) entries_.erase(it);
+    if (stamp.kind() == FailureKind::kNotFound) {
+      missing_.insert_or_assign(path, Missing{stamp.failure(), look_, files::ChangesBegun()});
+    }
     return stamp.failure();
   }
   if (it == entries_.end() || it->second.type != type || it->second.stamp != stamp.value()) {

@@ -16,7 +16,7 @@
 //
 // Within a Look a file is looked at once: the checks of one
 // message see one state of each file, the state at their first Get, at
-// one stat per file.  A change this process begins (files::ChangesBegun)
+// one stat per file (a file found missing stays missing).  A change this process begins (files::ChangesBegun)
 // ends that: the next Get looks again.
 #pragma once
 
@@ -156,7 +156,10 @@ class ParsedFiles {
   }
 
   /// Forgets every kept form.
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    missing_.clear();
+  }
 
   /// While it lives, a Get of a file already looked at since it began, with
   /// no change begun by this process since, answers from the kept form
@@ -215,6 +218,14 @@ class ParsedFiles {
   std::optional<files::FileStamp> EndsLines(const std::string& path) const;
 
   std::map<std::string, Entry> entries_;
+  // Files found missing, and in which look: within it a missing file is
+  // not looked for again.
+  struct Missing {
+    Failure failure;
+    std::uint64_t look = 0;
+    std::uint64_t changes = 0;
+  };
+  std::map<std::string, Missing> missing_;
   std::uint64_t look_ = 1;  // entries start at 0: never the look under way
   int looks_open_ = 0;
 };

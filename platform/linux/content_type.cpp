@@ -3,7 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <cstring>
-#include <map>
+#include <array>
 
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/mime_parts.h"
@@ -17,6 +17,8 @@ bool TokenChar(char c) {
   return c > 0x20 && c < 0x7f && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
 }
 
+constexpr std::size_t kMostParameters = 8;
+
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads the plain shape from left to right; every step fails on anything
@@ -27,27 +29,40 @@ class PlainReader {
 
   std::optional<ContentType> Read() {
     ContentType read;
+    std::string_view type;
+    std::string_view subtype;
     SkipSpace();
-    if (!Token(read.type) || !Take('/') || !Token(read.subtype)) return std::nullopt;
-    std::map<std::string, std::string> parameters;
+    if (!Token(type) || !Take('/') || !Token(subtype)) return std::nullopt;
+    // Few parameters come in a value; more than kMostParameters go to
+    // GMime.
+    std::array<std::string_view, kMostParameters> names;
+    std::size_t named = 0;
     for (;;) {
       SkipSpace();
       if (at_ == in_.size()) break;
-      std::string name;
-      std::string value;
+      std::string_view name;
+      std::string_view value;
       if (!Take(';')) return std::nullopt;
       SkipSpace();
       if (!Token(name)) return std::nullopt;
       SkipSpace();
       if (!Take('=')) return std::nullopt;
       SkipSpace();
-      if (!(Quoted(value) || TokenAsIs(value))) return std::nullopt;
+      if (!(Quoted(value) || Token(value))) return std::nullopt;
       // Parameters that GMime decodes or merges are left to it.
-      if (name.find('*') != std::string::npos || value.find("=?") != std::string::npos) return std::nullopt;
-      if (!parameters.emplace(std::move(name), std::move(value)).second) return std::nullopt;
+      if (name.find('*') != std::string_view::npos || value.find("=?") != std::string_view::npos) {
+        return std::nullopt;
+      }
+      for (std::size_t i = 0; i < named; ++i) {
+        if (EqualsIgnoringCase(names[i], name)) return std::nullopt;
+      }
+      if (named == names.size()) return std::nullopt;
+      names[named++] = name;
+      if (EqualsIgnoringCase(name, "boundary")) read.boundary = std::string(value);
+      if (EqualsIgnoringCase(name, "charset")) read.charset = std::string(value);
     }
-    if (const auto it = parameters.find("boundary"); it != parameters.end()) read.boundary = it->second;
-    if (const auto it = parameters.find("charset"); it != parameters.end()) read.charset = it->second;
+    read.type = LowerCase(type);
+    read.subtype = LowerCase(subtype);
     return read;
   }
 
@@ -60,21 +75,14 @@ class PlainReader {
     ++at_;
     return true;
   }
-  // A token as written.
-  bool TokenAsIs(std::string& out) {
+  bool Token(std::string_view& out) {
     const std::size_t begin = at_;
     while (at_ < in_.size() && TokenChar(in_[at_])) ++at_;
-    out.assign(in_.substr(begin, at_ - begin));
+    out = in_.substr(begin, at_ - begin);
     return at_ > begin;
   }
-  // A token in lower case (types and names, which compare so).
-  bool Token(std::string& out) {
-    if (!TokenAsIs(out)) return false;
-    out = LowerCase(out);
-    return true;
-  }
   // A quoted string of printable ASCII, neither empty nor escaped.
-  bool Quoted(std::string& out) {
+  bool Quoted(std::string_view& out) {
     if (!Take('"')) return false;
     const std::size_t begin = at_;
     while (at_ < in_.size() && in_[at_] != '"') {
@@ -83,7 +91,7 @@ class PlainReader {
       ++at_;
     }
     if (at_ == in_.size() || at_ == begin) return false;
-    out.assign(in_.substr(begin, at_ - begin));
+    out = in_.substr(begin, at_ - begin);
     ++at_;
     return true;
   }

@@ -9,7 +9,8 @@
 // with RFC 2045 tokens, blanks and line ends around the ";" and "=" and at
 // either end, and quoted strings of printable ASCII without backslashes.
 // A value with anything else (comments, RFC 2231 or RFC 2047 parameters,
-// a parameter named twice, bytes outside ASCII, an empty quoted string)
+// a parameter named twice, more than eight parameters, bytes outside
+// ASCII, an empty quoted string)
 // goes to GMime.  For the plain shape both readings answer alike (the
 // fuzz target "mime" checks it on every value it meets).
 #pragma once

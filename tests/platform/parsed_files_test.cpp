@@ -261,6 +261,29 @@ TEST_F(ParsedFilesTest, WithinALookAFileIsLookedAtOnce) {
   EXPECT_EQ(Get(path).value(), "five!") << "every Get looks once the look ended";
 }
 
+// So is a missing file: it stays missing for the look, and shows once
+// another program makes it from the next look on, or at once when this
+// process makes it.
+TEST_F(ParsedFilesTest, WithinALookAMissingFileIsLookedForOnce) {
+  const std::string path = dir_ / "aside.txt";
+  {
+    ParsedFiles::Look look(files_);
+    EXPECT_EQ(Get(path).kind(), FailureKind::kNotFound);
+    EditInPlace(path, "made elsewhere");
+    EXPECT_EQ(Get(path).kind(), FailureKind::kNotFound) << "the state the look first saw";
+    look.Again();
+    EXPECT_EQ(Get(path).value(), "made elsewhere");
+
+    ASSERT_TRUE(files::Remove(path));
+    EXPECT_EQ(Get(path).kind(), FailureKind::kNotFound);
+    ASSERT_TRUE(files::ReplaceAtomically(path, "made here"));
+    EXPECT_EQ(Get(path).value(), "made here") << "this process's own change";
+  }
+  EXPECT_EQ(Get(dir_ / "never.txt").kind(), FailureKind::kNotFound);
+  EditInPlace(dir_ / "never.txt", "now");
+  EXPECT_EQ(Get(dir_ / "never.txt").value(), "now") << "every Get looks outside a look";
+}
+
 TEST_F(ParsedFilesTest, AFileThatCannotBeReadIsAFailure) {
   ASSERT_TRUE(files::CreateFolder(dir_ / "folder"));
   EXPECT_FALSE(Get(dir_ / "folder").ok());
