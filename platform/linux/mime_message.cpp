@@ -5,6 +5,7 @@
 
 #include "platform/linux/mime_parts.h"
 #include "platform/linux/mime_shape.h"
+#include "platform/linux/plain_address.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -165,12 +166,36 @@ std::vector<MailboxText> Mailboxes(InternetAddressList* list, const MimeLimits& 
   return out;
 }
 
-// The first mailbox of a list that has an address; empty when none.
-std::string FirstAddress(InternetAddressList* list, const MimeLimits& limits) {
-  for (const MailboxText& m : Mailboxes(list, limits, limits.max_recipients)) {
+// The first of these mailboxes that has an address; empty when none.
+std::string FirstAddress(const std::vector<MailboxText>& mailboxes) {
+  for (const MailboxText& m : mailboxes) {
     if (!TrimBlanks(m.address, kWhiteSpace).empty()) return std::string(TrimBlanks(m.address, kWhiteSpace));
   }
   return {};
+}
+std::string FirstAddress(InternetAddressList* list, const MimeLimits& limits) {
+  return FirstAddress(Mailboxes(list, limits, limits.max_recipients));
+}
+
+// The mailboxes of every field of that name, in order, at most `max`, as
+// Mailboxes lists them for a parsed message: a value of the plain shape
+// (plain_address.h) is read without GMime.
+std::vector<MailboxText> FieldMailboxes(const mime::HeaderFirst& head, std::string_view name,
+                                        const MimeLimits& limits, int max) {
+  std::vector<MailboxText> out;
+  for (std::string_view raw : head.RawValues(name)) {
+    if (static_cast<int>(out.size()) >= max) break;
+    if (const auto plain = mime::ReadPlainMailbox(raw)) {
+      out.push_back({ValidUtf8(plain->name, limits.max_header_text_bytes),
+                     ValidUtf8(plain->address, limits.max_header_text_bytes)});
+      continue;
+    }
+    const std::string text(raw);
+    auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), text.c_str()));
+    const auto some = Mailboxes(list.get(), limits, max - static_cast<int>(out.size()));
+    out.insert(out.end(), some.begin(), some.end());
+  }
+  return out;
 }
 
 // The mailboxes of every field of that name, in order, as GMime lists
@@ -270,8 +295,8 @@ Result<std::string> MimeMessage::SenderAddress() const {
   const MimeLimits& limits = impl_->limits;
   if (impl_->head) {
     for (const char* name : {"From", "Sender"}) {
-      auto list = AddressList(*impl_->head, name);
-      if (std::string address = FirstAddress(list.get(), limits); !address.empty()) return address;
+      const auto mailboxes = FieldMailboxes(*impl_->head, name, limits, limits.max_recipients);
+      if (std::string address = FirstAddress(mailboxes); !address.empty()) return address;
     }
   } else {
     GMimeMessage* message = impl_->Tree();
@@ -335,15 +360,8 @@ std::string MimeMessage::TransportHeaders() const {
 }
 
 MailboxText MimeMessage::Author() const {
-  gmime::GPtr<InternetAddressList> read;
-  InternetAddressList* from = nullptr;
-  if (impl_->head) {
-    read = AddressList(*impl_->head, "From");
-    from = read.get();
-  } else {
-    from = g_mime_message_get_from(impl_->Tree());
-  }
-  auto first = Mailboxes(from, impl_->limits, 1);
+  const auto first = impl_->head ? FieldMailboxes(*impl_->head, "From", impl_->limits, 1)
+                                 : Mailboxes(g_mime_message_get_from(impl_->Tree()), impl_->limits, 1);
   return first.empty() ? MailboxText{} : first.front();
 }
 
@@ -394,10 +412,8 @@ std::vector<MailboxText> MimeMessage::Recipients() const {
       {GMIME_ADDRESS_TYPE_TO, "To"}, {GMIME_ADDRESS_TYPE_CC, "Cc"}, {GMIME_ADDRESS_TYPE_BCC, "Bcc"}};
   for (const auto& [type, name] : kTypes) {
     const int room = impl_->limits.max_recipients - static_cast<int>(all.size());
-    gmime::GPtr<InternetAddressList> read;
-    if (impl_->head) read = AddressList(*impl_->head, name);
-    InternetAddressList* list = read ? read.get() : g_mime_message_get_addresses(impl_->Tree(), type);
-    auto some = Mailboxes(list, impl_->limits, room);
+    const auto some = impl_->head ? FieldMailboxes(*impl_->head, name, impl_->limits, room)
+                                  : Mailboxes(g_mime_message_get_addresses(impl_->Tree(), type), impl_->limits, room);
     all.insert(all.end(), some.begin(), some.end());
   }
   return all;
