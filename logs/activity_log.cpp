@@ -212,7 +212,9 @@ void FollowUp(Context& ctx, const LogWrite& write) {
 LogWrite WriteBufferText(Context& ctx, bool closing) {
   // The records of messages whose lines are in the buffer go first: those
   // lines never reach the log without them.
-  if (Status recorded = WriteWaitingRecords(ctx); !recorded) LogText(ctx, " |## !2006: " + recorded.description());
+  if (Status recorded = WriteWaitingRecords(ctx); !recorded) {
+    LogText(ctx, " |## !2006: " + recorded.description());
+  }
   std::string batch = std::exchange(ctx.LogBuffer, std::string());
   LogWrite write = WriteLog(ctx, batch, closing);
   if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
@@ -224,7 +226,7 @@ bool WriteBuffer(Context& ctx, bool closing) {
   std::optional<LogWrite> write;
   {
     // Waiting records and the text in one hold of the lock.
-    const Result<LockHold> hold = 
+    const Result<LockHold> hold =
         ctx.ThisRun.records_waiting_count > 0 ? LockUserFiles(ctx) : Result<LockHold>(LockHold());
     write = WriteBufferText(ctx, closing);
   }

@@ -2,103 +2,61 @@
 
 #include <gmime/gmime.h>
 
-#include <cstring>
 #include <array>
+#include <cstring>
 
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/mime_parts.h"
+#include "platform/linux/plain_scan.h"
 #include "platform/text.h"
 
 namespace qb::mime {
 namespace {
 
 // RFC 2045's token characters: printable ASCII but blanks and tspecials.
-bool TokenChar(char c) {
-  return c > 0x20 && c < 0x7f && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
-}
+bool TokenChar(char c) { return c > 0x20 && c < 0x7f && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr; }
 
 constexpr std::size_t kMostParameters = 8;
 
-bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Reads the plain shape from left to right; every step fails on anything
-// else.
-class PlainReader {
- public:
-  explicit PlainReader(std::string_view value) : in_(value) {}
-
-  std::optional<ContentType> Read() {
-    ContentType read;
-    std::string_view type;
-    std::string_view subtype;
-    SkipSpace();
-    if (!Token(type) || !Take('/') || !Token(subtype)) return std::nullopt;
-    // Few parameters come in a value; more than kMostParameters go to
-    // GMime.
-    std::array<std::string_view, kMostParameters> names;
-    std::size_t named = 0;
-    for (;;) {
-      SkipSpace();
-      if (at_ == in_.size()) break;
-      std::string_view name;
-      std::string_view value;
-      if (!Take(';')) return std::nullopt;
-      SkipSpace();
-      if (!Token(name)) return std::nullopt;
-      SkipSpace();
-      if (!Take('=')) return std::nullopt;
-      SkipSpace();
-      if (!(Quoted(value) || Token(value))) return std::nullopt;
-      // Parameters that GMime decodes or merges are left to it.
-      if (name.find('*') != std::string_view::npos || value.find("=?") != std::string_view::npos) {
-        return std::nullopt;
-      }
-      for (std::size_t i = 0; i < named; ++i) {
-        if (EqualsIgnoringCase(names[i], name)) return std::nullopt;
-      }
-      if (named == names.size()) return std::nullopt;
-      names[named++] = name;
-      if (EqualsIgnoringCase(name, "boundary")) read.boundary = std::string(value);
-      if (EqualsIgnoringCase(name, "charset")) read.charset = std::string(value);
+// The plain shape, read from left to right; nothing on anything else.
+std::optional<ContentType> ReadPlain(std::string_view value) {
+  PlainScan in(value);
+  ContentType read;
+  std::string_view type;
+  std::string_view subtype;
+  in.SkipSpace();
+  if (!in.Run(TokenChar, type) || !in.Take('/') || !in.Run(TokenChar, subtype)) return std::nullopt;
+  // Few parameters come in a value; more than kMostParameters go to GMime.
+  std::array<std::string_view, kMostParameters> names;
+  std::size_t named = 0;
+  for (;;) {
+    in.SkipSpace();
+    if (in.AtEnd()) break;
+    std::string_view name;
+    std::string_view value_text;
+    if (!in.Take(';')) return std::nullopt;
+    in.SkipSpace();
+    if (!in.Run(TokenChar, name)) return std::nullopt;
+    in.SkipSpace();
+    if (!in.Take('=')) return std::nullopt;
+    in.SkipSpace();
+    if (!(in.Quoted(value_text) || in.Run(TokenChar, value_text))) return std::nullopt;
+    // Parameters that GMime decodes or merges are left to it.
+    if (name.find('*') != std::string_view::npos || value_text.find("=?") != std::string_view::npos) {
+      return std::nullopt;
     }
-    read.type = LowerCase(type);
-    read.subtype = LowerCase(subtype);
-    return read;
-  }
-
- private:
-  void SkipSpace() {
-    while (at_ < in_.size() && Space(in_[at_])) ++at_;
-  }
-  bool Take(char c) {
-    if (at_ == in_.size() || in_[at_] != c) return false;
-    ++at_;
-    return true;
-  }
-  bool Token(std::string_view& out) {
-    const std::size_t begin = at_;
-    while (at_ < in_.size() && TokenChar(in_[at_])) ++at_;
-    out = in_.substr(begin, at_ - begin);
-    return at_ > begin;
-  }
-  // A quoted string of printable ASCII, neither empty nor escaped.
-  bool Quoted(std::string_view& out) {
-    if (!Take('"')) return false;
-    const std::size_t begin = at_;
-    while (at_ < in_.size() && in_[at_] != '"') {
-      const char c = in_[at_];
-      if (c == '\\' || c < 0x20 || c > 0x7e) return false;
-      ++at_;
+    for (std::size_t i = 0; i < named; ++i) {
+      if (EqualsIgnoringCase(names[i], name)) return std::nullopt;
     }
-    if (at_ == in_.size() || at_ == begin) return false;
-    out = in_.substr(begin, at_ - begin);
-    ++at_;
-    return true;
+    if (named == names.size()) return std::nullopt;
+    names[named++] = name;
+    if (EqualsIgnoringCase(name, "boundary")) read.boundary = std::string(value_text);
+    if (EqualsIgnoringCase(name, "charset")) read.charset = std::string(value_text);
   }
-
-  std::string_view in_;
-  std::size_t at_ = 0;
-};
+  read.type = LowerCase(type);
+  read.subtype = LowerCase(subtype);
+  return read;
+}
 
 std::optional<std::string> Parameter(GMimeContentType* type, const char* name) {
   const char* value = g_mime_content_type_get_parameter(type, name);
@@ -112,9 +70,7 @@ bool ContentType::Is(std::string_view of_type, std::string_view of_subtype) cons
          (of_subtype == "*" || EqualsIgnoringCase(subtype, of_subtype));
 }
 
-std::optional<ContentType> ReadPlainContentType(std::string_view value) {
-  return PlainReader(value).Read();
-}
+std::optional<ContentType> ReadPlainContentType(std::string_view value) { return ReadPlain(value); }
 
 ContentType ReadContentTypeByGMime(std::string_view value) {
   const std::string text(value.substr(0, value.find('\0')));

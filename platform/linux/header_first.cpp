@@ -121,7 +121,8 @@ struct HeaderFirstReader {
       if (value != "7bit" && value != "8bit" && value != "binary") return false;
     }
     if (many) return false;
-    const std::string name = type->charset ? LowerCase(TrimBlanks(*type->charset, kWhiteSpace)) : std::string();
+    const std::string name =
+        type->charset ? LowerCase(TrimBlanks(*type->charset, kWhiteSpace)) : std::string();
     if (std::memchr(content.data(), '\0', content.size()) != nullptr) return false;
     if (name == "utf-8") {
       return g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr);

@@ -412,8 +412,9 @@ std::vector<MailboxText> MimeMessage::Recipients() const {
       {GMIME_ADDRESS_TYPE_TO, "To"}, {GMIME_ADDRESS_TYPE_CC, "Cc"}, {GMIME_ADDRESS_TYPE_BCC, "Bcc"}};
   for (const auto& [type, name] : kTypes) {
     const int room = impl_->limits.max_recipients - static_cast<int>(all.size());
-    const auto some = impl_->head ? FieldMailboxes(*impl_->head, name, impl_->limits, room)
-                                  : Mailboxes(g_mime_message_get_addresses(impl_->Tree(), type), impl_->limits, room);
+    const auto some = impl_->head
+                          ? FieldMailboxes(*impl_->head, name, impl_->limits, room)
+                          : Mailboxes(g_mime_message_get_addresses(impl_->Tree(), type), impl_->limits, room);
     all.insert(all.end(), some.begin(), some.end());
   }
   return all;

@@ -95,9 +95,9 @@ TEST(ContentTypeTest, ValueEndsAtANul) {
 TEST(ContentTypeTest, CombinedPiecesReadAlike) {
   const std::vector<std::string> types = {"text/plain", "multipart/mixed", "TEXT/Html", "a/b"};
   const std::vector<std::string> separators = {";", " ; ", ";\r\n ", ";\n\t", "", " "};
-  const std::vector<std::string> parameters = {"charset=utf-8", "boundary=\"x y\"", "boundary = z",
-                                               "Charset=\"US-ASCII\"", "format=flowed", "x=\"\"",
-                                               "boundary=\"q\\\"\"", "a=b=c"};
+  const std::vector<std::string> parameters = {
+      "charset=utf-8", "boundary=\"x y\"", "boundary = z",       "Charset=\"US-ASCII\"",
+      "format=flowed", "x=\"\"",           "boundary=\"q\\\"\"", "a=b=c"};
   const std::vector<std::string> ends = {"", "\r\n", " ", ";"};
   int plain_count = 0;
   for (const auto& type : types) {

@@ -14,7 +14,7 @@ namespace {
 
 struct Row {
   const char* value;
-  const char* name;     // the plain reading's; null: left to GMime
+  const char* name;  // the plain reading's; null: left to GMime
   const char* address;
 };
 
