@@ -179,9 +179,11 @@ std::string FirstAddress(InternetAddressList* list, const MimeLimits& limits) {
 
 // The mailboxes of every field of that name, in order, at most `max`, as
 // Mailboxes lists them for a parsed message: a value of the plain shape
-// (plain_address.h) is read without GMime.
-std::vector<MailboxText> FieldMailboxes(const mime::HeaderFirst& head, std::string_view name,
-                                        const MimeLimits& limits, int max) {
+// (plain_address.h) is read without GMime, any other by GMime's parser.
+// Nothing when that parser refuses a value: the whole parse keeps what it
+// can of such a value, so the tree must answer.
+std::optional<std::vector<MailboxText>> FieldMailboxes(const mime::HeaderFirst& head, std::string_view name,
+                                                       const MimeLimits& limits, int max) {
   std::vector<MailboxText> out;
   for (std::string_view raw : head.RawValues(name)) {
     if (static_cast<int>(out.size()) >= max) break;
@@ -192,6 +194,7 @@ std::vector<MailboxText> FieldMailboxes(const mime::HeaderFirst& head, std::stri
     }
     const std::string text(raw);
     auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), text.c_str()));
+    if (!list) return std::nullopt;
     const auto some = Mailboxes(list.get(), limits, max - static_cast<int>(out.size()));
     out.insert(out.end(), some.begin(), some.end());
   }
@@ -199,13 +202,15 @@ std::vector<MailboxText> FieldMailboxes(const mime::HeaderFirst& head, std::stri
 }
 
 // The mailboxes of every field of that name, in order, as GMime lists
-// them for a parsed message.
+// them for a parsed message; null when GMime's parser refuses a value (as
+// FieldMailboxes).
 gmime::GPtr<InternetAddressList> AddressList(const mime::HeaderFirst& head, std::string_view name) {
   auto all = gmime::Adopt(internet_address_list_new());
   for (std::string_view raw : head.RawValues(name)) {
     const std::string text(raw);
     auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), text.c_str()));
-    if (list) internet_address_list_append(all.get(), list.get());
+    if (!list) return nullptr;
+    internet_address_list_append(all.get(), list.get());
   }
   return all;
 }
@@ -237,6 +242,14 @@ std::string TextOf(GMimeTextPart* part, const MimeLimits& limits) {
 GMimeMessage* MimeMessage::Impl::Tree() {
   if (!message) message = mime::ParseShaped(bytes);
   return message.get();
+}
+
+std::vector<MailboxText> MimeMessage::Impl::AddressMailboxes(GMimeAddressType type, std::string_view name,
+                                                            int max) {
+  if (head) {
+    if (auto read = FieldMailboxes(*head, name, limits, max)) return *std::move(read);
+  }
+  return Mailboxes(g_mime_message_get_addresses(Tree(), type), limits, max);
 }
 
 MimeMessage::MimeMessage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -293,16 +306,11 @@ std::optional<std::string> MimeMessage::FirstValue(const char* name) const {
 
 Result<std::string> MimeMessage::SenderAddress() const {
   const MimeLimits& limits = impl_->limits;
-  if (impl_->head) {
-    for (const char* name : {"From", "Sender"}) {
-      const auto mailboxes = FieldMailboxes(*impl_->head, name, limits, limits.max_recipients);
-      if (std::string address = FirstAddress(mailboxes); !address.empty()) return address;
-    }
-  } else {
-    GMimeMessage* message = impl_->Tree();
-    for (InternetAddressList* list : {g_mime_message_get_from(message), g_mime_message_get_sender(message)}) {
-      if (std::string address = FirstAddress(list, limits); !address.empty()) return address;
-    }
+  static constexpr std::pair<GMimeAddressType, const char*> kSenders[] = {{GMIME_ADDRESS_TYPE_FROM, "From"},
+                                                                         {GMIME_ADDRESS_TYPE_SENDER, "Sender"}};
+  for (const auto& [type, name] : kSenders) {
+    const auto mailboxes = impl_->AddressMailboxes(type, name, limits.max_recipients);
+    if (std::string address = FirstAddress(mailboxes); !address.empty()) return address;
   }
   if (const auto return_path = FirstValue("Return-Path")) {
     auto list = gmime::Adopt(internet_address_list_parse(mime::ParserOptions(), return_path->c_str()));
@@ -360,8 +368,7 @@ std::string MimeMessage::TransportHeaders() const {
 }
 
 MailboxText MimeMessage::Author() const {
-  const auto first = impl_->head ? FieldMailboxes(*impl_->head, "From", impl_->limits, 1)
-                                 : Mailboxes(g_mime_message_get_from(impl_->Tree()), impl_->limits, 1);
+  const auto first = impl_->AddressMailboxes(GMIME_ADDRESS_TYPE_FROM, "From", 1);
   return first.empty() ? MailboxText{} : first.front();
 }
 
@@ -412,9 +419,7 @@ std::vector<MailboxText> MimeMessage::Recipients() const {
       {GMIME_ADDRESS_TYPE_TO, "To"}, {GMIME_ADDRESS_TYPE_CC, "Cc"}, {GMIME_ADDRESS_TYPE_BCC, "Bcc"}};
   for (const auto& [type, name] : kTypes) {
     const int room = impl_->limits.max_recipients - static_cast<int>(all.size());
-    const auto some = impl_->head
-                          ? FieldMailboxes(*impl_->head, name, impl_->limits, room)
-                          : Mailboxes(g_mime_message_get_addresses(impl_->Tree(), type), impl_->limits, room);
+    const auto some = impl_->AddressMailboxes(type, name, room);
     all.insert(all.end(), some.begin(), some.end());
   }
   return all;

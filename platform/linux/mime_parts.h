@@ -34,6 +34,11 @@ struct MimeMessage::Impl {
   /// The tree, built now if it was not yet.  GMime builds one of any bytes
   /// a header-first reading takes.
   GMimeMessage* Tree();
+
+  /// The mailboxes of every address field of that type and name, in
+  /// order, groups opened, at most `max`: read header-first while that
+  /// reading can answer as the tree would, else from the tree.
+  std::vector<MailboxText> AddressMailboxes(GMimeAddressType type, std::string_view name, int max);
 };
 
 namespace mime {

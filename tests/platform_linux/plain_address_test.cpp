@@ -78,5 +78,17 @@ TEST(PlainAddressTest, EveryValueReadsAsTheWholeParseReadsIt) {
   }
 }
 
+// A value GMime's parser refuses as a whole, which the whole parse reads
+// in part, sends every address read of the message to the tree: here the
+// first From gives the sender, not the second.
+TEST(PlainAddressTest, AValueReadInPartByTheWholeParseIsReadFromTheTree) {
+  const std::string message =
+      "From: =?UTF-8?Q?Anna_Bergst\tfor <me@example.com>; Tue, (bob@example.net,\r\n"
+      "From: Anna <anna@example.org>\r\n"
+      "To: =?UTF-8?Q?Anna_Bergst\tfor <me@example.com>; Tue, (bob@example.net,\r\n"
+      "Subject: hello\r\nContent-Type: text/plain\r\n\r\nHi\r\n";
+  EXPECT_EQ(fuzz::ReadingsDiffer(message, MimeLimits{}), "");
+}
+
 }  // namespace
 }  // namespace qb::mime
