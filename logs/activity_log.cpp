@@ -210,14 +210,15 @@ void FollowUp(Context& ctx, const LogWrite& write) {
 // stays for the next write, before whatever is logged meanwhile.  What the
 // write came to, for FollowUp once the lock is given back.
 LogWrite WriteBufferText(Context& ctx, bool closing) {
-  // The records of messages whose lines are in the buffer go first: those
-  // lines never reach the log without them.
-  if (Status recorded = WriteWaitingRecords(ctx); !recorded) {
-    LogText(ctx, " |## !2006: " + recorded.description());
-  }
   std::string batch = std::exchange(ctx.LogBuffer, std::string());
   LogWrite write = WriteLog(ctx, batch, closing);
   if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
+  // The records of messages whose lines were in the batch go after them:
+  // a crash in between has those messages screened, and logged, again,
+  // never recorded without their lines.
+  if (Status recorded = WriteWaitingRecords(ctx); !recorded) {
+    LogText(ctx, " |## !2006: " + recorded.description());
+  }
   return write;
 }
 

@@ -23,9 +23,9 @@ inline constexpr std::chrono::milliseconds kRecordsWait{100};
 /// In a run, for a message left in the Inbox by a decision that changed
 /// no file and sent no mail: its record waits in ctx.ThisRun to be
 /// appended with the next write of the pending log text, in the same hold
-/// of the files lock and before it (WritePendingLog, FlushLogBuffer).  A
-/// crash before then leaves the message unrecorded, and without the lines
-/// that tell of it: a later run screens it again.
+/// of the files lock and after it (WritePendingLog, FlushLogBuffer).  A
+/// crash before then leaves the message unrecorded, and its lines with it
+/// or written: a later run screens it again.
 void RecordProcessedLater(Context& ctx, std::string_view id);
 
 /// Whether records wait and kRecordsWaitLimit of them, or kRecordsWait

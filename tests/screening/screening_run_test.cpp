@@ -342,9 +342,9 @@ bool Recorded(const RunWorld& w, const std::string& id) {
 }
 bool Logged(const RunWorld& w, const std::string& text) { return LogFile(w).find(text) != std::string::npos; }
 
-// A message left in the Inbox is recorded with its lines in one write:
-// after a crash both are there or neither is.  Both go before any later
-// message is moved.
+// A message left in the Inbox is recorded with its lines, in one hold of
+// the lock and after them: it is never recorded without its lines.  Both
+// go before any later message is moved.
 TEST(RunFaultsTest, ARecordGoesWithItsLinesAndBeforeTheNextMove) {
   RunWorld w;
   w.Mail("01", "ann@friends.example");
