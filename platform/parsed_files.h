@@ -16,8 +16,9 @@
 //
 // Within a Look a file is looked at once: the checks of one
 // message see one state of each file, the state at their first Get, at
-// one stat per file (a file found missing stays missing).  A change this process begins (files::ChangesBegun)
-// ends that: the next Get looks again.
+// one stat per file (a file found missing stays missing).  A change this
+// process begins (files::ChangesBegun) ends that: the next Get looks
+// again.
 #pragma once
 
 #include <sys/types.h>

@@ -245,7 +245,7 @@ GMimeMessage* MimeMessage::Impl::Tree() {
 }
 
 std::vector<MailboxText> MimeMessage::Impl::AddressMailboxes(GMimeAddressType type, std::string_view name,
-                                                            int max) {
+                                                             int max) {
   if (head) {
     if (auto read = FieldMailboxes(*head, name, limits, max)) return *std::move(read);
   }
@@ -306,8 +306,8 @@ std::optional<std::string> MimeMessage::FirstValue(const char* name) const {
 
 Result<std::string> MimeMessage::SenderAddress() const {
   const MimeLimits& limits = impl_->limits;
-  static constexpr std::pair<GMimeAddressType, const char*> kSenders[] = {{GMIME_ADDRESS_TYPE_FROM, "From"},
-                                                                         {GMIME_ADDRESS_TYPE_SENDER, "Sender"}};
+  static constexpr std::pair<GMimeAddressType, const char*> kSenders[] = {
+      {GMIME_ADDRESS_TYPE_FROM, "From"}, {GMIME_ADDRESS_TYPE_SENDER, "Sender"}};
   for (const auto& [type, name] : kSenders) {
     const auto mailboxes = impl_->AddressMailboxes(type, name, limits.max_recipients);
     if (std::string address = FirstAddress(mailboxes); !address.empty()) return address;
