@@ -18,8 +18,15 @@ bool TokenChar(char c) { return c > 0x20 && c < 0x7f && std::strchr("()<>@,;:\\\
 
 constexpr std::size_t kMostParameters = 8;
 
-// The plain shape, read from left to right; nothing on anything else.
-std::optional<ContentType> ReadPlain(std::string_view value) {
+std::optional<std::string> Parameter(GMimeContentType* type, const char* name) {
+  const char* value = g_mime_content_type_get_parameter(type, name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+// Read from left to right; nothing at the first step off the plain shape.
+std::optional<ContentType> ReadPlainContentType(std::string_view value) {
   PlainScan in(value);
   ContentType read;
   std::string_view type;
@@ -58,19 +65,9 @@ std::optional<ContentType> ReadPlain(std::string_view value) {
   return read;
 }
 
-std::optional<std::string> Parameter(GMimeContentType* type, const char* name) {
-  const char* value = g_mime_content_type_get_parameter(type, name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-}  // namespace
-
 bool ContentType::Is(std::string_view of_type, std::string_view of_subtype) const {
-  return (of_type == "*" || EqualsIgnoringCase(type, of_type)) &&
-         (of_subtype == "*" || EqualsIgnoringCase(subtype, of_subtype));
+  return EqualsIgnoringCase(type, of_type) && (of_subtype == "*" || EqualsIgnoringCase(subtype, of_subtype));
 }
-
-std::optional<ContentType> ReadPlainContentType(std::string_view value) { return ReadPlain(value); }
 
 ContentType ReadContentTypeByGMime(std::string_view value) {
   const std::string text(value.substr(0, value.find('\0')));

@@ -29,7 +29,7 @@ struct ContentType {
   std::optional<std::string> charset;
 
   /// As g_mime_content_type_is_type: letter case ignored; a subtype of
-  /// "*" matches any.
+  /// "*" matches any (a type of "*" is not asked for here).
   bool Is(std::string_view of_type, std::string_view of_subtype) const;
 
   bool operator==(const ContentType&) const = default;

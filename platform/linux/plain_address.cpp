@@ -49,8 +49,10 @@ std::string_view Atoms(PlainScan& in) {
   return in.Since(begin);
 }
 
-// The plain shape, read from left to right; nothing on anything else.
-std::optional<MailboxText> ReadPlain(std::string_view value) {
+}  // namespace
+
+// Read from left to right; nothing at the first step off the plain shape.
+std::optional<MailboxText> ReadPlainMailbox(std::string_view value) {
   PlainScan in(value);
   MailboxText read;
   in.SkipSpace();
@@ -71,9 +73,5 @@ std::optional<MailboxText> ReadPlain(std::string_view value) {
   read.name = name;
   return read;
 }
-
-}  // namespace
-
-std::optional<MailboxText> ReadPlainMailbox(std::string_view value) { return ReadPlain(value); }
 
 }  // namespace qb::mime
