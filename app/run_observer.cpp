@@ -1,6 +1,7 @@
 #include "app/run_observer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "mail/tags.h"
 #include "platform/linux/mail_store.h"
@@ -19,29 +20,33 @@ class ObservedMessage final : public Message, public MimeBacked {
 
   Result<std::string> ID() override {
     auto id = inner_->ID();
-    if (id.ok()) tally_.LookedAt(RunTally::KeyOf(id.value()));
+    if (id.ok()) {
+      const RunTally::Key key = RunTally::KeyOf(id.value());
+      if (key != looked_at_) tally_.LookedAt(key);
+      looked_at_ = key;
+    }
     return id;
   }
   Result<std::string> Field(PropTag tag) override {
-    tally_.Screened(key_);
+    Screened();
     return inner_->Field(tag);
   }
   Result<std::string> Subject() override {
-    tally_.Screened(key_);
+    Screened();
     return inner_->Subject();
   }
   Result<std::string> Text() override {
-    tally_.Screened(key_);
+    Screened();
     return inner_->Text();
   }
   Status Delete() override {
-    tally_.Screened(key_);
+    Screened();
     Status deleted = inner_->Delete();
     if (deleted.ok()) tally_.Deleted(key_);
     return deleted;
   }
   Status Hold() override {
-    tally_.Screened(key_);
+    Screened();
     Status held = inner_->Hold();
     if (held.ok()) tally_.Held(key_);
     return held;
@@ -53,9 +58,19 @@ class ObservedMessage final : public Message, public MimeBacked {
   }
 
  private:
+  // The tally hears of the first read only: a message is read many
+  // times, and each mark is a search among every message of the run.
+  void Screened() {
+    if (screened_) return;
+    screened_ = true;
+    tally_.Screened(key_);
+  }
+
   std::shared_ptr<Message> inner_;
   RunTally::Key key_;
   RunTally& tally_;
+  bool screened_ = false;
+  std::optional<RunTally::Key> looked_at_;
 };
 
 class ObservedMessages final : public Messages {

@@ -27,6 +27,26 @@ void FindRuns(std::string_view text, std::vector<Run>& runs) {
   }
 }
 
+// Where the runs of address characters in `text` begin and end, and how
+// many there are (FindRuns, without keeping each).
+struct RunSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t count = 0;
+};
+
+RunSpan SpanOfRuns(std::string_view text) {
+  RunSpan span;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsAddressChar(text[i])) continue;
+    if (i == 0 || !IsAddressChar(text[i - 1])) {
+      if (span.count++ == 0) span.begin = i;
+    }
+    span.end = i + 1;
+  }
+  return span;
+}
+
 }  // namespace
 
 bool IsAddressChar(char c) {
@@ -122,11 +142,9 @@ bool ListIndex::LineHolds(std::size_t i, std::string_view entry, std::string_vie
 bool ListIndex::Holds(std::string_view entry, LetterCase letter_case) const {
   if (entry.empty()) return false;
   const std::string lower_entry = LowerCase(entry);
-  std::vector<Run> runs;
-  FindRuns(lower_entry, runs);
-  if (runs.empty() || runs.size() > kMaxRuns) return ScanHolds(entry, letter_case);
-  const std::string_view stretch =
-      std::string_view(lower_entry).substr(runs.front().begin, runs.back().end - runs.front().begin);
+  const RunSpan runs = SpanOfRuns(lower_entry);
+  if (runs.count == 0 || runs.count > kMaxRuns) return ScanHolds(entry, letter_case);
+  const std::string_view stretch = std::string_view(lower_entry).substr(runs.begin, runs.end - runs.begin);
   return stretches_.AnyOf(stretch, [&](std::uint32_t line) {
     return LineHolds(line, entry, lower_entry, letter_case);
   });

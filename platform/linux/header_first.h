@@ -51,7 +51,7 @@ class HeaderFirst {
 
   /// The undecoded bytes of the first plain-text part (the text GMime
   /// gives before its cut at a NUL); nothing when the shape leaves that to
-  /// the whole parse.
+  /// the whole parse.  They are valid UTF-8 without a NUL byte.
   const std::optional<std::string_view>& PlainContent() const { return plain_; }
 
   /// Whether the message is certainly of the ordinary class: neither a

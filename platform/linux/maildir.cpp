@@ -129,11 +129,11 @@ std::string_view Flags(std::string_view file_name) {
 
 std::string IdentifierOf(std::string_view unique_name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string id;
-  id.reserve(unique_name.size() * 2);
-  for (const unsigned char c : unique_name) {
-    id += kHex[c >> 4];
-    id += kHex[c & 0x0F];
+  std::string id(unique_name.size() * 2, '\0');
+  for (std::size_t i = 0; i < unique_name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(unique_name[i]);
+    id[2 * i] = kHex[c >> 4];
+    id[2 * i + 1] = kHex[c & 0x0F];
   }
   return id;
 }
@@ -150,7 +150,15 @@ bool IsUnread(bool in_new, std::string_view file_name) {
 bool Entry::unread() const { return IsUnread(sub_ == "new", file_name_); }
 
 std::string Folder::PathOf(const Entry& entry) const {
-  return files::JoinPath(files::JoinPath(path_, entry.sub()), entry.file_name());
+  // files::JoinPath twice, in one allocation: a path is made for every
+  // message read.
+  std::string path;
+  path.reserve(path_.size() + entry.sub().size() + entry.file_name().size() + 2);
+  for (const std::string_view part : {std::string_view(path_), entry.sub(), std::string_view(entry.file_name())}) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += part;
+  }
+  return path;
 }
 
 Status Folder::Check() const {

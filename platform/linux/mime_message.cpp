@@ -39,7 +39,29 @@ gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& l
   return ParseShaped(shaped.Bytes(bytes));
 }
 
+std::optional<std::string> ReadPlainValue(std::string_view raw) {
+  const auto plain = [](char c) { return (c >= ' ' && c <= '~') || c == '\t' || c == '\r' || c == '\n'; };
+  if (!std::all_of(raw.begin(), raw.end(), plain) || raw.find("=?") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  static constexpr std::string_view kFolding = " \t\r\n";
+  const std::size_t first = raw.find_first_not_of(kFolding);
+  if (first == std::string_view::npos) return std::string();
+  const std::string_view kept = raw.substr(first, raw.find_last_not_of(kFolding) + 1 - first);
+  std::string value;
+  value.reserve(kept.size());
+  for (const char c : kept) {
+    if (c != '\r' && c != '\n') value += c;
+  }
+  return value;
+}
+
 std::string DecodedValue(std::string_view raw) {
+  if (auto plain = ReadPlainValue(raw)) return std::move(*plain);
+  return DecodedValueByGMime(raw);
+}
+
+std::string DecodedValueByGMime(std::string_view raw) {
   const std::string text(raw);
   char* unfolded = g_mime_utils_header_unfold(text.c_str());
   char* decoded = g_mime_utils_header_decode_text(ParserOptions(), unfolded);
@@ -402,7 +424,10 @@ std::optional<std::int64_t> MimeMessage::Date() const {
 
 std::string MimeMessage::PlainText() const {
   if (impl_->head) {
-    return ValidUtf8(*impl_->head->PlainContent(), impl_->limits.max_message_bytes);
+    // Already valid UTF-8 (PlainContent); only a cut is left to make.
+    const std::string_view content = *impl_->head->PlainContent();
+    if (content.size() <= impl_->limits.max_message_bytes) return std::string(content);
+    return ValidUtf8(content, impl_->limits.max_message_bytes);
   }
   return TextOf(FirstTextPart(impl_->Tree(), impl_->limits, "plain", mime::IntoMessages::kInline),
                 impl_->limits);

@@ -57,8 +57,17 @@ gmime::GPtr<GMimeMessage> ParseBytes(std::string_view bytes, const MimeLimits& l
 gmime::GPtr<GMimeMessage> ParseShaped(std::string_view shaped);
 
 /// A header field's decoded value from its raw value, as GMime gives it
-/// for a field of a parsed message (unfolded, RFC 2047 words decoded).
+/// for a field of a parsed message (unfolded, RFC 2047 words decoded):
+/// ReadPlainValue's reading where it has one, else GMime's.
 std::string DecodedValue(std::string_view raw);
+/// The decoded value of a raw value of the plain shape, read without
+/// GMime: printable ASCII, blanks and line ends, and no "=?" (so no
+/// encoded word).  GMime's decoding of such a value is its unfolding
+/// alone: blanks and line ends trimmed at both ends, line ends dropped.
+/// Nothing for any other value.
+std::optional<std::string> ReadPlainValue(std::string_view raw);
+/// GMime's unfolding and decoding of a raw value.
+std::string DecodedValueByGMime(std::string_view raw);
 
 /// Whether a part is marked as an attachment.
 bool IsAttachment(GMimeObject* part);

@@ -79,6 +79,20 @@ void CheckContentTypes(std::string_view bytes) {
   }
 }
 
+// A header value decoded without GMime decodes as GMime decodes it: the
+// input's first line, and every field the header-first reading finds.
+void CheckDecodedValues(std::string_view bytes) {
+  const auto check = [](std::string_view raw) {
+    if (const auto plain = mime::ReadPlainValue(raw)) {
+      QB_FUZZ_CHECK(*plain == mime::DecodedValueByGMime(raw));
+    }
+  };
+  check(bytes.substr(0, bytes.find('\n')));
+  if (const auto head = mime::HeaderFirst::Read(bytes)) {
+    for (const auto& field : head->Fields()) check(field.raw);
+  }
+}
+
 void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
   // The tree the parser builds stays within the limits, whatever came in.
   const auto tree = mime::ParseBytes(bytes, limits);
@@ -133,6 +147,7 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
 
 void MimeReading(std::string_view input) {
   CheckContentTypes(input);
+  CheckDecodedValues(input);
   ReadEverything(input, MimeLimits{});
   ReadEverything(input, TightLimits());
 }

@@ -107,6 +107,18 @@ std::vector<Row> Rows() {
       {"8-bit text without charset", kHead + "\nK\xC3\xB6ln\n", true, false, true},
       {"invalid utf-8 text", kHead + "Content-Type: text/plain; charset=utf-8\n\nK\xF6ln\n", true, false,
        true},
+      // Each at an edge of what is valid: the text is taken as it stands
+      // only where GMime's reading and ours both take it whole.
+      {"utf-8 noncharacter", kHead + "Content-Type: text/plain; charset=utf-8\n\na\xEF\xBF\xBE\n", true, true,
+       true},
+      {"utf-8 highest code point", kHead + "Content-Type: text/plain; charset=utf-8\n\na\xF4\x8F\xBF\xBF\n",
+       true, true, true},
+      {"utf-8 above the highest", kHead + "Content-Type: text/plain; charset=utf-8\n\na\xF4\x90\x80\x80\n",
+       true, false, true},
+      {"utf-8 surrogate", kHead + "Content-Type: text/plain; charset=utf-8\n\na\xED\xA0\x80\n", true, false,
+       true},
+      {"utf-8 overlong", kHead + "Content-Type: text/plain; charset=utf-8\n\na\xC0\x80\n", true, false, true},
+      {"utf-8 sequence cut", kHead + "Content-Type: text/plain; charset=utf-8\n\na\xE2\x82", true, false, true},
       {"NUL in the text", kHead + "\nbefore" + std::string(1, '\0') + "after\n", true, false, true},
       {"attached text part",
        Alternative("Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n", text), true,
