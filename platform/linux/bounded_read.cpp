@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/system_failure.h"
+#include "platform/text_files.h"
 #include "platform/unique_fd.h"
 
 namespace qb {
@@ -25,24 +26,30 @@ std::string KindOf(mode_t mode) {
 }  // namespace
 
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, SymbolicLinks links) {
+  return ReadFilePrefixAt(AT_FDCWD, {}, path, max, links);
+}
+
+Result<std::string> ReadFilePrefixAt(int folder, std::string_view folder_path, const std::string& name,
+                                     std::size_t max, SymbolicLinks links) {
+  const auto path = [&] { return files::JoinPath(folder_path, name); };
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (links == SymbolicLinks::kRefuse) flags |= O_NOFOLLOW;
   // Reading leaves the access time as it was (an update costs a journal
   // write); only the owner may ask that, so others read as usual.
-  UniqueFd fd(::open(path.c_str(), flags | O_NOATIME));
-  if (!fd.valid() && errno == EPERM) fd = UniqueFd(::open(path.c_str(), flags));
+  UniqueFd fd(::openat(folder, name.c_str(), flags | O_NOATIME));
+  if (!fd.valid() && errno == EPERM) fd = UniqueFd(::openat(folder, name.c_str(), flags));
   if (!fd.valid()) {
     const int error = errno;
     if (error == ELOOP && links == SymbolicLinks::kRefuse) {
-      return Fail("Not read: " + path + " is a symbolic link (only regular files are read)");
+      return Fail("Not read: " + path() + " is a symbolic link (only regular files are read)");
     }
-    return Fail(KindOfSystemError(error), std::string(std::strerror(error)) + ": " + path);
+    return Fail(KindOfSystemError(error), std::string(std::strerror(error)) + ": " + path());
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return SystemFailure("Cannot read " + path, errno);
+  if (::fstat(fd.get(), &st) != 0) return SystemFailure("Cannot read " + path(), errno);
   if (!S_ISREG(st.st_mode)) {
-    return Fail("Not read: " + path + " is " + KindOf(st.st_mode) + ", not a regular file");
+    return Fail("Not read: " + path() + " is " + KindOf(st.st_mode) + ", not a regular file");
   }
   std::string bytes;
   bytes.resize(std::min<std::size_t>(max, static_cast<std::size_t>(st.st_size)));
@@ -50,7 +57,7 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, Sym
   while (filled < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SystemFailure("Cannot read " + path, errno);
+    if (n < 0) return SystemFailure("Cannot read " + path(), errno);
     if (n == 0) break;  // the file shrank meanwhile
     filled += static_cast<std::size_t>(n);
   }

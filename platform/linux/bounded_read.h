@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -23,5 +24,11 @@ enum class SymbolicLinks { kFollow, kRefuse };
 /// a file that is not a regular one says so.
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max,
                                    SymbolicLinks links = SymbolicLinks::kFollow);
+
+/// The same for the file `name` (no slash in it) in the folder open as
+/// `folder`, whose path `folder_path` names the file in failures.  Opening
+/// by name within a folder spares the walk of every folder above it.
+Result<std::string> ReadFilePrefixAt(int folder, std::string_view folder_path, const std::string& name,
+                                     std::size_t max, SymbolicLinks links = SymbolicLinks::kFollow);
 
 }  // namespace qb

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/linux/bounded_read.h"
 #include "platform/parsed_files.h"
 #include "platform/system_failure.h"
 #include "platform/text_files.h"
@@ -159,6 +160,24 @@ std::string Folder::PathOf(const Entry& entry) const {
     path += part;
   }
   return path;
+}
+
+Result<std::string> Folder::Read(const Entry& entry, std::size_t max) const {
+  OpenSubfolder& sub = open_[entry.sub() == "cur" ? 1 : 0];
+  const bool opened_before = sub.fd.valid();
+  if (!opened_before) {
+    sub.path = files::JoinPath(path_, entry.sub());
+    sub.fd.reset(::open(sub.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Read by its whole path, the file's failure is told as usual.
+    if (!sub.fd.valid()) return ReadFilePrefix(PathOf(entry), max, SymbolicLinks::kRefuse);
+  }
+  auto read = ReadFilePrefixAt(sub.fd.get(), sub.path, entry.file_name(), max, SymbolicLinks::kRefuse);
+  if (!read.ok() && read.kind() == FailureKind::kNotFound && opened_before) {
+    // The subfolder may have been replaced since it was opened.
+    sub.fd.reset();
+    return Read(entry, max);
+  }
+  return read;
 }
 
 Status Folder::Check() const {

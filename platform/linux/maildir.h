@@ -12,6 +12,7 @@
 // missing file or folder is kNotFound.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "platform/result.h"
 #include "platform/text_files.h"
+#include "platform/unique_fd.h"
 
 namespace qb::maildir {
 
@@ -136,6 +138,12 @@ class Folder {
   const std::string& path() const { return path_; }
   std::string PathOf(const Entry& entry) const;
 
+  /// The first `max` bytes of the file of `entry` (ReadFilePrefix, links
+  /// refused), opened by name within its subfolder: the folder is looked
+  /// up once, not at every message.  Failures name the file's path; a
+  /// missing file is kNotFound.
+  Result<std::string> Read(const Entry& entry, std::size_t max) const;
+
   /// A failure naming the path unless it holds cur/, new/ and tmp/
   /// (kNotFound).
   Status Check() const;
@@ -201,6 +209,13 @@ class Folder {
     std::shared_ptr<const Listing::Names> names;
   };
   mutable std::optional<KeptListing> kept_;
+  // new/ and cur/ as Read opened them, with their paths; a file missing in
+  // one has it opened afresh, in case the subfolder was replaced.
+  struct OpenSubfolder {
+    UniqueFd fd;
+    std::string path;
+  };
+  mutable std::array<OpenSubfolder, 2> open_;
 
   // The listing: the kept one while cur/ and new/ keep their stamps, else
   // made afresh and kept when it can be.

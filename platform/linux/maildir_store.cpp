@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "platform/linux/bounded_read.h"
 #include "platform/text_files.h"
 
 namespace qb {
@@ -33,13 +32,13 @@ class MaildirMessage final : public StoreMessage {
   std::optional<std::int64_t> ArrivalTime() const override { return DeliveryTime(entry_.unique()); }
 
   Result<std::string> Read(std::size_t limit) override {
-    auto bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+    auto bytes = folder_.Read(entry_, limit);
     if (!bytes.ok() && bytes.kind() == FailureKind::kNotFound) {
       // Flags changed or an MUA moved it to cur/: the unique name finds it.
       auto copies = folder_.Find(entry_.unique());
       if (copies.ok() && !copies.value().empty()) {
         entry_ = copies.value().front();
-        bytes = ReadFilePrefix(folder_.PathOf(entry_), limit, SymbolicLinks::kRefuse);
+        bytes = folder_.Read(entry_, limit);
       }
     }
     if (!bytes.ok()) {

@@ -391,6 +391,29 @@ TEST(MaildirSessionTest, AFileThatIsNoMessageFailsItsReadsButHasAnId) {
   EXPECT_EQ(ModeOf(outside) >= 0, true);  // the link went, not what it named
 }
 
+// Messages are opened by name within new/ and cur/, which are looked up
+// once; a subfolder replaced meanwhile (a restore from a backup) is looked
+// up again, and a failure still names the whole path.
+TEST(MaildirFolderTest, ReadsWithinItsSubfoldersAndFindsAReplacedOneAgain) {
+  TempDir dir;
+  const std::string root = dir / "Maildir";
+  MakeMaildir(root);
+  Deliver(root, "new", "1678000001.M1P1.host", Simple("a@example.org", "first"));
+  const maildir::Folder folder(root);
+  const maildir::Entry first("1678000001.M1P1.host", "new");
+  ASSERT_THAT(folder.Read(first, 1000).value(), HasSubstr("Subject: first"));
+
+  std::filesystem::rename(root + "/new", dir / "old-new");
+  std::filesystem::create_directory(root + "/new");
+  Deliver(root, "new", "1678000002.M2P1.host", Simple("b@example.org", "second"));
+  const maildir::Entry second("1678000002.M2P1.host", "new");
+  EXPECT_THAT(folder.Read(second, 1000).value(), HasSubstr("Subject: second"));
+  const auto missing = folder.Read(first, 1000);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.kind(), FailureKind::kNotFound);
+  EXPECT_THAT(missing.description(), HasSubstr(root + "/new/1678000001.M1P1.host"));
+}
+
 // A failure's kind tells the screening whether the message can still be
 // had: one that is gone is not found, one that is no mail stays so.
 TEST(MaildirSessionTest, AVanishedMessageIsNotFoundAndOneThatIsNoMailIsPermanent) {
