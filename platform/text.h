@@ -28,6 +28,10 @@ std::string UpperCase(std::string_view text);
 /// Whether the texts are equal once their ASCII letters are folded.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+/// Whether every byte of `text` is below 0x80.  Eight bytes a step: whole
+/// message bodies are checked.
+bool IsAscii(std::string_view text);
+
 /// Whether `c` may stand in a token of RFC 2045: printable ASCII other than
 /// the blank and the tspecials ()<>@,;:\"/[]?=.
 bool IsTokenChar(char c);

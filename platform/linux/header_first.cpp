@@ -124,16 +124,13 @@ struct HeaderFirstReader {
     const std::string name =
         type->charset ? LowerCase(TrimBlanks(*type->charset, kWhiteSpace)) : std::string();
     if (std::memchr(content.data(), '\0', content.size()) != nullptr) return false;
+    const bool ascii = IsAscii(content);
     if (name == "utf-8") {
-      return g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr);
+      return ascii || g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr);
     }
     // Without a charset (or with us-ascii) only ASCII is certain to pass
     // through unchanged.
-    if (!name.empty() && name != "us-ascii") return false;
-    for (const char c : content) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
+    return (name.empty() || name == "us-ascii") && ascii;
   }
 
   // The content of the first part of a multipart whose body begins at

@@ -41,6 +41,23 @@ TEST(LetterCaseTest, OnlyAsciiLettersFold) {
   EXPECT_FALSE(EqualsIgnoringCase("\xc3\x96", "\xc3\xb6"));
 }
 
+// A byte of 0x80 or above is found wherever it stands: in a whole word of
+// eight, in the bytes after the last whole word, at either end.
+TEST(IsAsciiTest, FindsAHighByteAtEveryPlace) {
+  EXPECT_TRUE(IsAscii(""));
+  for (std::size_t size = 1; size <= 20; ++size) {
+    const std::string ascii(size, '\x7F');
+    EXPECT_TRUE(IsAscii(ascii)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text = ascii;
+      text[at] = '\x80';
+      EXPECT_FALSE(IsAscii(text)) << size << " " << at;
+      text[at] = '\xFF';
+      EXPECT_FALSE(IsAscii(std::string_view(text).substr(at))) << size << " " << at;
+    }
+  }
+}
+
 TEST(ValidUtf8Test, EveryByteThatStartsNoWellFormedSequenceBecomesOneReplacement) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
   struct Row {
