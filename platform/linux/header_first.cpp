@@ -178,6 +178,7 @@ struct HeaderFirstReader {
 
 std::optional<HeaderFirst> HeaderFirst::Read(std::string_view bytes) {
   HeaderFirst read;
+  read.fields_.reserve(32);  // most mail has fewer fields: one allocation
   const auto body = HeaderFirstReader::Block(bytes, 0, read.fields_);
   if (!body || read.fields_.empty()) return std::nullopt;
 

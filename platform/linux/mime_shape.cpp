@@ -54,6 +54,14 @@ std::string FieldName(std::string_view line) {
   return LowerCase(TrimBlanks(line.substr(0, colon), kWhiteSpace));
 }
 
+// Whether a header line's field name is `name` (letter case ignored),
+// FieldName without the copy: every field of a message is asked.
+bool FieldNamed(std::string_view line, std::string_view name) {
+  const auto colon = line.find(':');
+  return colon != std::string_view::npos &&
+         EqualsIgnoringCase(TrimBlanks(line.substr(0, colon), kWhiteSpace), name);
+}
+
 // One level of nesting: a multipart (with its boundary lines) or an
 // attached message.
 struct Frame {
@@ -281,7 +289,7 @@ class Shaper {
     }
     // GMime takes the last Content-Type of a block: so must the shape,
     // or a decoy field before the real one would hide its parts.
-    if (FieldName(field) == "content-type") {
+    if (FieldNamed(field, "content-type")) {
       content_type_.clear();
       const std::string_view value = field.substr(field.find(':') + 1);
       for (const char c : value) {
