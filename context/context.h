@@ -123,6 +123,9 @@ struct Context {
   /// The time of the last log line and its text there: the lines of one
   /// second share it.
   std::optional<std::pair<LocalTime, std::string>> LogLineTime;
+  /// The day of the last process-log record and its short date: the
+  /// records of one day share it.
+  std::optional<std::pair<Date, std::string>> RecordDate;
   /// kRunStateOk or kRunStateProcessing.
   std::string RunState = kRunStateOk;
   /// Start-up opened the setup window because no personal key was stored.

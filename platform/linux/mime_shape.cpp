@@ -110,6 +110,12 @@ class Shaper {
   ShapedMessage Run() {
     std::size_t pos = 0;
     while (pos < in_.size() && !ended_) {
+      if (!in_headers_ && opens_.empty()) {
+        // No boundary declared and no header block begun: nothing further
+        // can start one, so the rest is content as it stands.
+        Keep(pos, in_.size());
+        break;
+      }
       const auto newline = in_.find('\n', pos);
       const std::size_t next = newline == std::string_view::npos ? in_.size() : newline + 1;
       Line(pos, in_.substr(pos, next - pos));

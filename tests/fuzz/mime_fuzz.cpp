@@ -8,6 +8,7 @@
 #include "platform/linux/mail_items.h"
 #include "platform/linux/mime_message.h"
 #include "platform/linux/mime_parts.h"
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/fuzz/mime_answers.h"
@@ -64,32 +65,28 @@ Tree Measure(GMimeMessage* message) {
   return tree;
 }
 
-// A Content-Type value read without GMime reads as GMime reads it: the
-// input's first line, and every Content-Type field the header-first
-// reading finds.
-void CheckContentTypes(std::string_view bytes) {
-  const auto check = [](std::string_view value) {
+// Values read without GMime read as GMime reads them: Content-Type values
+// and decoded header values, of the input's first line and of every field
+// the header-first reading finds.
+void CheckPlainReadings(std::string_view bytes) {
+  const auto check_content_type = [](std::string_view value) {
     if (const auto plain = mime::ReadPlainContentType(value)) {
       QB_FUZZ_CHECK(*plain == mime::ReadContentTypeByGMime(value));
     }
   };
-  check(bytes.substr(0, bytes.find('\n')));
-  if (const auto head = mime::HeaderFirst::Read(bytes)) {
-    for (const std::string_view value : head->RawValues("Content-Type")) check(value);
-  }
-}
-
-// A header value decoded without GMime decodes as GMime decodes it: the
-// input's first line, and every field the header-first reading finds.
-void CheckDecodedValues(std::string_view bytes) {
-  const auto check = [](std::string_view raw) {
+  const auto check_value = [](std::string_view raw) {
     if (const auto plain = mime::ReadPlainValue(raw)) {
       QB_FUZZ_CHECK(*plain == mime::DecodedValueByGMime(raw));
     }
   };
-  check(bytes.substr(0, bytes.find('\n')));
+  const std::string_view first_line = bytes.substr(0, bytes.find('\n'));
+  check_content_type(first_line);
+  check_value(first_line);
   if (const auto head = mime::HeaderFirst::Read(bytes)) {
-    for (const auto& field : head->Fields()) check(field.raw);
+    for (const auto& field : head->Fields()) {
+      if (EqualsIgnoringCase(field.name, "Content-Type")) check_content_type(field.raw);
+      check_value(field.raw);
+    }
   }
 }
 
@@ -146,8 +143,7 @@ void ReadEverything(std::string_view bytes, const MimeLimits& limits) {
 }  // namespace
 
 void MimeReading(std::string_view input) {
-  CheckContentTypes(input);
-  CheckDecodedValues(input);
+  CheckPlainReadings(input);
   ReadEverything(input, MimeLimits{});
   ReadEverything(input, TightLimits());
 }
