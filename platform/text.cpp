@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -113,8 +114,15 @@ bool IsAscii(std::string_view text) {
 }
 
 bool IsTokenChar(char c) {
-  if (c <= ' ' || c >= 127) return false;
-  return std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+  // A table: readers of header values ask this of every character.
+  static constexpr auto kTable = [] {
+    std::array<bool, 256> table{};
+    for (int u = 0x21; u < 0x7f; ++u) {
+      table[u] = std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(u)) == std::string_view::npos;
+    }
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(c)];
 }
 
 }  // namespace qb

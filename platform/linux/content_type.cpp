@@ -3,7 +3,6 @@
 #include <gmime/gmime.h>
 
 #include <array>
-#include <cstring>
 
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/mime_parts.h"
@@ -13,8 +12,8 @@
 namespace qb::mime {
 namespace {
 
-// RFC 2045's token characters: printable ASCII but blanks and tspecials.
-bool TokenChar(char c) { return c > 0x20 && c < 0x7f && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr; }
+// RFC 2045's token characters, as an object the scanner's steps inline.
+constexpr auto TokenChar = [](char c) { return IsTokenChar(c); };
 
 constexpr std::size_t kMostParameters = 8;
 

@@ -1,6 +1,7 @@
 #include "platform/linux/plain_address.h"
 
-#include <cstring>
+#include <array>
+#include <string_view>
 
 #include "platform/linux/plain_scan.h"
 #include "platform/text.h"
@@ -8,13 +9,24 @@
 namespace qb::mime {
 namespace {
 
-bool Atext(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+constexpr bool Alphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-bool LabelChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
+
+// RFC 5322's atext, as a table: every character of a sender field is
+// asked.
+constexpr auto kAtext = [] {
+  std::array<bool, 256> table{};
+  for (int u = 1; u < 0x80; ++u) {
+    const char c = static_cast<char>(u);
+    table[u] = Alphanumeric(c) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+  }
+  return table;
+}();
+
+// The character classes as objects, which the scanner's steps inline.
+constexpr auto Atext = [](char c) { return kAtext[static_cast<unsigned char>(c)]; };
+constexpr auto LabelChar = [](char c) { return Alphanumeric(c) || c == '-'; };
 
 // Characters of `allowed` in dot-separated runs, none empty.
 template <typename Allowed>

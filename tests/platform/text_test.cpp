@@ -41,6 +41,14 @@ TEST(LetterCaseTest, OnlyAsciiLettersFold) {
   EXPECT_FALSE(EqualsIgnoringCase("\xc3\x96", "\xc3\xb6"));
 }
 
+// The edges of RFC 2045's token: printable ASCII from '!' to '~', less
+// the tspecials.
+TEST(IsTokenCharTest, PrintableAsciiButBlanksAndTspecials) {
+  for (const char c : std::string("!#$%&'*+-.^_`{|}~09AZaz")) EXPECT_TRUE(IsTokenChar(c)) << c;
+  for (const char c : std::string("()<>@,;:\\\"/[]?= \t\r\n\x7F\x80\xFF")) EXPECT_FALSE(IsTokenChar(c)) << int(c);
+  EXPECT_FALSE(IsTokenChar('\0'));
+}
+
 // A byte of 0x80 or above is found wherever it stands: in a whole word of
 // eight, in the bytes after the last whole word, at either end.
 TEST(IsAsciiTest, FindsAHighByteAtEveryPlace) {
