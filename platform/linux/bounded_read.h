@@ -25,9 +25,10 @@ enum class SymbolicLinks { kFollow, kRefuse };
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max,
                                    SymbolicLinks links = SymbolicLinks::kFollow);
 
-/// The same for the file `name` (no slash in it) in the folder open as
-/// `folder`, whose path `folder_path` names the file in failures.  Opening
-/// by name within a folder spares the walk of every folder above it.
+/// The same for `name` opened within the folder open as `folder` (as
+/// openat does); `folder_path` joined with `name` names the file in
+/// failures.  Opening a name within a folder held open spares the walk of
+/// every folder above it.
 Result<std::string> ReadFilePrefixAt(int folder, std::string_view folder_path, const std::string& name,
                                      std::size_t max, SymbolicLinks links = SymbolicLinks::kFollow);
 

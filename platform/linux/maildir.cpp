@@ -151,15 +151,7 @@ bool IsUnread(bool in_new, std::string_view file_name) {
 bool Entry::unread() const { return IsUnread(sub_ == "new", file_name_); }
 
 std::string Folder::PathOf(const Entry& entry) const {
-  // files::JoinPath twice, in one allocation: a path is made for every
-  // message read.
-  std::string path;
-  path.reserve(path_.size() + entry.sub().size() + entry.file_name().size() + 2);
-  for (const std::string_view part : {std::string_view(path_), entry.sub(), std::string_view(entry.file_name())}) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += part;
-  }
-  return path;
+  return files::JoinPath(files::JoinPath(path_, entry.sub()), entry.file_name());
 }
 
 Result<std::string> Folder::Read(const Entry& entry, std::size_t max) const {
