@@ -139,7 +139,8 @@ Status Maintain(Context& ctx) {
 // "<short date today>-<id>" and a line end.
 std::string RecordLine(Context& ctx, std::string_view id) {
   const Date today = ctx.services.clock.Today();
-  if (!ctx.RecordDate || ctx.RecordDate->first != today) ctx.RecordDate.emplace(today, FormatShortDate(today));
+  if (!ctx.RecordDate || ctx.RecordDate->first != today)
+    ctx.RecordDate.emplace(today, FormatShortDate(today));
   std::string line = ctx.RecordDate->second;
   line += '-';
   line += id;

@@ -45,7 +45,8 @@ TEST(LetterCaseTest, OnlyAsciiLettersFold) {
 // the tspecials.
 TEST(IsTokenCharTest, PrintableAsciiButBlanksAndTspecials) {
   for (const char c : std::string("!#$%&'*+-.^_`{|}~09AZaz")) EXPECT_TRUE(IsTokenChar(c)) << c;
-  for (const char c : std::string("()<>@,;:\\\"/[]?= \t\r\n\x7F\x80\xFF")) EXPECT_FALSE(IsTokenChar(c)) << int(c);
+  for (const char c : std::string("()<>@,;:\\\"/[]?= \t\r\n\x7F\x80\xFF"))
+    EXPECT_FALSE(IsTokenChar(c)) << int(c);
   EXPECT_FALSE(IsTokenChar('\0'));
 }
 
