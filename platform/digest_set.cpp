@@ -48,14 +48,12 @@ DigestSet DigestSet::Of(std::size_t count, const std::function<std::string(std::
   return set;
 }
 
-bool DigestSet::contains(std::string_view text) const {
-  const Digest digest = DigestOf(text);
+bool DigestSet::contains(const Digest& digest) const {
   return std::binary_search(sorted_.begin(), sorted_.end(), digest) ||
          std::binary_search(recent_.begin(), recent_.end(), digest);
 }
 
-bool DigestSet::insert(std::string_view text) {
-  const Digest digest = DigestOf(text);
+bool DigestSet::insert(const Digest& digest) {
   if (std::binary_search(sorted_.begin(), sorted_.end(), digest)) return false;
   const auto at = std::lower_bound(recent_.begin(), recent_.end(), digest);
   if (at != recent_.end() && *at == digest) return false;

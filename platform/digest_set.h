@@ -37,9 +37,17 @@ class DigestSet {
   static DigestSet Of(std::size_t count, const std::function<std::string(std::size_t)>& text,
                       HashFunction hash = &FirstHash);
 
-  bool contains(std::string_view text) const;
+  /// A text's digest, what the set keeps of it: made once for a lookup
+  /// and an insertion of the same text.  Ordered as the words compare:
+  /// the first hash's kept bits, then the second hash.
+  using Digest = std::array<std::uint32_t, 3>;
+  Digest DigestOf(std::string_view text) const;
+
+  bool contains(std::string_view text) const { return contains(DigestOf(text)); }
+  bool contains(const Digest& digest) const;
   /// Adds `text` unless the set holds it; true if it was added.
-  bool insert(std::string_view text);
+  bool insert(std::string_view text) { return insert(DigestOf(text)); }
+  bool insert(const Digest& digest);
   std::size_t size() const { return sorted_.size() + recent_.size(); }
 
   static std::uint64_t FirstHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
@@ -47,11 +55,6 @@ class DigestSet {
   static std::uint64_t SecondHash(std::string_view text);
 
  private:
-  // Ordered as the words compare: the first hash's kept bits, then the
-  // second hash.
-  using Digest = std::array<std::uint32_t, 3>;
-  Digest DigestOf(std::string_view text) const;
-
   HashFunction hash_;
   std::vector<Digest> sorted_;  // exactly as large as it needs to be
   std::vector<Digest> recent_;  // sorted; merged into sorted_ when it grows past a share of it

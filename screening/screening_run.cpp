@@ -40,12 +40,13 @@ bool TakeTurn(Context& ctx, const std::shared_ptr<Message>& message, HandedOn& h
     DeleteIndecipherable(ctx, *message);
     return true;
   }
-  if (handed_on.contains(id.value())) return true;
+  const HandedOn::Digest digest = handed_on.DigestOf(id.value());
+  if (handed_on.contains(digest)) return true;
   const Result<bool> processed = IsProcessed(ctx, id.value());
   if (processed && processed.value()) return true;
 
   ++count;
-  handed_on.insert(id.value());
+  handed_on.insert(digest);
   if (!processed) LogText(ctx, " |## !2002: " + processed.description());
   LogText(ctx, " |\u2022\u2022\u2022\u2022");
   LogText(ctx, " |++ Incoming Message Detected. ");
