@@ -154,21 +154,21 @@ struct HeaderFirstReader {
     for (const Field& f : fields) {
       if (StartsWith(f.name, open)) return std::nullopt;
     }
-    // The content runs to the next line that begins with the boundary (the
-    // lines before it are passed over whole).  The line end before that
+    // The content runs to the next boundary.  The line end before that
     // belongs to the boundary: GMime takes as many bytes for it as the
     // boundary line's own line end has (CR LF two, LF one), whatever they
     // are.
-    const std::string line_open = "\n" + open;
-    at = *content_begin;
-    if (!StartsWith(bytes.substr(at), open)) {
-      const auto found = bytes.find(line_open, at - 1);
-      if (found == kNone) return std::nullopt;
-      at = found + 1;
+    std::size_t boundary_line_end = 0;
+    for (at = *content_begin;;) {
+      const auto line = LineAt(bytes, at, next);
+      if (!line) return std::nullopt;
+      if (StartsWith(*line, open)) {
+        if (*line != open && *line != close) return std::nullopt;
+        boundary_line_end = next - at - line->size();
+        break;
+      }
+      at = next;
     }
-    const auto line = LineAt(bytes, at, next);
-    if (!line || (*line != open && *line != close)) return std::nullopt;
-    const std::size_t boundary_line_end = next - at - line->size();
     const std::size_t end = at - std::min(boundary_line_end, at - *content_begin);
     const std::string_view content = bytes.substr(*content_begin, end - *content_begin);
     if (!PlainTextAsIs(fields, content, TypeOf(fields, "text/plain"))) return std::nullopt;

@@ -110,14 +110,11 @@ class Shaper {
   ShapedMessage Run() {
     std::size_t pos = 0;
     while (pos < in_.size() && !ended_) {
-      if (!in_headers_) {
-        // In content only a line that begins with "--" can matter; with no
-        // boundary declared, none can, and the rest is content as it
-        // stands.
-        const std::size_t dashes = opens_.empty() ? in_.size() : NextDashesLine(pos);
-        Keep(pos, dashes);
-        pos = dashes;
-        if (pos == in_.size()) break;
+      if (!in_headers_ && opens_.empty()) {
+        // No boundary declared and no header block begun: nothing further
+        // can start one, so the rest is content as it stands.
+        Keep(pos, in_.size());
+        break;
       }
       const auto newline = in_.find('\n', pos);
       const std::size_t next = newline == std::string_view::npos ? in_.size() : newline + 1;
@@ -139,14 +136,6 @@ class Shaper {
     noted = true;
     if (!shaped_.shortened.empty()) shaped_.shortened += "; ";
     shaped_.shortened += what();
-  }
-
-  // Where the first line at or after the one that begins at `at` begins
-  // with "--"; the end of the input when none does.
-  std::size_t NextDashesLine(std::size_t at) const {
-    if (in_.substr(at, 2) == "--") return at;
-    const auto found = in_.find("\n--", at);
-    return found == std::string_view::npos ? in_.size() : found + 1;
   }
 
   // ---- output: a prefix of the message until something must change
