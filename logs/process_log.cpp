@@ -136,16 +136,15 @@ Status Maintain(Context& ctx) {
   return Trim(ctx, created.value());
 }
 
-// "<short date today>-<id>" and a line end.
-std::string RecordLine(Context& ctx, std::string_view id) {
+// Appends "<short date today>-<id>" and a line end to `out`.
+void AppendRecordLine(Context& ctx, std::string_view id, std::string& out) {
   const Date today = ctx.services.clock.Today();
   if (!ctx.RecordDate || ctx.RecordDate->first != today)
     ctx.RecordDate.emplace(today, FormatShortDate(today));
-  std::string line = ctx.RecordDate->second;
-  line += '-';
-  line += id;
-  line += files::kCrLf;
-  return line;
+  out += ctx.RecordDate->second;
+  out += '-';
+  out += id;
+  out += files::kCrLf;
 }
 
 // Appends whole record lines, under the files lock.
@@ -179,12 +178,16 @@ void MaintainProcessLog(Context& ctx) {
   if (!maintained) ShowRecyclingError(ctx, maintained);
 }
 
-Status RecordProcessed(Context& ctx, std::string_view id) { return AppendRecords(ctx, RecordLine(ctx, id)); }
+Status RecordProcessed(Context& ctx, std::string_view id) {
+  std::string line;
+  AppendRecordLine(ctx, id, line);
+  return AppendRecords(ctx, line);
+}
 
 void RecordProcessedLater(Context& ctx, std::string_view id) {
   RunNotes& run = ctx.ThisRun;
   if (run.records_waiting_count++ == 0) run.records_waiting_since = ctx.services.clock.Monotonic();
-  run.records_waiting += RecordLine(ctx, id);
+  AppendRecordLine(ctx, id, run.records_waiting);
 }
 
 bool RecordsDue(Context& ctx) {
