@@ -30,7 +30,7 @@ Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max, Sym
 }
 
 Result<std::string> ReadFilePrefixAt(int folder, std::string_view folder_path, const std::string& name,
-                                     std::size_t max, SymbolicLinks links) {
+                                     std::size_t max, SymbolicLinks links, Listed listed) {
   const auto path = [&] { return files::JoinPath(folder_path, name); };
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -46,14 +46,26 @@ Result<std::string> ReadFilePrefixAt(int folder, std::string_view folder_path, c
     }
     return Fail(KindOfSystemError(error), std::string(std::strerror(error)) + ": " + path());
   }
+  std::string bytes;
+  if (listed == Listed::kRegular) {
+    // A message is read whole by one read, and its size is not asked
+    // first: a read that does not fill the buffer met the end of the file.
+    char first[16384];
+    const ssize_t n = ::read(fd.get(), first, std::min(max, sizeof first));
+    if (n > 0) {
+      bytes.assign(first, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof first || bytes.size() == max) return bytes;
+    }
+    // The rest as below: a longer file, or one that is looked at for its
+    // kind (a read that failed or found nothing).
+  }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return SystemFailure("Cannot read " + path(), errno);
   if (!S_ISREG(st.st_mode)) {
     return Fail("Not read: " + path() + " is " + KindOf(st.st_mode) + ", not a regular file");
   }
-  std::string bytes;
-  bytes.resize(std::min<std::size_t>(max, static_cast<std::size_t>(st.st_size)));
-  std::size_t filled = 0;
+  std::size_t filled = bytes.size();
+  bytes.resize(std::max(filled, std::min<std::size_t>(max, static_cast<std::size_t>(st.st_size))));
   while (filled < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;

@@ -25,11 +25,19 @@ enum class SymbolicLinks { kFollow, kRefuse };
 Result<std::string> ReadFilePrefix(const std::string& path, std::size_t max,
                                    SymbolicLinks links = SymbolicLinks::kFollow);
 
+/// What a listing of the folder saw under the name.  A file listed as a
+/// regular one is read without another look at its kind: a file put in
+/// its place since is still never waited on (it is opened and read
+/// without blocking) nor read past `max`, and one that cannot be read, or
+/// reads as empty, is looked at and refused as any other.
+enum class Listed { kUnknown, kRegular };
+
 /// The same for `name` opened within the folder open as `folder` (as
 /// openat does); `folder_path` joined with `name` names the file in
 /// failures.  Opening a name within a folder held open spares the walk of
 /// every folder above it.
 Result<std::string> ReadFilePrefixAt(int folder, std::string_view folder_path, const std::string& name,
-                                     std::size_t max, SymbolicLinks links = SymbolicLinks::kFollow);
+                                     std::size_t max, SymbolicLinks links = SymbolicLinks::kFollow,
+                                     Listed listed = Listed::kUnknown);
 
 }  // namespace qb

@@ -45,7 +45,7 @@ Status ListSub(const std::string& folder, const char* sub, Add&& add) {
     if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
     // Links, FIFOs and the like are listed: reading them fails with the
     // reason, so the screening logs it and moves them out of the Inbox.
-    add(std::string_view(d->d_name));
+    add(std::string_view(d->d_name), d->d_type == DT_REG);
   }
   if (errno != 0) return SystemFailure("Cannot list " + path, errno);
   return {};
@@ -163,7 +163,8 @@ Result<std::string> Folder::Read(const Entry& entry, std::size_t max) const {
     // Read by its whole path, the file's failure is told as usual.
     if (!sub.fd.valid()) return ReadFilePrefix(PathOf(entry), max, SymbolicLinks::kRefuse);
   }
-  auto read = ReadFilePrefixAt(sub.fd.get(), sub.path, entry.file_name(), max, SymbolicLinks::kRefuse);
+  auto read = ReadFilePrefixAt(sub.fd.get(), sub.path, entry.file_name(), max, SymbolicLinks::kRefuse,
+                               entry.regular ? Listed::kRegular : Listed::kUnknown);
   if (!read.ok() && read.kind() == FailureKind::kNotFound && opened_before) {
     // The subfolder may have been replaced since it was opened.
     sub.fd.reset();
@@ -194,6 +195,7 @@ Entry Listing::operator[](std::size_t i) const {
   const Names::Place& s = place(i);
   Entry entry(std::string(names_->file_name(s)), s.in_new ? "new" : "cur");
   entry.other_copies = s.other_copies;
+  entry.regular = s.regular;
   return entry;
 }
 
@@ -211,7 +213,7 @@ Result<std::shared_ptr<const Listing::Names>> Folder::Current() const {
   bool too_long = false;
   for (const char* sub : {"cur", "new"}) {
     const bool in_new = sub[1] == 'e';
-    Status listed = ListSub(path_, sub, [&made, &too_long, in_new](std::string_view name) {
+    Status listed = ListSub(path_, sub, [&made, &too_long, in_new](std::string_view name, bool regular) {
       // Names are at most 255 bytes (NAME_MAX); their offsets are 32 bits.
       if (too_long || made->text.size() + name.size() > std::numeric_limits<std::uint32_t>::max()) {
         too_long = true;
@@ -219,7 +221,7 @@ Result<std::shared_ptr<const Listing::Names>> Folder::Current() const {
       }
       made->places.push_back({static_cast<std::uint32_t>(made->text.size()),
                               static_cast<std::uint8_t>(name.size()),
-                              static_cast<std::uint8_t>(UniqueName(name).size()), in_new, false});
+                              static_cast<std::uint8_t>(UniqueName(name).size()), in_new, false, regular});
       made->text += name;
     });
     if (!listed.ok()) return listed.failure();
@@ -275,8 +277,10 @@ Status Folder::Survey() const { return Current().status(); }
 Result<std::vector<Entry>> Folder::Find(std::string_view unique) const {
   std::vector<Entry> found;
   for (const char* sub : {"cur", "new"}) {
-    Status listed = ListSub(path_, sub, [&](std::string_view name) {
-      if (UniqueName(name) == unique) found.emplace_back(std::string(name), sub);
+    Status listed = ListSub(path_, sub, [&](std::string_view name, bool regular) {
+      if (UniqueName(name) != unique) return;
+      found.emplace_back(std::string(name), sub);
+      found.back().regular = regular;
     });
     if (!listed.ok()) return listed.failure();
   }

@@ -58,6 +58,9 @@ class Entry {
 
   /// The listing found other files of the same unique name (new/ and cur/).
   bool other_copies = false;
+  /// The listing saw a regular file under the name (where the file system
+  /// tells the kind in its listings); Folder::Read trusts it.
+  bool regular = false;
 
  private:
   std::string file_name_;
@@ -108,8 +111,9 @@ class Listing {
       std::uint32_t at;  // where the file name starts in `text`
       std::uint8_t size;
       std::uint8_t unique_size;
-      bool in_new;
-      bool other_copies;
+      bool in_new : 1;
+      bool other_copies : 1;
+      bool regular : 1;
     };
     std::string text;
     std::vector<Place> places;

@@ -391,6 +391,24 @@ TEST(MaildirSessionTest, AFileThatIsNoMessageFailsItsReadsButHasAnId) {
   EXPECT_EQ(ModeOf(outside) >= 0, true);  // the link went, not what it named
 }
 
+// The listing tells which names are regular files, so that their reads
+// need not ask; anything else is asked about (and refused) as it is read.
+TEST(MaildirFolderTest, TheListingTellsWhichNamesAreRegularFiles) {
+  Store s;
+  Deliver(s.root, "new", "1678000001.M1P1.host", Simple("a@example.org", "one"));
+  ASSERT_EQ(::mkfifo((s.root + "/new/1678000002.M2P1.host").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((s.root + "/new/1678000001.M1P1.host").c_str(),
+                      (s.root + "/cur/1678000003.M3P1.host:2,").c_str()),
+            0);
+  const auto listed = maildir::Folder(s.root).List(maildir::Which::kAll);
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::string> kinds;
+  for (const maildir::Entry& e : listed.value())
+    kinds.push_back(e.file_name() + (e.regular ? " regular" : ""));
+  EXPECT_THAT(kinds,
+              ElementsAre("1678000001.M1P1.host regular", "1678000002.M2P1.host", "1678000003.M3P1.host:2,"));
+}
+
 // Messages are opened by name within new/ and cur/, which are looked up
 // once; a subfolder replaced meanwhile (a restore from a backup) is looked
 // up again, and a failure still names the whole path.
