@@ -120,6 +120,10 @@ struct Context {
 
   /// The pending activity-log text: whole lines, each ending in CR LF.
   std::string LogBuffer;
+  /// The room of the last text written, emptied, which LogBuffer takes
+  /// next: a run's batches of lines reuse two buffers rather than growing
+  /// (and faulting in) a new one each time.
+  std::string SpareLogBuffer;
   /// The time of the last log line and its text there: the lines of one
   /// second share it.
   std::optional<std::pair<LocalTime, std::string>> LogLineTime;

@@ -113,11 +113,14 @@ LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   // was created today, and the text goes on without another look at it.
   if (known && known->path == s.activity_log_file && known->noted_on == today) {
     const bool rule_owed = closing && ctx.ThisRun.log_rule_owed;
-    std::string more(batch);
+    std::string with_rule;
     if (rule_owed) {
-      more += kRuleLine;
-      more += files::kCrLf;
+      with_rule.reserve(batch.size() + kRuleLine.size() + files::kCrLf.size());
+      with_rule += batch;
+      with_rule += kRuleLine;
+      with_rule += files::kCrLf;
     }
+    const std::string_view more = rule_owed ? std::string_view(with_rule) : batch;
     if (!more.empty()) {
       auto appended = files::AppendIfUnchanged(s.activity_log_file, more, known->stamp, known->ends_lines);
       if (!appended) return Failed(kAppendFailed, appended.status());
@@ -210,9 +213,12 @@ void FollowUp(Context& ctx, const LogWrite& write) {
 // stays for the next write, before whatever is logged meanwhile.  What the
 // write came to, for FollowUp once the lock is given back.
 LogWrite WriteBufferText(Context& ctx, bool closing) {
-  std::string batch = std::exchange(ctx.LogBuffer, std::string());
+  std::string batch = std::exchange(ctx.LogBuffer, std::move(ctx.SpareLogBuffer));
+  ctx.LogBuffer.clear();
   LogWrite write = WriteLog(ctx, batch, closing);
   if (!write.written && batch.size() <= kPendingLogLimit) ctx.LogBuffer.insert(0, batch);
+  batch.clear();
+  ctx.SpareLogBuffer = std::move(batch);
   // The records of messages whose lines were in the batch go after them:
   // a crash in between has those messages screened, and logged, again,
   // never recorded without their lines.
