@@ -144,7 +144,9 @@ Status MoveNoteToSendLog(Context& ctx) {
   if (text.value().empty()) text = files::ReadAll(note);
   if (!text && text.kind() == FailureKind::kNotFound) return {};
   if (!text) return text.failure();
-  // A note whose line never got written was made before anything was sent.
+  // An empty note is one whose line moved (or never got written, before
+  // anything was sent): nothing to do.
+  if (text.value().empty()) return {};
   const std::vector<std::string> lines = files::SplitLines(text.value());
   if (!lines.empty() && !lines.front().empty()) {
     auto index = Index(ctx);
@@ -158,7 +160,10 @@ Status MoveNoteToSendLog(Context& ctx) {
       }
     }
   }
-  return files::Remove(note);
+  // Emptied, not removed: the next challenge's note is written into the
+  // file as it is, where making it anew and removing it each time cost
+  // more than the rest of the record.
+  return files::Empty(note);
 }
 
 }  // namespace
@@ -247,7 +252,7 @@ void ForgetChallengeBegun(Context& ctx) {
   auto lock = LockUserFiles(ctx);
   // A note that stays counts as a challenge sent: one challenge less at
   // worst, never one more.
-  if (lock) files::Remove(note).Ignore();  // a missing note fails, harmlessly
+  if (lock) files::Empty(note).Ignore();  // a missing note fails, harmlessly
 }
 
 Status SettleUnfinishedChallenge(Context& ctx) {

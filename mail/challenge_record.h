@@ -18,7 +18,8 @@
 // Sending is bracketed so that a crash cannot make a second challenge: the
 // challenge's line is first written to ".Sentlog.txt.sending" beside the
 // log, and moves into the log once the server took the challenge (or is
-// removed when it did not).  A note that a crash left behind is taken as
+// dropped when it did not); the note is left empty, not removed, so that
+// each challenge does not make and remove a file.  A note that a crash left behind is taken as
 // a challenge sent (SettleUnfinishedChallenge), since whether the server
 // took it can no longer be known.
 #pragma once
@@ -65,11 +66,11 @@ Result<std::size_t> ChallengesSince(Context& ctx, LocalTime since);
 Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_view message_id);
 
 /// The server took the noted challenge: its line goes to the send log and
-/// the note is removed.  When the line cannot be written, the note stays
+/// the note is emptied.  When the line cannot be written, the note stays
 /// (and still counts at the next run); the failure is the result.
 Status RecordChallengeSent(Context& ctx);
 
-/// The noted challenge did not go out: the note is removed.
+/// The noted challenge did not go out: the note is emptied.
 void ForgetChallengeBegun(Context& ctx);
 
 /// Takes a note left by a run that ended between sending and recording as

@@ -336,6 +336,12 @@ Status Remove(const std::string& path) {
   return {};
 }
 
+Status Empty(const std::string& path) {
+  NoteChange();
+  if (::truncate(path.c_str(), 0) != 0) return SystemFailure("Cannot empty", path, errno);
+  return {};
+}
+
 std::uint64_t ChangesBegun() { return changes_begun.load(std::memory_order_relaxed); }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -134,8 +134,13 @@ Status MoveNoReplace(const std::string& from, const std::string& to);
 /// Deletes a file.
 Status Remove(const std::string& path);
 
+/// Cuts a file to nothing; a missing file is a failure (kNotFound).
+/// Cheaper than removing it and making it again: its folder is left as it
+/// was.
+Status Empty(const std::string& path);
+
 /// How many changes this process has begun through AppendStamped, Append,
-/// AppendIfUnchanged, ReplaceAtomically, MoveNoReplace and Remove, in any
+/// AppendIfUnchanged, ReplaceAtomically, MoveNoReplace, Remove and Empty, in any
 /// thread: a reader that saw the same count twice knows none of them came
 /// in between.
 std::uint64_t ChangesBegun();

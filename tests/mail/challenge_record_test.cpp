@@ -31,6 +31,8 @@ class ChallengeRecordTest : public ::testing::Test {
   void SetUp() override { w.SetUpAccount(); }
   std::string SendLog() const { return w.Home("Quellbox_Files/Sentlog.txt"); }
   std::string Note() const { return w.Home("Quellbox_Files/.Sentlog.txt.sending"); }
+  // What the note holds; nothing when there is none.
+  std::string NoteLeft() const { return files::ReadAll(Note()).ValueOr(std::string()); }
   void WriteSendLog(const std::string& text) { ASSERT_TRUE(files::ReplaceAtomically(SendLog(), text)); }
   // One challenge as the screening sends it: noted, then recorded.
   void Challenge(const std::string& address, const std::string& id) {
@@ -99,18 +101,18 @@ TEST_F(ChallengeRecordTest, ChallengesOfThisProgramCountWithoutReadingTheLogAgai
   EXPECT_EQ(ChallengesSince(w.ctx, At(2003, 3, 14, 15, 30, 0)).value(), 3u);
 }
 
-TEST_F(ChallengeRecordTest, ANoteCountsOnlyOnceRecordedOrSettledAndIsGoneWhenForgotten) {
+TEST_F(ChallengeRecordTest, ANoteCountsOnlyOnceRecordedOrSettledAndIsEmptiedWhenForgotten) {
   ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
   EXPECT_EQ(files::ReadAll(Note()).value(), "bob@example.com\t2003-03-14T14:05:33\t0A01\r\n");
   ForgetChallengeBegun(w.ctx);
-  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_EQ(NoteLeft(), "");
   EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").value());
 
   // A run killed between sending and recording leaves its note behind: the
   // next run takes the challenge as sent.
   ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
   ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
-  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_EQ(NoteLeft(), "");
   EXPECT_TRUE(ChallengedBefore(w.ctx, "0A01").value());
 
   // Killed after recording, before removing the note: no second line.
@@ -123,7 +125,7 @@ TEST_F(ChallengeRecordTest, ANoteCountsOnlyOnceRecordedOrSettledAndIsGoneWhenFor
   // Killed while the note was being made: nothing was sent yet.
   ASSERT_TRUE(files::Append(Note(), "", files::IfMissing::kCreate));
   ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
-  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_EQ(NoteLeft(), "");
   EXPECT_EQ(files::SplitLines(files::ReadAll(SendLog()).value()).size(), 2u);
 }
 
@@ -132,7 +134,7 @@ TEST_F(ChallengeRecordTest, ANoteChangedByAnotherProgramAfterThisOneWroteItIsRea
   // Another program put its own note in its place.
   ASSERT_TRUE(files::ReplaceAtomically(Note(), "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n"));
   ASSERT_TRUE(RecordChallengeSent(w.ctx));
-  EXPECT_FALSE(files::Exists(Note()));
+  EXPECT_EQ(NoteLeft(), "");
   EXPECT_EQ(files::ReadAll(SendLog()).value(), "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n");
 
   // A note deleted meanwhile (another program settled it) leaves nothing to move.

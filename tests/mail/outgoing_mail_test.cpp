@@ -200,7 +200,7 @@ TEST(SendChallengeTest, EachChallengeSentIsRecordedWithItsTimeAndMessage) {
 
   EXPECT_EQ(files::ReadAll(SendLogPath(w)).value(),
             "bob@example.com\t2003-03-14T14:05:33\t0A01\r\nCarol@Example.org\t2003-03-14T14:07:03\t0A02\r\n");
-  EXPECT_FALSE(files::Exists(w.Home("Quellbox_Files/.Sentlog.txt.sending")));
+  EXPECT_EQ(files::ReadAll(w.Home("Quellbox_Files/.Sentlog.txt.sending")).ValueOr(std::string()), "");
 }
 
 struct FailedSendRow {
@@ -222,7 +222,7 @@ TEST_P(FailedChallengeTest, GivesTheNoResponseTextTheFailureAndNoRecord) {
   EXPECT_EQ(outcome.failure.description(), "smtp.example.com: the server said 550 No such user");
   EXPECT_FALSE(outcome.not_noted);
   EXPECT_FALSE(files::Exists(SendLogPath(w)));
-  EXPECT_FALSE(files::Exists(w.Home("Quellbox_Files/.Sentlog.txt.sending")));
+  EXPECT_EQ(files::ReadAll(w.Home("Quellbox_Files/.Sentlog.txt.sending")).ValueOr(std::string()), "");
   EXPECT_FALSE(ChallengedBefore(w.ctx, "0A01").value());
   EXPECT_EQ(w.ctx.LogBuffer, "");
 }

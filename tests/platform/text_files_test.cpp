@@ -151,6 +151,20 @@ TEST(TextFilesTest, AnAppendCutShortByAFullDiskLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadAll(dir / "list.txt").value(), before + "\r\ndave@example.com\r\n");
 }
 
+// Emptying keeps the file (the next append needs no create) and counts as
+// a change; there is nothing to empty where no file is.
+TEST(TextFilesTest, AnEmptiedFileStaysEmptyAndTakesTheNextAppend) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(Append(dir / "note", "bob@example.com\r\n", IfMissing::kCreate));
+  const std::uint64_t changes = ChangesBegun();
+  ASSERT_TRUE(Empty(dir / "note"));
+  EXPECT_GT(ChangesBegun(), changes);
+  EXPECT_EQ(ReadAll(dir / "note").value(), "");
+  ASSERT_TRUE(Append(dir / "note", "carol@example.org\r\n", IfMissing::kFail));
+  EXPECT_EQ(ReadAll(dir / "note").value(), "carol@example.org\r\n");
+  EXPECT_EQ(Empty(dir / "missing").kind(), FailureKind::kNotFound);
+}
+
 TEST(TextFilesTest, StrayTemporariesOfInterruptedRewritesAreRemoved) {
   fakes::TempDir dir;
   for (const char* name : {"list.txt", ".list.txt.Ab12Cd", ".list.txt.x9Y8z7", ".list.txt.toolong1",
