@@ -18,10 +18,11 @@
 // Sending is bracketed so that a crash cannot make a second challenge: the
 // challenge's line is first written to ".Sentlog.txt.sending" beside the
 // log, and moves into the log once the server took the challenge (or is
-// dropped when it did not); the note is left empty, not removed, so that
-// each challenge does not make and remove a file.  A note that a crash left behind is taken as
-// a challenge sent (SettleUnfinishedChallenge), since whether the server
-// took it can no longer be known.
+// dropped when it did not).  The note is then left empty, not removed, so
+// that each challenge does not make and remove a file.  A note that a
+// crash left holding its line is taken as a challenge sent
+// (SettleUnfinishedChallenge), since whether the server took it can no
+// longer be known.
 #pragma once
 
 #include <cstddef>
