@@ -97,6 +97,18 @@ std::string FreeArchiveName(const std::string& folder, Date created, std::string
 
 namespace {
 
+// The batch, followed by the rule line when `rule`: the text of a write.
+// `joined` holds it when the two had to be joined; otherwise the batch is
+// written as it stands, without a copy.
+std::string_view WithRule(std::string_view batch, bool rule, std::string& joined) {
+  if (!rule) return batch;
+  joined.reserve(batch.size() + kRuleLine.size() + files::kCrLf.size());
+  joined += batch;
+  joined += kRuleLine;
+  joined += files::kCrLf;
+  return joined;
+}
+
 // LogData's steps, under the files lock.  `closing`: the text ends a
 // run (or is a whole flush), so a log started by a recycle gets its rule
 // line after it; otherwise the rule line waits for the run's end.
@@ -113,14 +125,8 @@ LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   // was created today, and the text goes on without another look at it.
   if (known && known->path == s.activity_log_file && known->noted_on == today) {
     const bool rule_owed = closing && ctx.ThisRun.log_rule_owed;
-    std::string with_rule;
-    if (rule_owed) {
-      with_rule.reserve(batch.size() + kRuleLine.size() + files::kCrLf.size());
-      with_rule += batch;
-      with_rule += kRuleLine;
-      with_rule += files::kCrLf;
-    }
-    const std::string_view more = rule_owed ? std::string_view(with_rule) : batch;
+    std::string joined;
+    const std::string_view more = WithRule(batch, rule_owed, joined);
     if (!more.empty()) {
       auto appended = files::AppendIfUnchanged(s.activity_log_file, more, known->stamp, known->ends_lines);
       if (!appended) return Failed(kAppendFailed, appended.status());
@@ -149,11 +155,8 @@ LogWrite WriteLog(Context& ctx, std::string_view batch, bool closing) {
   if (!created_on) return LogWrite{};
   const bool rule_due = closing && std::exchange(ctx.ThisRun.log_rule_owed, false);
   if (created_on.value().date == today) {
-    std::string text(batch);
-    if (rule_due) {
-      text += kRuleLine;
-      text += files::kCrLf;
-    }
+    std::string joined;
+    const std::string_view text = WithRule(batch, rule_due, joined);
     const bool known_as_is = known && known->path == s.activity_log_file && known->stamp == stamp.value();
     if (text.empty()) {
       if (created_on.value().from_first_line) {
