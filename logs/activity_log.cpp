@@ -253,17 +253,27 @@ bool WritePendingLog(Context& ctx) {
 }
 
 Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& change) {
-  std::optional<LogWrite> write;
   Status changed;
+  WritePendingLogBetween(ctx, [&] { changed = change(); }, {});
+  return changed;
+}
+
+bool WritePendingLogBetween(Context& ctx, const std::function<void()>& before, const std::function<void()>& after) {
+  std::optional<LogWrite> write;
+  bool written = true;
   {
-    // The change and the write take the lock themselves, within this hold;
-    // when it cannot be had, each tries (and fails) on its own.
+    // The changes and the write take the lock themselves, within this
+    // hold; when it cannot be had, each tries (and fails) on its own.
     const Result<LockHold> hold = LockUserFiles(ctx);
-    changed = change();
-    if (!ctx.LogBuffer.empty() || ctx.ThisRun.records_waiting_count > 0) write = WriteBufferText(ctx, false);
+    if (before) before();
+    if (!ctx.LogBuffer.empty() || ctx.ThisRun.records_waiting_count > 0) {
+      write = WriteBufferText(ctx, false);
+      written = write->written;
+    }
+    if (written && after) after();
   }
   if (write) FollowUp(ctx, *write);
-  return changed;
+  return written;
 }
 
 void FlushLogBuffer(Context& ctx) { WriteBuffer(ctx, true); }

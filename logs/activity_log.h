@@ -43,6 +43,13 @@ bool WritePendingLog(Context& ctx);
 /// `change`'s status.
 Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& change);
 
+/// WritePendingLog within one hold of the files lock with changes of the
+/// user files (each takes the lock itself): `before` is made first, then
+/// the text is written, then `after` is made only when nothing is left
+/// pending.  Either may be empty.  A failed write is reported once the
+/// lock is given back.  Whether nothing is left pending.
+bool WritePendingLogBetween(Context& ctx, const std::function<void()>& before, const std::function<void()>& after);
+
 /// The write at the end of a run: LogData(ctx.LogBuffer), with the rule
 /// line a new log started during the run owes, and ctx.LogBuffer emptied;
 /// text that could not be written stays as WritePendingLog keeps it.

@@ -96,7 +96,7 @@ std::string ChallengeBody(const Context& ctx, const std::string& token) {
 
 }  // namespace
 
-ChallengeOutcome SendChallenge(Context& ctx, std::string_view message_id) {
+ChallengeOutcome SendChallenge(Context& ctx) {
   OutgoingMail mail;
   mail.to = ctx.SenderAddress;
   mail.from = FirstAddr(ctx.Settings.own_addresses);
@@ -106,19 +106,8 @@ ChallengeOutcome SendChallenge(Context& ctx, std::string_view message_id) {
   mail.auto_replied = true;
 
   ChallengeOutcome outcome;
-  outcome.status = kStatusNoResponse;
-  if (Status noted = NoteChallengeBegun(ctx, ctx.SenderAddress, message_id); !noted) {
-    outcome.failure = noted;
-    outcome.not_noted = true;
-    return outcome;
-  }
   outcome.failure = ctx.services.mail_sender.Send(SubmissionSettings(ctx, kChallengeTimeoutSeconds), mail);
-  if (!outcome.failure) {
-    ForgetChallengeBegun(ctx);
-    return outcome;
-  }
-  RecordChallengeSent(ctx).Ignore();  // the note stays, and counts, when the line cannot be written
-  outcome.status = kStatusSent;
+  outcome.status = outcome.failure ? kStatusSent : kStatusNoResponse;
   return outcome;
 }
 

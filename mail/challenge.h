@@ -22,11 +22,8 @@ struct ChallengeOutcome {
   /// Success, or why the challenge did not go out: the server's failure,
   /// whose kind says whether trying again can help (kTemporary: the server
   /// could not be reached or heard, or answered 4xx; any other kind: it
-  /// refused), or the record's.
+  /// refused).
   Status failure;
-  /// The challenge could not be noted in the record of challenges, so it
-  /// was not sent: sending it might make a second one later.
-  bool not_noted = false;
 };
 
 /// The subject as a challenge quotes it: on one line (each line break or
@@ -34,14 +31,18 @@ struct ChallengeOutcome {
 /// "..." when it was longer.
 std::string QuotedSubject(std::string_view subject);
 
-/// Sends the challenge for the message `message_id` to ctx.SenderAddress,
-/// quoting ctx.MessageSubject, from the first own address, with
-/// "-=CONFIRM: " + the sender as subject, the sender's challenge token
-/// (never the personal key) in the body and at the start of the
-/// Message-ID, and marked as an automatic reply.  The challenge is noted in
-/// the record of challenges (challenge_record.h) before it is sent, and
-/// recorded in the send log once the server took it (a failure there is
-/// dropped: the note stays and still counts).  The caller logs the status.
-ChallengeOutcome SendChallenge(Context& ctx, std::string_view message_id);
+/// Sends the challenge to ctx.SenderAddress, quoting ctx.MessageSubject,
+/// from the first own address, with "-=CONFIRM: " + the sender as subject,
+/// the sender's challenge token (never the personal key) in the body and
+/// at the start of the Message-ID, and marked as an automatic reply.  The
+/// caller logs the status.
+///
+/// The caller brackets it with the record of challenges
+/// (challenge_record.h), so that a crash cannot make a second challenge:
+/// NoteChallengeBegun before (when that fails, it must not send), and
+/// after it RecordChallengeSent when the server took the challenge, else
+/// ForgetChallengeBegun.  Each of those may share a hold of the files lock
+/// with the caller's own writes; this is never called under the lock.
+ChallengeOutcome SendChallenge(Context& ctx);
 
 }  // namespace qb

@@ -223,7 +223,6 @@ Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_vi
   if (note.empty()) return {};
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  if (Status settled = MoveNoteToSendLog(ctx); !settled) return settled;
   // The line stays one line whatever the address holds; the server is
   // never handed such an address anyway.
   std::string line(address);
@@ -233,10 +232,17 @@ Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_vi
   line += '\t';
   line += message_id;
   line += files::kCrLf;
-  auto appended = files::AppendStamped(note, line, files::IfMissing::kCreate);
+  // The note is empty but after a crash: written to as it is found, it is
+  // read only when it holds a line, which is settled first.
+  auto appended = files::AppendIfEmpty(note, line);
   if (!appended) return appended.failure();
-  // A note that held lines before (another program's) is read when moved.
-  if (appended.value().before.size == 0) ctx.SendingNote = KnownSendingNote{note, appended.value().after, line};
+  if (!appended.value()) {
+    if (Status settled = MoveNoteToSendLog(ctx); !settled) return settled;
+    appended = files::AppendIfEmpty(note, line);
+    if (!appended) return appended.failure();
+    if (!appended.value()) return Fail("The note of a challenge being sent, " + note + ", could not be emptied.");
+  }
+  ctx.SendingNote = KnownSendingNote{note, appended.value()->after, line};
   return {};
 }
 

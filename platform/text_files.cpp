@@ -272,6 +272,23 @@ Result<std::optional<Appended>> AppendIfUnchanged(const std::string& path, std::
   return std::optional<Appended>(appended.value());
 }
 
+Result<std::optional<Appended>> AppendIfEmpty(const std::string& path, std::string_view text) {
+  NoteChange();  // the file may be made
+  struct stat st;
+  Result<int> opened = OpenRegular(path, O_RDWR | O_APPEND | O_CREAT, 0600, st);
+  if (!opened) return opened.failure();
+  const int fd = opened.value();
+  if (st.st_size != 0) {
+    ::close(fd);
+    return std::optional<Appended>();
+  }
+  // Empty, so it ends no line: its last byte is not read.
+  Result<Appended> appended = AppendTo(fd, st, text, path, StampFrom(st), true);
+  if (::close(fd) != 0 && appended.ok()) return SystemFailure("Cannot write", path, errno);
+  if (!appended) return appended.failure();
+  return std::optional<Appended>(appended.value());
+}
+
 Status ReplaceAtomically(const std::string& path, std::string_view text) {
   NoteChange();
   std::string temp = JoinPath(FolderOf(path), "." + NameOf(path) + ".XXXXXX");

@@ -117,6 +117,11 @@ Status Append(const std::string& path, std::string_view text, IfMissing if_missi
 Result<std::optional<Appended>> AppendIfUnchanged(const std::string& path, std::string_view text,
                                                   const FileStamp& expected, bool ends_lines);
 
+/// AppendStamped to an empty file only, made (private) when missing: a
+/// note of one line at a time.  When the file as opened holds anything,
+/// nothing is written and the result is nothing.
+Result<std::optional<Appended>> AppendIfEmpty(const std::string& path, std::string_view text);
+
 /// Makes the file hold exactly `text`: written to a temporary file beside
 /// it (".<name>.XXXXXX"), flushed, and renamed over it.
 Status ReplaceAtomically(const std::string& path, std::string_view text);
@@ -140,7 +145,7 @@ Status Remove(const std::string& path);
 Status Empty(const std::string& path);
 
 /// How many changes this process has begun through AppendStamped, Append,
-/// AppendIfUnchanged, ReplaceAtomically, MoveNoReplace, Remove and Empty, in any
+/// AppendIfUnchanged, AppendIfEmpty, ReplaceAtomically, MoveNoReplace, Remove and Empty, in any
 /// thread: a reader that saw the same count twice knows none of them came
 /// in between.
 std::uint64_t ChangesBegun();

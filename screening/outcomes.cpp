@@ -29,11 +29,28 @@ Decision Leave(Screening& s) {
   return Decision::Ended(ChangeThenWritePendingLog(s.ctx, [&s] { return Record(s); }));
 }
 
-bool LogUnwritable(Screening& s) {
-  if (!s.ctx.ThisRun.log_as_it_goes || WritePendingLog(s.ctx)) return false;
-  // Unrecorded, the message waits for a run that can log why it goes.
+namespace {
+
+// Unrecorded, the message waits for a run that can log why it goes.
+bool LeftUnlogged(Screening& s) {
   Log(s, " |## Message left in the Inbox: the activity log cannot be written. ");
   return true;
+}
+
+}  // namespace
+
+bool LogUnwritable(Screening& s) {
+  if (!s.ctx.ThisRun.log_as_it_goes || WritePendingLog(s.ctx)) return false;
+  return LeftUnlogged(s);
+}
+
+bool LogUnwritable(Screening& s, const std::function<void()>& before, const std::function<void()>& after) {
+  if (!s.ctx.ThisRun.log_as_it_goes) {
+    if (before) before();
+    if (after) after();
+    return false;
+  }
+  return !WritePendingLogBetween(s.ctx, before, after) && LeftUnlogged(s);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,10 @@ Decision Leave(Screening& s);
 /// the Inbox and gives true: the caller then ends without sending or
 /// moving anything, and without recording the message.
 bool LogUnwritable(Screening& s);
+/// The same, sharing its hold of the files lock with changes of the user
+/// files (WritePendingLogBetween): `before` is made first, `after` only
+/// when the text was written.  Outside such a run both are made.
+bool LogUnwritable(Screening& s, const std::function<void()>& before, const std::function<void()>& after);
 
 /// Deletes the message.  A failed deletion logs " |## !" + code +
 /// " Unable to delete message. " + the failure and records the message;

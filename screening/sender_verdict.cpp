@@ -4,6 +4,7 @@
 #include "lists/address.h"
 #include "lists/sender_lists.h"
 #include "mail/challenge.h"
+#include "mail/challenge_record.h"
 #include "mail/submission.h"
 #include "screening/authentication_results.h"
 #include "screening/automatic_mail.h"
@@ -101,30 +102,46 @@ Decision Challenge(Screening& s) {
     return DeleteOrHold(s, s.challenge_code);
   }
 
-  if (LogUnwritable(s)) return Decision::Ended(Status::Success());
-  Log(s, " |#+ Sending Quellbox Message. ");
-  const ChallengeOutcome outcome = SendChallenge(ctx, s.id);
-  if (outcome.not_noted) {
-    Log(s, " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be "
-           "written. " + outcome.failure.description());
+  // The lines so far go to the log in the hold of the files lock that
+  // notes the challenge, and the challenge's record in the one that writes
+  // the lines leading to the message's deletion: two holds, not four.
+  Status noted;
+  if (LogUnwritable(s, {}, [&] { noted = NoteChallengeBegun(ctx, ctx.SenderAddress, s.id); })) {
     return Decision::Ended(Status::Success());
   }
+  Log(s, " |#+ Sending Quellbox Message. ");
+  if (!noted) {
+    Log(s, " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be "
+           "written. " + noted.description());
+    return Decision::Ended(Status::Success());
+  }
+  const ChallengeOutcome outcome = SendChallenge(ctx);
+  const auto record = [&ctx, &outcome] {
+    if (outcome.failure) {
+      RecordChallengeSent(ctx).Ignore();  // the note stays, and counts, when the line cannot be written
+    } else {
+      ForgetChallengeBegun(ctx);
+    }
+  };
   Log(s, " |++ Status: " + outcome.status);
   NoteServerAnswer(ctx, outcome.failure);
   if (!outcome.failure) {
     Log(s, " |#! Challenge not sent: " + outcome.failure.description());
     if (outcome.failure.kind() == FailureKind::kTemporary) {
+      record();
       Log(s, " |++ Message left in the Inbox; the next run tries again. ");
       return Decision::Ended(Status::Success());
     }
     // A refusal of the user's own sending settings says nothing of this
     // sender: the message waits for the settings to be mended.
     if (outcome.failure.kind() == FailureKind::kRefusedBySettings) {
+      record();
       Log(s, " |++ Message left in the Inbox until the settings for sending mail are mended. ");
       return Decision::Ended(Status::Success());
     }
   }
   // Sent, or refused for good.
+  if (LogUnwritable(s, record, {})) return Decision::Ended(Status::Success());
   return DeleteOrHold(s, s.challenge_code);
 }
 

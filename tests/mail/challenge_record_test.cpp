@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -142,6 +143,18 @@ TEST_F(ChallengeRecordTest, ANoteChangedByAnotherProgramAfterThisOneWroteItIsRea
   ASSERT_TRUE(files::Remove(Note()));
   ASSERT_TRUE(RecordChallengeSent(w.ctx));
   EXPECT_FALSE(ChallengedBefore(w.ctx, "0A03").value());
+}
+
+TEST_F(ChallengeRecordTest, ALineThatCannotGoToTheSendLogLeavesTheNoteWhichStillCounts) {
+  ASSERT_TRUE(files::CreateFolder(SendLog()));  // where the send log must go
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
+  EXPECT_FALSE(RecordChallengeSent(w.ctx).ok());
+  EXPECT_EQ(NoteLeft(), "bob@example.com\t2003-03-14T14:05:33\t0A01\r\n");
+
+  ASSERT_EQ(::rmdir(SendLog().c_str()), 0);
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A01").value());
+  EXPECT_EQ(NoteLeft(), "");
 }
 
 TEST_F(ChallengeRecordTest, AnAddressWithALineBreakStaysOneLine) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/parsed_files.h"
 #include "tests/fakes/file_size_limit.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/support/test_names.h"
@@ -163,6 +164,34 @@ TEST(TextFilesTest, AnEmptiedFileStaysEmptyAndTakesTheNextAppend) {
   ASSERT_TRUE(Append(dir / "note", "carol@example.org\r\n", IfMissing::kFail));
   EXPECT_EQ(ReadAll(dir / "note").value(), "carol@example.org\r\n");
   EXPECT_EQ(Empty(dir / "missing").kind(), FailureKind::kNotFound);
+}
+
+// Writes to a missing (made private) or empty file only; a file holding
+// anything, even a line end alone, is left as it is; a folder in the way
+// is a failure.
+TEST(TextFilesTest, AppendIfEmptyWritesOnlyToAnEmptyOrMissingFile) {
+  fakes::TempDir dir;
+  auto made = AppendIfEmpty(dir / "note", "bob@example.com\r\n");
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(made.value());
+  EXPECT_EQ(made.value()->before.size, 0);
+  EXPECT_EQ(made.value()->after, StampOf(dir / "note").value());
+  EXPECT_EQ(ModeOf(dir / "note"), 0600u);
+
+  for (const char* held : {"bob@example.com\r\n", "\r\n"}) {
+    ASSERT_TRUE(ReplaceAtomically(dir / "note", held));
+    auto refused = AppendIfEmpty(dir / "note", "carol@example.org\r\n");
+    ASSERT_TRUE(refused.ok());
+    EXPECT_FALSE(refused.value());
+    EXPECT_EQ(ReadAll(dir / "note").value(), held);
+  }
+
+  ASSERT_TRUE(Empty(dir / "note"));
+  ASSERT_TRUE(AppendIfEmpty(dir / "note", "carol@example.org\r\n").value());
+  EXPECT_EQ(ReadAll(dir / "note").value(), "carol@example.org\r\n");
+
+  ASSERT_TRUE(CreateFolder(dir / "folder"));
+  EXPECT_FALSE(AppendIfEmpty(dir / "folder", "x\r\n").ok());
 }
 
 TEST(TextFilesTest, StrayTemporariesOfInterruptedRewritesAreRemoved) {

@@ -14,6 +14,7 @@
 
 #include "context/mailbox_type.h"
 #include "logs/process_log.h"
+#include "mail/challenge_record.h"
 #include "platform/text_files.h"
 #include "tests/fakes/fake_world.h"
 #include "tests/fakes/settled_file.h"
@@ -551,6 +552,27 @@ TEST(RunFaultsTest, ARefusalIsNoServerFailureAndAnAnswerEndsTheCount) {
   EXPECT_EQ(w.mail_sender.Calls("Send"), 5);
   EXPECT_EQ(w.mail_sender.sent.size(), 1u);
   EXPECT_EQ(w.inbox().Remaining().size(), 2u);  // the two unanswered ones
+}
+
+// Each challenge is noted before it goes out; only those the server took
+// reach the send log, and the note is left empty after each.
+TEST(RunFaultsTest, OnlyChallengesTheServerTookAreRecorded) {
+  RunWorld w;
+  for (int i = 1; i <= 5; ++i) w.Mail("0" + std::to_string(i), "s" + std::to_string(i) + "@unknown.example");
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kTemporary, "timed out"));
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kPermanent, "550 refused"));
+  w.mail_sender.FailOnce("Send", Fail(FailureKind::kRefusedBySettings, "535 bad login"));
+
+  ProcessInbox(w.ctx);
+
+  ASSERT_EQ(w.mail_sender.sent.size(), 2u);
+  EXPECT_EQ(files::ReadAll(w.Home("Quellbox_Files/Sentlog.txt")).value(),
+            "s4@unknown.example\t2003-03-14T14:05:33\t04\r\ns5@unknown.example\t2003-03-14T14:05:33\t05\r\n");
+  EXPECT_EQ(files::ReadAll(w.Home("Quellbox_Files/.Sentlog.txt.sending")).value(), "");
+  for (const char* id : {"01", "02", "03"}) EXPECT_FALSE(ChallengedBefore(w.ctx, id).value()) << id;
+  // The refused one is deleted; the unanswered one and the one the
+  // settings refused wait.
+  EXPECT_EQ(w.inbox().Remaining().size(), 2u);
 }
 
 TEST(RunFaultsTest, AChallengeSentByARunKilledBeforeItsRecordIsNotSentAgain) {
