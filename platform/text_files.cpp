@@ -355,7 +355,13 @@ Status Remove(const std::string& path) {
 
 Status Empty(const std::string& path) {
   NoteChange();
-  if (::truncate(path.c_str(), 0) != 0) return SystemFailure("Cannot empty", path, errno);
+  // Cut by a descriptor closed at once, not by truncate(2): ext4 flushes a
+  // file cut to nothing at the first close after the cut, which would
+  // otherwise be that of the next append's write, a disk write each time.
+  struct stat st;
+  Result<int> opened = OpenRegular(path, O_WRONLY | O_TRUNC, 0, st);
+  if (!opened) return opened.failure();
+  if (::close(opened.value()) != 0) return SystemFailure("Cannot empty", path, errno);
   return {};
 }
 
