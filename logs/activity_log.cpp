@@ -258,7 +258,8 @@ Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& ch
   return changed;
 }
 
-bool WritePendingLogBetween(Context& ctx, const std::function<void()>& before, const std::function<void()>& after) {
+bool WritePendingLogBetween(Context& ctx, const std::function<void()>& before,
+                            const std::function<void()>& after) {
   std::optional<LogWrite> write;
   bool written = true;
   {

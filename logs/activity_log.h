@@ -48,7 +48,8 @@ Status ChangeThenWritePendingLog(Context& ctx, const std::function<Status()>& ch
 /// the text is written, then `after` is made only when nothing is left
 /// pending.  Either may be empty.  A failed write is reported once the
 /// lock is given back.  Whether nothing is left pending.
-bool WritePendingLogBetween(Context& ctx, const std::function<void()>& before, const std::function<void()>& after);
+bool WritePendingLogBetween(Context& ctx, const std::function<void()>& before,
+                            const std::function<void()>& after);
 
 /// The write at the end of a run: LogData(ctx.LogBuffer), with the rule
 /// line a new log started during the run owes, and ctx.LogBuffer emptied;

@@ -127,7 +127,7 @@ Status AppendToSendLog(Context& ctx, std::string_view line) {
 }
 
 // Moves the note's line into the send log unless the log has its message
-// already, then removes the note.  The caller holds the files lock.
+// already, then empties the note.  The caller holds the files lock.
 Status MoveNoteToSendLog(Context& ctx) {
   const std::string note = InUserFiles(ctx, kSendingNoteName);
   if (note.empty()) return {};
@@ -240,7 +240,9 @@ Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_vi
     if (Status settled = MoveNoteToSendLog(ctx); !settled) return settled;
     appended = files::AppendIfEmpty(note, line);
     if (!appended) return appended.failure();
-    if (!appended.value()) return Fail("The note of a challenge being sent, " + note + ", could not be emptied.");
+    if (!appended.value()) {
+      return Fail("The note of a challenge being sent, " + note + ", could not be emptied.");
+    }
   }
   ctx.SendingNote = KnownSendingNote{note, appended.value()->after, line};
   return {};

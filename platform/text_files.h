@@ -145,9 +145,9 @@ Status Remove(const std::string& path);
 Status Empty(const std::string& path);
 
 /// How many changes this process has begun through AppendStamped, Append,
-/// AppendIfUnchanged, AppendIfEmpty, ReplaceAtomically, MoveNoReplace, Remove and Empty, in any
-/// thread: a reader that saw the same count twice knows none of them came
-/// in between.
+/// AppendIfUnchanged, AppendIfEmpty, ReplaceAtomically, MoveNoReplace,
+/// Remove and Empty, in any thread: a reader that saw the same count twice
+/// knows none of them came in between.
 std::uint64_t ChangesBegun();
 
 /// Joins path parts with "/".

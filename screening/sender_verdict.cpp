@@ -111,8 +111,10 @@ Decision Challenge(Screening& s) {
   }
   Log(s, " |#+ Sending Quellbox Message. ");
   if (!noted) {
-    Log(s, " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be "
-           "written. " + noted.description());
+    Log(s,
+        " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be "
+        "written. " +
+            noted.description());
     return Decision::Ended(Status::Success());
   }
   const ChallengeOutcome outcome = SendChallenge(ctx);

@@ -11,8 +11,8 @@
 
 #include "platform/parsed_files.h"
 #include "platform/text_files.h"
-#include "tests/fakes/settled_file.h"
 #include "tests/fakes/fake_world.h"
+#include "tests/fakes/settled_file.h"
 
 namespace qb {
 namespace {
