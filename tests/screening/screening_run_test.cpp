@@ -47,6 +47,10 @@ struct RunWorld : FakeWorld {
     return inbox().Add(FakeMessage::Mail(id, sender, "Hello", "Hi there"));
   }
   int Batches() const { return messaging.session->inbox->Calls("GetMessages"); }
+  // Messages "01" to "0n" from s1@unknown.example to sn@unknown.example.
+  void Strangers(int n) {
+    for (int i = 1; i <= n; ++i) Mail("0" + std::to_string(i), "s" + std::to_string(i) + "@unknown.example");
+  }
 };
 
 std::vector<std::string> Friend(const std::string& sender) {
@@ -540,7 +544,7 @@ TEST(RunFaultsTest, AServerThatDoesNotAnswerTwiceLeavesTheRestOfTheRunUnchalleng
 
 TEST(RunFaultsTest, ARefusalIsNoServerFailureAndAnAnswerEndsTheCount) {
   RunWorld w;
-  for (int i = 1; i <= 5; ++i) w.Mail("0" + std::to_string(i), "s" + std::to_string(i) + "@unknown.example");
+  w.Strangers(5);
   w.mail_sender.FailOnce("Send", Fail(FailureKind::kTemporary, "timed out"));
   w.mail_sender.FailOnce("Send", Fail(FailureKind::kPermanent, "550 refused"));
   w.mail_sender.FailOnce("Send", Fail(FailureKind::kTemporary, "timed out"));
@@ -558,7 +562,7 @@ TEST(RunFaultsTest, ARefusalIsNoServerFailureAndAnAnswerEndsTheCount) {
 // reach the send log, and the note is left empty after each.
 TEST(RunFaultsTest, OnlyChallengesTheServerTookAreRecorded) {
   RunWorld w;
-  for (int i = 1; i <= 5; ++i) w.Mail("0" + std::to_string(i), "s" + std::to_string(i) + "@unknown.example");
+  w.Strangers(5);
   w.mail_sender.FailOnce("Send", Fail(FailureKind::kTemporary, "timed out"));
   w.mail_sender.FailOnce("Send", Fail(FailureKind::kPermanent, "550 refused"));
   w.mail_sender.FailOnce("Send", Fail(FailureKind::kRefusedBySettings, "535 bad login"));
