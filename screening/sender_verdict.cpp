@@ -118,6 +118,24 @@ Decision Challenge(Screening& s) {
     return Decision::Ended(Status::Success());
   }
   const ChallengeOutcome outcome = SendChallenge(ctx);
+  Log(s, " |++ Status: " + outcome.status);
+  NoteServerAnswer(ctx, outcome.failure);
+  if (!outcome.failure) {
+    Log(s, " |#! Challenge not sent: " + outcome.failure.description());
+    if (outcome.failure.kind() == FailureKind::kTemporary) {
+      ForgetChallengeBegun(ctx);
+      Log(s, " |++ Message left in the Inbox; the next run tries again. ");
+      return Decision::Ended(Status::Success());
+    }
+    // A refusal of the user's own sending settings says nothing of this
+    // sender: the message waits for the settings to be mended.
+    if (outcome.failure.kind() == FailureKind::kRefusedBySettings) {
+      ForgetChallengeBegun(ctx);
+      Log(s, " |++ Message left in the Inbox until the settings for sending mail are mended. ");
+      return Decision::Ended(Status::Success());
+    }
+  }
+  // Sent, or refused for good.
   const auto record = [&ctx, &outcome] {
     if (outcome.failure) {
       RecordChallengeSent(ctx).Ignore();  // the note stays, and counts, when the line cannot be written
@@ -125,24 +143,6 @@ Decision Challenge(Screening& s) {
       ForgetChallengeBegun(ctx);
     }
   };
-  Log(s, " |++ Status: " + outcome.status);
-  NoteServerAnswer(ctx, outcome.failure);
-  if (!outcome.failure) {
-    Log(s, " |#! Challenge not sent: " + outcome.failure.description());
-    if (outcome.failure.kind() == FailureKind::kTemporary) {
-      record();
-      Log(s, " |++ Message left in the Inbox; the next run tries again. ");
-      return Decision::Ended(Status::Success());
-    }
-    // A refusal of the user's own sending settings says nothing of this
-    // sender: the message waits for the settings to be mended.
-    if (outcome.failure.kind() == FailureKind::kRefusedBySettings) {
-      record();
-      Log(s, " |++ Message left in the Inbox until the settings for sending mail are mended. ");
-      return Decision::Ended(Status::Success());
-    }
-  }
-  // Sent, or refused for good.
   if (LogUnwritable(s, record, {})) return Decision::Ended(Status::Success());
   return DeleteOrHold(s, s.challenge_code);
 }
