@@ -99,12 +99,14 @@ struct KnownActivityLog {
   bool ends_lines = false;
 };
 
-/// The note of a challenge being sent, as this program wrote it.
+/// The note of challenges being sent, as this program last wrote it.
 struct KnownSendingNote {
   std::string path;
   files::FileStamp stamp;
-  /// Its one line, with its line end.
+  /// Its last line, with its line end.
   std::string line;
+  /// Every line it holds is in the send log.
+  bool settled = false;
 };
 
 struct Context {
@@ -150,7 +152,8 @@ struct Context {
   ParsedFiles FileIndexes;
   /// The activity log's last append by this program, if it is known.
   std::optional<KnownActivityLog> ActivityLog;
-  /// The note of the challenge this program is sending, if it wrote one.
+  /// The note of the challenges this program sent in this batch, if it
+  /// wrote one.
   std::optional<KnownSendingNote> SendingNote;
 
   /// The screening run in progress, or the last one.

@@ -126,44 +126,53 @@ Status AppendToSendLog(Context& ctx, std::string_view line) {
       [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
 }
 
-// Moves the note's line into the send log unless the log has its message
-// already, then empties the note.  The caller holds the files lock.
-Status MoveNoteToSendLog(Context& ctx) {
+// Moves the note's lines into the send log, those the log does not have
+// already; the note keeps them.  Whether the note holds any line.  The
+// caller holds the files lock.
+Result<bool> MoveNoteToSendLog(Context& ctx) {
   const std::string note = InUserFiles(ctx, kSendingNoteName);
-  if (note.empty()) return {};
-  // The note as this program wrote it is known without a read; any other
-  // (another program's, or one a crash left) is read.  A missing note (the
-  // usual case before a send) fails the look.
-  const std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
-  Result<std::string> text = std::string();
+  if (note.empty()) return false;
+  // The note as this program last wrote it is known without a read: its
+  // last line is the one to move, the others are in the log.  Any other
+  // (another program's, or one a crash left) is read.  A missing note
+  // fails the look.
+  std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
   if (known && known->path == note) {
     auto stamp = files::StampOf(note);
-    if (!stamp && stamp.kind() == FailureKind::kNotFound) return {};
-    if (stamp && stamp.value() == known->stamp) text = known->line;
+    if (!stamp && stamp.kind() == FailureKind::kNotFound) return false;
+    if (!stamp || stamp.value() != known->stamp) known.reset();
+  } else {
+    known.reset();
   }
-  if (text.value().empty()) text = files::ReadAll(note);
-  if (!text && text.kind() == FailureKind::kNotFound) return {};
+  if (known && known->settled) {
+    ctx.SendingNote = std::move(known);
+    return true;
+  }
+  Result<std::string> text = known ? Result<std::string>(known->line) : files::ReadAll(note);
+  if (!text && text.kind() == FailureKind::kNotFound) return false;
   if (!text) return text.failure();
-  // An empty note is one whose line moved (or never got written, before
-  // anything was sent): nothing to do.
-  if (text.value().empty()) return {};
-  const std::vector<std::string> lines = files::SplitLines(text.value());
-  if (!lines.empty() && !lines.front().empty()) {
-    auto index = Index(ctx);
-    if (!index) return index.failure();
-    const SentLine sent = ParseLine(lines.front());
+  auto index = Index(ctx);
+  if (!index) return index.failure();
+  std::string missing;
+  bool holds_lines = false;
+  for (const std::string& line : files::SplitLines(text.value())) {
+    if (line.empty()) continue;
+    holds_lines = true;
+    const SentLine sent = ParseLine(line);
     Result<bool> sent_before = index.value() ? index.value()->HasMessage(sent.message_id) : false;
     if (!sent_before) return sent_before.failure();
-    if (!sent_before.value()) {
-      if (Status appended = AppendToSendLog(ctx, lines.front() + std::string(files::kCrLf)); !appended) {
-        return appended;
-      }
-    }
+    if (sent_before.value()) continue;
+    missing += line;
+    missing += files::kCrLf;
   }
-  // Emptied, not removed: the next challenge's note is written into the
-  // file as it is, where making it anew and removing it each time cost
-  // more than the rest of the record.
-  return files::Empty(note);
+  if (!missing.empty()) {
+    if (Status appended = AppendToSendLog(ctx, missing); !appended) return appended.failure();
+  }
+  if (known) {
+    known->settled = true;
+    ctx.SendingNote = std::move(known);
+  }
+  return holds_lines;
 }
 
 }  // namespace
@@ -232,42 +241,78 @@ Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_vi
   line += '\t';
   line += message_id;
   line += files::kCrLf;
-  // The note is empty but after a crash: written to as it is found, it is
-  // read only when it holds a line, which is settled first.
-  auto appended = files::AppendIfEmpty(note, line);
+  // Written to as this program left it (every line in the log) or empty,
+  // the note is not read; any other is settled and emptied first.
+  const std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
+  auto appended = known && known->path == note && known->settled
+                      ? files::AppendIfUnchanged(note, line, known->stamp, true)
+                      : files::AppendIfEmpty(note, line);
   if (!appended) return appended.failure();
   if (!appended.value()) {
-    if (Status settled = MoveNoteToSendLog(ctx); !settled) return settled;
+    Result<bool> held = MoveNoteToSendLog(ctx);
+    if (!held) return held.failure();
+    if (held.value()) {
+      if (Status emptied = files::Empty(note); !emptied) return emptied;
+    }
     appended = files::AppendIfEmpty(note, line);
     if (!appended) return appended.failure();
     if (!appended.value()) {
       return Fail("The note of a challenge being sent, " + note + ", could not be emptied.");
     }
   }
-  ctx.SendingNote = KnownSendingNote{note, appended.value()->after, line};
+  ctx.SendingNote = KnownSendingNote{note, appended.value()->after, line, false};
   return {};
 }
 
 Status RecordChallengeSent(Context& ctx) {
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  return MoveNoteToSendLog(ctx);
+  Result<bool> held = MoveNoteToSendLog(ctx);
+  if (!held) return held.failure();
+  // A note grown large is emptied now, its lines all in the log.
+  if (ctx.SendingNote && static_cast<std::size_t>(ctx.SendingNote->stamp.size) >= kSendingNoteLimit) {
+    const std::string note = std::exchange(ctx.SendingNote, std::nullopt)->path;
+    files::Empty(note).Ignore();  // a note that stays is settled at the next look
+  }
+  return {};
 }
 
 void ForgetChallengeBegun(Context& ctx) {
   const std::string note = InUserFiles(ctx, kSendingNoteName);
   if (note.empty()) return;
   auto lock = LockUserFiles(ctx);
-  // A note that stays counts as a challenge sent: one challenge less at
-  // worst, never one more.
-  if (lock) files::Empty(note).Ignore();  // a missing note fails, harmlessly
+  if (!lock) return;
+  // As this program left it, the note's other lines are in the log: it is
+  // emptied.  Any other note is settled, this challenge's line with it: one
+  // challenge less at worst, never one more.
+  const std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
+  if (known && known->path == note && !known->settled) {
+    if (auto stamp = files::StampOf(note); stamp && stamp.value() == known->stamp) {
+      files::Empty(note).Ignore();  // a note that stays counts as a challenge sent
+      return;
+    }
+  }
+  MoveNoteToSendLog(ctx).status().Ignore();  // a note that stays is settled at the next look
 }
 
 Status SettleUnfinishedChallenge(Context& ctx) {
-  if (InUserFiles(ctx, kSendingNoteName).empty()) return {};
+  const std::string note = InUserFiles(ctx, kSendingNoteName);
+  if (note.empty()) return {};
   auto lock = LockUserFiles(ctx);
   if (!lock) return lock.failure();
-  return MoveNoteToSendLog(ctx);
+  Result<bool> held = MoveNoteToSendLog(ctx);
+  if (!held) return held.failure();
+  ctx.SendingNote.reset();
+  return held.value() ? files::Empty(note) : Status();
+}
+
+void EmptySettledChallengeNote(Context& ctx) {
+  if (!ctx.SendingNote || !ctx.SendingNote->settled) return;
+  const KnownSendingNote known = *std::exchange(ctx.SendingNote, std::nullopt);
+  auto lock = LockUserFiles(ctx);
+  if (!lock) return;
+  auto stamp = files::StampOf(known.path);
+  if (stamp && stamp.value() == known.stamp) files::Empty(known.path).Ignore();  // else the next run settles it
 }
 
 }  // namespace qb

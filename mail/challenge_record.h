@@ -16,13 +16,16 @@
 // only ever appended to (whole lines, under the files lock).
 //
 // Sending is bracketed so that a crash cannot make a second challenge: the
-// challenge's line is first written to ".Sentlog.txt.sending" beside the
-// log, and moves into the log once the server took the challenge (or is
-// dropped when it did not).  The note is then left empty, not removed, so
-// that each challenge does not make and remove a file.  A note that a
-// crash left holding its line is taken as a challenge sent
-// (SettleUnfinishedChallenge), since whether the server took it can no
-// longer be known.
+// challenge's line is first appended to the note ".Sentlog.txt.sending"
+// beside the log, and goes into the log once the server took the
+// challenge (or is dropped, the note emptied, when it did not).  Within a
+// batch of the screening the note keeps the lines already in the log, so
+// that a challenge costs two appends and no cut of a file; it is emptied
+// once it reaches kSendingNoteLimit and as the batch ends
+// (EmptySettledChallengeNote), so that between runs it holds only what a
+// crash left.  A line of the note that the log lacks is taken as a
+// challenge sent (SettleUnfinishedChallenge), since whether the server
+// took it can no longer be known.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +39,13 @@
 
 namespace qb {
 
-/// The send log's file name, and the name of the note of a challenge being
+/// The send log's file name, and the name of the note of challenges being
 /// sent.
 inline constexpr std::string_view kSendLogName = "Sentlog.txt";
 inline constexpr std::string_view kSendingNoteName = ".Sentlog.txt.sending";
+/// The size past which the note's recorded lines are dropped as the next
+/// challenge is recorded.
+inline constexpr std::size_t kSendingNoteLimit = 64 * 1024;
 
 /// The time form of the send log: "2003-03-14T14:05:33".
 std::string FormatRecordTime(LocalTime time);
@@ -66,17 +72,22 @@ Result<std::size_t> ChallengesSince(Context& ctx, LocalTime since);
 /// folder there is nothing to note: success.
 Status NoteChallengeBegun(Context& ctx, std::string_view address, std::string_view message_id);
 
-/// The server took the noted challenge: its line goes to the send log and
-/// the note is emptied.  When the line cannot be written, the note stays
-/// (and still counts at the next run); the failure is the result.
+/// The server took the noted challenge: its line goes to the send log;
+/// the note keeps it (see above).  When the line cannot be written, the
+/// note's line still counts at the next run; the failure is the result.
 Status RecordChallengeSent(Context& ctx);
 
 /// The noted challenge did not go out: the note is emptied.
 void ForgetChallengeBegun(Context& ctx);
 
-/// Takes a note left by a run that ended between sending and recording as
-/// a challenge sent: its line goes to the send log, unless the log has it
-/// already.  Called as a run starts.
+/// Takes the lines of a note left by a run that ended between sending and
+/// recording as challenges sent: each goes to the send log unless the log
+/// has it already; then the note is emptied.  Called as a run starts.
 Status SettleUnfinishedChallenge(Context& ctx);
+
+/// Empties the note when it holds only lines this program moved into the
+/// send log and is as this program left it; another note stays for the
+/// next run to settle.  Called as a batch of the screening ends.
+void EmptySettledChallengeNote(Context& ctx);
 
 }  // namespace qb

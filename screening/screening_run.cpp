@@ -193,6 +193,7 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
     SaveInboxView(ctx);
   }
   if (!WritePendingRecordsAndLog(ctx) && out_of_reach) *out_of_reach = true;
+  EmptySettledChallengeNote(ctx);
   return count;
 }
 

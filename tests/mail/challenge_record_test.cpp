@@ -133,15 +133,91 @@ TEST_F(ChallengeRecordTest, ANoteCountsOnlyOnceRecordedOrSettledAndIsEmptiedWhen
 TEST_F(ChallengeRecordTest, ANoteChangedByAnotherProgramAfterThisOneWroteItIsRead) {
   ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
   // Another program put its own note in its place.
-  ASSERT_TRUE(files::ReplaceAtomically(Note(), "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n"));
+  const std::string carol = "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n";
+  ASSERT_TRUE(files::ReplaceAtomically(Note(), carol));
   ASSERT_TRUE(RecordChallengeSent(w.ctx));
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), carol);
+  // Not this program's, it is not emptied as a batch ends: the next run
+  // settles it, with no second line.
+  EmptySettledChallengeNote(w.ctx);
+  EXPECT_EQ(NoteLeft(), carol);
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
   EXPECT_EQ(NoteLeft(), "");
-  EXPECT_EQ(files::ReadAll(SendLog()).value(), "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n");
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), carol);
 
   // A note deleted meanwhile (another program settled it) leaves nothing to move.
   ASSERT_TRUE(NoteChallengeBegun(w.ctx, "dave@example.net", "0A03"));
   ASSERT_TRUE(files::Remove(Note()));
   ASSERT_TRUE(RecordChallengeSent(w.ctx));
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A03").value());
+}
+
+// Within a batch the note keeps the lines it moved, so that a challenge
+// cuts no file; a crash at any point counts each challenge once.
+TEST_F(ChallengeRecordTest, ABatchsNoteKeepsItsRecordedLinesAndEachCountsOnce) {
+  const std::string bob = "bob@example.com\t2003-03-14T14:05:33\t0A01\r\n";
+  const std::string carol = "carol@example.org\t2003-03-14T14:05:33\t0A02\r\n";
+  const std::string dave = "dave@example.net\t2003-03-14T14:05:33\t0A03\r\n";
+  Challenge("bob@example.com", "0A01");
+  Challenge("carol@example.org", "0A02");
+  EXPECT_EQ(NoteLeft(), bob + carol);
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), bob + carol);
+
+  // A run killed after noting the third challenge: a fresh program
+  // settles the note, and only the third line is new to the log.
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "dave@example.net", "0A03"));
+  w.ctx.SendingNote.reset();
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), bob + carol + dave);
+  EXPECT_EQ(NoteLeft(), "");
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A03").value());
+
+  // A challenge not sent takes none of the earlier ones with it.
+  Challenge("erin@example.com", "0A04");
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "frank@example.com", "0A05"));
+  ForgetChallengeBegun(w.ctx);
+  EXPECT_FALSE(ChallengedBefore(w.ctx, "0A05").value());
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A04").value());
+  EXPECT_EQ(NoteLeft(), "");
+
+  // As the batch ends the note is left empty.
+  Challenge("gina@example.com", "0A06");
+  EXPECT_NE(NoteLeft(), "");
+  EmptySettledChallengeNote(w.ctx);
+  EXPECT_EQ(NoteLeft(), "");
+  EXPECT_EQ(files::SplitLines(files::ReadAll(SendLog()).value()).size(), 5u);
+}
+
+TEST_F(ChallengeRecordTest, ANoteThatGrewPastItsLimitIsEmptiedAsAChallengeIsRecorded) {
+  const std::string line = "bob@example.com\t2003-03-14T14:05:33\t0B00000\r\n";
+  const std::size_t lines_to_limit = (kSendingNoteLimit + line.size() - 1) / line.size();
+  std::size_t largest = 0;
+  for (std::size_t i = 1; i <= lines_to_limit; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "0B%05zu", i);
+    Challenge("bob@example.com", id);
+    const std::size_t held = NoteLeft().size();
+    if (i < lines_to_limit) {
+      ASSERT_EQ(held, i * line.size()) << i;
+    } else {
+      EXPECT_EQ(held, 0u);
+    }
+    largest = std::max(largest, held);
+  }
+  EXPECT_LT(largest, kSendingNoteLimit);
+  EXPECT_EQ(files::SplitLines(files::ReadAll(SendLog()).value()).size(), lines_to_limit);
+}
+
+// A note changed under this program is not written to as it was known:
+// what it holds is settled first.
+TEST_F(ChallengeRecordTest, ANoteChangedBetweenTwoChallengesIsSettledBeforeTheNextLine) {
+  Challenge("bob@example.com", "0A01");
+  ASSERT_TRUE(files::Append(Note(), "carol@example.org\t2003-03-14T14:00:00\t0A02\r\n", files::IfMissing::kFail));
+  ASSERT_TRUE(NoteChallengeBegun(w.ctx, "dave@example.net", "0A03"));
+  EXPECT_EQ(NoteLeft(), "dave@example.net\t2003-03-14T14:05:33\t0A03\r\n");
+  EXPECT_TRUE(ChallengedBefore(w.ctx, "0A02").value());
+  ForgetChallengeBegun(w.ctx);
+  EXPECT_EQ(files::SplitLines(files::ReadAll(SendLog()).value()).size(), 2u);
   EXPECT_FALSE(ChallengedBefore(w.ctx, "0A03").value());
 }
 
