@@ -312,7 +312,8 @@ void EmptySettledChallengeNote(Context& ctx) {
   auto lock = LockUserFiles(ctx);
   if (!lock) return;
   auto stamp = files::StampOf(known.path);
-  if (stamp && stamp.value() == known.stamp) files::Empty(known.path).Ignore();  // else the next run settles it
+  // A note changed meanwhile stays for the next run to settle.
+  if (stamp && stamp.value() == known.stamp) files::Empty(known.path).Ignore();
 }
 
 }  // namespace qb

@@ -212,7 +212,8 @@ TEST_F(ChallengeRecordTest, ANoteThatGrewPastItsLimitIsEmptiedAsAChallengeIsReco
 // what it holds is settled first.
 TEST_F(ChallengeRecordTest, ANoteChangedBetweenTwoChallengesIsSettledBeforeTheNextLine) {
   Challenge("bob@example.com", "0A01");
-  ASSERT_TRUE(files::Append(Note(), "carol@example.org\t2003-03-14T14:00:00\t0A02\r\n", files::IfMissing::kFail));
+  ASSERT_TRUE(
+      files::Append(Note(), "carol@example.org\t2003-03-14T14:00:00\t0A02\r\n", files::IfMissing::kFail));
   ASSERT_TRUE(NoteChallengeBegun(w.ctx, "dave@example.net", "0A03"));
   EXPECT_EQ(NoteLeft(), "dave@example.net\t2003-03-14T14:05:33\t0A03\r\n");
   EXPECT_TRUE(ChallengedBefore(w.ctx, "0A02").value());
