@@ -24,17 +24,20 @@ using gmime::GPtr;
 // The body as GMime wants it before encoding: valid UTF-8 with LF line
 // ends; the output filter writes every line end as CR LF.
 std::string BodyText(std::string_view text) {
-  const std::string in = ValidUtf8(text);
+  std::string in = ValidUtf8(text);
+  // Text with LF line ends only, as a challenge's is, is taken as it is.
+  std::size_t cr = in.find('\r');
+  if (cr == std::string::npos) return in;
   std::string out;
   out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r') {
-      out += '\n';
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else {
-      out += in[i];
-    }
+  std::size_t from = 0;
+  while (cr != std::string::npos) {
+    out.append(in, from, cr - from);
+    out += '\n';
+    from = cr + (cr + 1 < in.size() && in[cr + 1] == '\n' ? 2 : 1);
+    cr = in.find('\r', from);
   }
+  out.append(in, from);
   return out;
 }
 
@@ -230,12 +233,12 @@ std::optional<std::string> DirectText(const OutgoingFields& fields) {
   out += "MIME-Version: 1.0\r\n";
   if (fields.auto_replied) out += "Auto-Submitted: auto-replied\r\n";
   out += "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
-  for (const char c : fields.body) {
-    if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
+  const std::string_view body = fields.body;
+  for (std::size_t start = 0; start < body.size();) {
+    const std::size_t lf = std::min(body.find('\n', start), body.size());
+    out.append(body.substr(start, lf - start));
+    if (lf < body.size()) out += "\r\n";
+    start = lf + 1;
   }
   // GMime ends the last line.
   if (!fields.body.empty() && fields.body.back() != '\n') out += "\r\n";

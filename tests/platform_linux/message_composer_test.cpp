@@ -69,6 +69,8 @@ std::vector<Row> Rows() {
       {"an empty body", "", reply, "Hello", "", true},
       {"a body ending in a line break", "", reply, "Hello", "one\r\ntwo\r\n", true},
       {"bare CR and LF in the body", "", reply, "Hello", "one\rtwo\nthree\r\n\r\nfour", true},
+      {"LF line ends only", "", reply, "Hello", "one\ntwo\n\nthree", true},
+      {"CR CR LF and a CR at the end", "", reply, "Hello", "one\r\r\ntwo\r", true},
       {"dots and From at line starts", "", reply, "Hello", ".\r\n..two\r\nFrom me\r\n-- \r\n", true},
       {"a 998-byte line", "", reply, "Hello", std::string(998, 'a') + "\r\nend", true},
       {"a 999-byte line", "", reply, "Hello", std::string(999, 'a') + "\r\nend", false},
@@ -104,6 +106,36 @@ TEST(ComposeOutgoingMailTest, DirectCompositionEqualsGMimeByteForByte) {
     EXPECT_EQ(composed.value().envelope_from, expected.value().envelope_from) << row.what;
     EXPECT_EQ(composed.value().envelope_to, expected.value().envelope_to) << row.what;
     EXPECT_EQ(ComposesDirectly(configuration, mail, stamp), row.direct) << row.what;
+  }
+}
+
+// Whatever its line ends, the body goes out with CR LF alone, its last
+// line ended.
+TEST(ComposeOutgoingMailTest, EveryLineEndOfTheBodyBecomesCrLf) {
+  const struct {
+    std::string body;
+    std::string sent;
+  } rows[] = {
+      {"one\r\ntwo", "one\r\ntwo\r\n"},
+      {"one\ntwo\n\nthree\n", "one\r\ntwo\r\n\r\nthree\r\n"},
+      {"one\rtwo\r", "one\r\ntwo\r\n"},
+      {"one\r\r\ntwo", "one\r\n\r\ntwo\r\n"},
+      {"\n\r\n\r", "\r\n\r\n\r\n"},
+      {"", ""},
+  };
+  for (const auto& row : rows) {
+    SmtpConfiguration configuration;
+    configuration.send_email_address = "Jane Doe <jane@example.com>";
+    OutgoingMail mail;
+    mail.to = "sender@example.net";
+    mail.subject = "Hello";
+    mail.text_body = row.body;
+    const auto composed = ComposeOutgoingMail(configuration, mail, MessageStamp{kDate, "0123"});
+    ASSERT_TRUE(composed) << row.body;
+    const std::string& data = composed.value().data;
+    const auto body = data.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(data.substr(body + 4), row.sent) << row.body;
   }
 }
 
