@@ -159,6 +159,10 @@ Result<bool> MoveNoteToSendLog(Context& ctx) {
     if (line.empty()) continue;
     holds_lines = true;
     const SentLine sent = ParseLine(line);
+    // This program writes whole lines of the send log's form; anything
+    // else in the note (a hand edit, a file cut short by a crash of the
+    // machine) is no challenge it sent.
+    if (!sent.time || sent.message_id.empty()) continue;
     Result<bool> sent_before = index.value() ? index.value()->HasMessage(sent.message_id) : false;
     if (!sent_before) return sent_before.failure();
     if (sent_before.value()) continue;

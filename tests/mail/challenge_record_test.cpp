@@ -222,6 +222,20 @@ TEST_F(ChallengeRecordTest, ANoteChangedBetweenTwoChallengesIsSettledBeforeTheNe
   EXPECT_FALSE(ChallengedBefore(w.ctx, "0A03").value());
 }
 
+TEST_F(ChallengeRecordTest, OnlyLinesOfTheSendLogsFormInANoteCountAsChallengesSent) {
+  const std::string bob = "bob@example.com\t2003-03-14T14:00:00\t0A01\r\n";
+  ASSERT_TRUE(files::Append(Note(),
+                            "not a challenge\r\n" + bob +
+                                "carol@example.org\r\n"                          // no time, no message
+                                "dave@example.net\tyesterday\t0A03\r\n"          // no time
+                                "erin@example.com\t2003-03-14T14:00:00\t\r\n" +  // no message
+                                std::string(40, '\0'),                           // cut short
+                            files::IfMissing::kCreate));
+  ASSERT_TRUE(SettleUnfinishedChallenge(w.ctx));
+  EXPECT_EQ(files::ReadAll(SendLog()).value(), bob);
+  EXPECT_EQ(NoteLeft(), "");
+}
+
 TEST_F(ChallengeRecordTest, ALineThatCannotGoToTheSendLogLeavesTheNoteWhichStillCounts) {
   ASSERT_TRUE(files::CreateFolder(SendLog()));  // where the send log must go
   ASSERT_TRUE(NoteChallengeBegun(w.ctx, "bob@example.com", "0A01"));
