@@ -41,9 +41,11 @@
 namespace qb {
 
 /// The version of AddinConnection and AddinClassFactory, and of the
-/// Services and host interfaces they receive; a host passes the one it was
-/// built with to QuellboxGetClassObject.
-inline constexpr int kAddinInterfaceVersion = 3;
+/// Context, Services and host interfaces they receive; a host passes the
+/// one it was built with to QuellboxGetClassObject.  Raised with every
+/// change of their layout: a module of another layout would otherwise be
+/// loaded and crash its host.
+inline constexpr int kAddinInterfaceVersion = 4;
 
 /// The ProgId of the connection class: the project name, a point and the
 /// class name.
