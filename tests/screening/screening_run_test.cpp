@@ -559,7 +559,7 @@ TEST(RunFaultsTest, ARefusalIsNoServerFailureAndAnAnswerEndsTheCount) {
 }
 
 // Each challenge is noted before it goes out; only those the server took
-// reach the send log, and the note is left empty after each.
+// reach the send log, and the note is left empty as the run ends.
 TEST(RunFaultsTest, OnlyChallengesTheServerTookAreRecorded) {
   RunWorld w;
   w.Strangers(5);
