@@ -126,6 +126,17 @@ Status AppendToSendLog(Context& ctx, std::string_view line) {
       [](SendLogIndex& index, std::string_view text) { index.Extend(text); });
 }
 
+// The note as this program last wrote it, taken from ctx.SendingNote, when
+// the file still has the stamp that write left; nothing otherwise (another
+// program's note, one a crash left, a missing one).
+std::optional<KnownSendingNote> NoteAsLeft(Context& ctx, const std::string& note) {
+  std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
+  if (!known || known->path != note) return std::nullopt;
+  auto stamp = files::StampOf(note);
+  if (!stamp || stamp.value() != known->stamp) return std::nullopt;
+  return known;
+}
+
 // Moves the note's lines into the send log, those the log does not have
 // already; the note keeps them.  Whether the note holds any line.  The
 // caller holds the files lock.
@@ -134,16 +145,8 @@ Result<bool> MoveNoteToSendLog(Context& ctx) {
   if (note.empty()) return false;
   // The note as this program last wrote it is known without a read: its
   // last line is the one to move, the others are in the log.  Any other
-  // (another program's, or one a crash left) is read.  A missing note
-  // fails the look.
-  std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
-  if (known && known->path == note) {
-    auto stamp = files::StampOf(note);
-    if (!stamp && stamp.kind() == FailureKind::kNotFound) return false;
-    if (!stamp || stamp.value() != known->stamp) known.reset();
-  } else {
-    known.reset();
-  }
+  // (another program's, or one a crash left) is read.
+  std::optional<KnownSendingNote> known = NoteAsLeft(ctx, note);
   if (known && known->settled) {
     ctx.SendingNote = std::move(known);
     return true;
@@ -289,12 +292,9 @@ void ForgetChallengeBegun(Context& ctx) {
   // As this program left it, the note's other lines are in the log: it is
   // emptied.  Any other note is settled, this challenge's line with it: one
   // challenge less at worst, never one more.
-  const std::optional<KnownSendingNote> known = std::exchange(ctx.SendingNote, std::nullopt);
-  if (known && known->path == note && !known->settled) {
-    if (auto stamp = files::StampOf(note); stamp && stamp.value() == known->stamp) {
-      files::Empty(note).Ignore();  // a note that stays counts as a challenge sent
-      return;
-    }
+  if (const auto known = NoteAsLeft(ctx, note); known && !known->settled) {
+    files::Empty(note).Ignore();  // a note that stays counts as a challenge sent
+    return;
   }
   MoveNoteToSendLog(ctx).status().Ignore();  // a note that stays is settled at the next look
 }
@@ -312,12 +312,14 @@ Status SettleUnfinishedChallenge(Context& ctx) {
 
 void EmptySettledChallengeNote(Context& ctx) {
   if (!ctx.SendingNote || !ctx.SendingNote->settled) return;
-  const KnownSendingNote known = *std::exchange(ctx.SendingNote, std::nullopt);
+  const std::string note = ctx.SendingNote->path;
   auto lock = LockUserFiles(ctx);
-  if (!lock) return;
-  auto stamp = files::StampOf(known.path);
+  if (!lock) {
+    ctx.SendingNote.reset();
+    return;
+  }
   // A note changed meanwhile stays for the next run to settle.
-  if (stamp && stamp.value() == known.stamp) files::Empty(known.path).Ignore();
+  if (NoteAsLeft(ctx, note)) files::Empty(note).Ignore();
 }
 
 }  // namespace qb
