@@ -91,14 +91,19 @@ Dovecot::Dovecot(Options options) : options_(std::move(options)) {
     error_ = ca_.error();
     return;
   }
-  imap_port_ = FreeLoopbackPort();
-  imaps_port_ = FreeLoopbackPort();
-  while (imaps_port_ == imap_port_) imaps_port_ = FreeLoopbackPort();
-  if (std::string written = WriteConfiguration(); !written.empty()) {
-    error_ = written;
-    return;
+  // A test running beside this one may take a port between its choice here
+  // and Dovecot's bind: such a start is tried again on other ports.
+  for (int attempt = 1;; ++attempt) {
+    imap_port_ = FreeLoopbackPort();
+    imaps_port_ = FreeLoopbackPort();
+    while (imaps_port_ == imap_port_) imaps_port_ = FreeLoopbackPort();
+    if (std::string written = WriteConfiguration(); !written.empty()) {
+      error_ = written;
+      return;
+    }
+    error_ = Start();
+    if (attempt == 5 || error_.find("Address already in use") == std::string::npos) return;
   }
-  error_ = Start();
 }
 
 Dovecot::~Dovecot() { Stop(); }
