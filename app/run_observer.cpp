@@ -273,10 +273,18 @@ Result<std::shared_ptr<MessagingSession>> ObservedMessaging::CreateSession() {
       std::make_shared<ObservedSession>(std::move(session.value()), tally_));
 }
 
-Status ObservedMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) {
+Status ObservedMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                                const BeforeData& before_data) {
+  Steady::duration caller_work{};
+  const BeforeData timed = [&]() -> Status {
+    const auto started = Steady::now();
+    Status done = before_data ? before_data() : Status{};
+    caller_work += Steady::now() - started;
+    return done;
+  };
   const auto started = Steady::now();
-  Status sent = inner_.Send(configuration, mail);
-  tally_.Sent(mail, sent.ok(), Steady::now() - started);
+  Status sent = inner_.Send(configuration, mail, timed);
+  tally_.Sent(mail, sent.ok(), Steady::now() - started - caller_work);
   return sent;
 }
 

@@ -116,11 +116,13 @@ class ObservedMessaging final : public MessagingLibrary {
   RunTally& tally_;
 };
 
-/// The mail sender the add-in gets: `inner`, timed and counted.
+/// The mail sender the add-in gets: `inner`, timed and counted.  The time
+/// of the caller's work before the data is not the exchange's.
 class ObservedMailSender final : public MailSender {
  public:
   ObservedMailSender(MailSender& inner, RunTally& tally) : inner_(inner), tally_(tally) {}
-  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) override;
+  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+              const BeforeData& before_data = {}) override;
 
  private:
   MailSender& inner_;

@@ -96,7 +96,7 @@ std::string ChallengeBody(const Context& ctx, const std::string& token) {
 
 }  // namespace
 
-ChallengeOutcome SendChallenge(Context& ctx) {
+ChallengeOutcome SendChallenge(Context& ctx, const BeforeData& before_data) {
   OutgoingMail mail;
   mail.to = ctx.SenderAddress;
   mail.from = FirstAddr(ctx.Settings.own_addresses);
@@ -106,7 +106,8 @@ ChallengeOutcome SendChallenge(Context& ctx) {
   mail.auto_replied = true;
 
   ChallengeOutcome outcome;
-  outcome.failure = ctx.services.mail_sender.Send(SubmissionSettings(ctx, kChallengeTimeoutSeconds), mail);
+  outcome.failure =
+      ctx.services.mail_sender.Send(SubmissionSettings(ctx, kChallengeTimeoutSeconds), mail, before_data);
   outcome.status = outcome.failure ? kStatusSent : kStatusNoResponse;
   return outcome;
 }

@@ -7,6 +7,7 @@
 
 #include "context/context.h"
 #include "mail/challenge_record.h"
+#include "platform/mail_sender.h"
 #include "platform/result.h"
 
 namespace qb {
@@ -39,10 +40,12 @@ std::string QuotedSubject(std::string_view subject);
 ///
 /// The caller brackets it with the record of challenges
 /// (challenge_record.h), so that a crash cannot make a second challenge:
-/// NoteChallengeBegun before (when that fails, it must not send), and
-/// after it RecordChallengeSent when the server took the challenge, else
+/// NoteChallengeBegun before the challenge can reach the server (in
+/// `before_data`, which runs while the server answers the envelope; see
+/// MailSender::Send: when it fails, nothing is sent), and after it
+/// RecordChallengeSent when the server took the challenge, else
 /// ForgetChallengeBegun.  Each of those may share a hold of the files lock
 /// with the caller's own writes; this is never called under the lock.
-ChallengeOutcome SendChallenge(Context& ctx);
+ChallengeOutcome SendChallenge(Context& ctx, const BeforeData& before_data = {});
 
 }  // namespace qb

@@ -8,6 +8,7 @@
 // description says why (unreachable, refused, timed out, bad address).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/result.h"
@@ -44,11 +45,49 @@ struct OutgoingMail {
   std::string message_id_prefix;
 };
 
+/// The caller's work that must be done before a message can reach the
+/// server, done while the server answers the envelope (MAIL FROM, RCPT
+/// TO, DATA) rather than before the exchange begins.  A failure means the
+/// message must not be sent.
+using BeforeData = std::function<Status()>;
+
+/// Runs a BeforeData at most once and keeps what it gave.
+class BeforeDataOnce {
+ public:
+  /// `work` may be empty (nothing to do: success); it must outlive this.
+  explicit BeforeDataOnce(const BeforeData& work) : work_(work) {}
+  BeforeDataOnce(const BeforeDataOnce&) = delete;
+  BeforeDataOnce& operator=(const BeforeDataOnce&) = delete;
+
+  /// Runs the work the first time; every call gives its result.
+  Status Run() {
+    if (!ran_) {
+      ran_ = true;
+      if (work_) result_ = work_();
+    }
+    return result_;
+  }
+  bool ran() const { return ran_; }
+
+ private:
+  const BeforeData& work_;
+  bool ran_ = false;
+  Status result_;
+};
+
 /// Sends mail by SMTP.
 class MailSender {
  public:
   virtual ~MailSender() = default;
-  virtual Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) = 0;
+  /// Hands `mail` to the server.  `before_data`, when given, is run exactly
+  /// once before Send returns: after the server was asked to take the
+  /// message and before any of the message's data goes to it, so that it
+  /// overlaps the server's answers; or, when sending fails before that
+  /// point, then, and the sending's failure is the result.  When it fails,
+  /// none of the message is sent and its failure is the result.  Its time
+  /// counts toward the exchange's limit.
+  virtual Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                      const BeforeData& before_data = {}) = 0;
 };
 
 }  // namespace qb

@@ -104,12 +104,19 @@ Decision Challenge(Screening& s) {
 
   // The lines so far go to the log in the hold of the files lock that
   // notes the challenge, and the challenge's record in the one that writes
-  // the lines leading to the message's deletion: two holds, not four.
+  // the lines leading to the message's deletion: two holds, not four.  The
+  // first is taken while the server answers the envelope: the challenge
+  // cannot reach it before its note is written.
+  bool log_unwritable = false;
   Status noted;
-  if (LogUnwritable(s, {}, [&] { noted = NoteChallengeBegun(ctx, ctx.SenderAddress, s.id); })) {
-    return Decision::Ended(Status::Success());
-  }
-  Log(s, " |#+ Sending Quellbox Message. ");
+  const auto note = [&]() -> Status {
+    log_unwritable = LogUnwritable(s, {}, [&] { noted = NoteChallengeBegun(ctx, ctx.SenderAddress, s.id); });
+    if (log_unwritable) return Fail("The activity log cannot be written.");
+    Log(s, " |#+ Sending Quellbox Message. ");
+    return noted;
+  };
+  const ChallengeOutcome outcome = SendChallenge(ctx, note);
+  if (log_unwritable) return Decision::Ended(Status::Success());
   if (!noted) {
     Log(s,
         " |## No challenge sent, the message is left in the Inbox: the record of challenges cannot be "
@@ -117,7 +124,6 @@ Decision Challenge(Screening& s) {
             noted.description());
     return Decision::Ended(Status::Success());
   }
-  const ChallengeOutcome outcome = SendChallenge(ctx);
   Log(s, " |++ Status: " + outcome.status);
   NoteServerAnswer(ctx, outcome.failure);
   if (!outcome.failure) {

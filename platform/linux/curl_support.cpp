@@ -52,7 +52,10 @@ std::optional<Failure> Load(const std::string& name, Functions& f) {
                         QB_CURL_FIND(easy_reset) && QB_CURL_FIND(easy_setopt) && QB_CURL_FIND(easy_perform) &&
                         QB_CURL_FIND(easy_getinfo) && QB_CURL_FIND(easy_send) && QB_CURL_FIND(easy_recv) &&
                         QB_CURL_FIND(easy_strerror) && QB_CURL_FIND(easy_escape) && QB_CURL_FIND(free) &&
-                        QB_CURL_FIND(slist_append) && QB_CURL_FIND(slist_free_all);
+                        QB_CURL_FIND(slist_append) && QB_CURL_FIND(slist_free_all) && QB_CURL_FIND(easy_pause) &&
+                        QB_CURL_FIND(multi_init) && QB_CURL_FIND(multi_cleanup) && QB_CURL_FIND(multi_add_handle) &&
+                        QB_CURL_FIND(multi_remove_handle) && QB_CURL_FIND(multi_perform) &&
+                        QB_CURL_FIND(multi_poll) && QB_CURL_FIND(multi_info_read);
 #undef QB_CURL_FIND
   if (!complete) {
     Failure missing = Fail(FailureKind::kTemporary, where + LoaderError());

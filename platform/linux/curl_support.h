@@ -41,6 +41,14 @@ struct Functions {
   decltype(&curl_easy_recv) easy_recv = nullptr;
   decltype(&curl_easy_strerror) easy_strerror = nullptr;
   decltype(&curl_easy_escape) easy_escape = nullptr;
+  decltype(&curl_easy_pause) easy_pause = nullptr;
+  decltype(&curl_multi_init) multi_init = nullptr;
+  decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&curl_multi_perform) multi_perform = nullptr;
+  decltype(&curl_multi_poll) multi_poll = nullptr;
+  decltype(&curl_multi_info_read) multi_info_read = nullptr;
   decltype(&curl_free) free = nullptr;
   decltype(&curl_slist_append) slist_append = nullptr;
   decltype(&curl_slist_free_all) slist_free_all = nullptr;
@@ -70,6 +78,13 @@ struct EasyCleanup {
 };
 /// An easy handle; cleaned up (which closes its connections) when dropped.
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
+
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { Api().multi_cleanup(multi); }
+};
+/// A multi handle; cleaned up (which closes the connections it keeps) when
+/// dropped, after every easy handle was removed from it.
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
 
 struct ListFree {
   void operator()(curl_slist* list) const { Api().slist_free_all(list); }

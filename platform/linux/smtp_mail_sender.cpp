@@ -59,7 +59,14 @@ Result<SmtpSubmission> SmtpMailSender::AccountRoute(const SmtpAccount& account) 
   return held_submission_;
 }
 
-Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) {
+Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+                            const BeforeData& before_data) {
+  BeforeDataOnce before(before_data);
+  // Whatever fails before the exchange, the caller's work is done.
+  const auto given_up = [&before](Status failure) {
+    before.Run().Ignore();
+    return failure;
+  };
   const auto now = std::chrono::steady_clock::now();
   if (now - last_send_ > kKeepIdle) Close();
   last_send_ = now;
@@ -68,19 +75,19 @@ Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const Outgoi
   SmtpSubmission submission;
   if (account.configured()) {
     auto route = AccountRoute(account);
-    if (!route) return route.failure();
+    if (!route) return given_up(route.failure());
     submission = std::move(route.value());
     if (refused_login_ && refused_login_->first == account && refused_login_->second == submission.password) {
       Close();
-      return refusal_;
+      return given_up(refusal_);
     }
   } else {
     auto endpoint = ParseSmtpServer(configuration.smtp_server, configuration.smtp_server_port);
-    if (!endpoint) return endpoint.failure();
+    if (!endpoint) return given_up(endpoint.failure());
     submission.endpoint = std::move(endpoint).value();
   }
   auto composed = ComposeOutgoingMail(configuration, mail, stamps_());
-  if (!composed) return composed.failure();
+  if (!composed) return given_up(composed.failure());
 
   submission.helo_domain = DomainOf(composed.value().envelope_from);
   submission.envelope_from = composed.value().envelope_from;
@@ -88,8 +95,9 @@ Status SmtpMailSender::Send(const SmtpConfiguration& configuration, const Outgoi
   submission.data = std::move(composed.value().data);
   submission.connect_timeout = std::chrono::seconds(std::max(1, configuration.smtp_connection_timeout));
   submission.exchange_limit = submission.connect_timeout + exchange_allowance_;
-  Status sent = connection_.Submit(submission);
+  Status sent = connection_.Submit(submission, before);
   if (sent.ok()) return sent;
+  before.Run().Ignore();  // when the exchange failed before it
   // The account's server refusing its login or failing its certificate
   // check refuses every message alike: the account's settings must change,
   // not the message.

@@ -59,7 +59,8 @@ class SmtpMailSender final : public MailSender {
   /// password command and must outlive the sender.
   void UseAccount(AccountSource account, ProcessLauncher& launcher);
 
-  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) override;
+  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+              const BeforeData& before_data = {}) override;
 
   /// Ends the kept connection and forgets the password.
   void Close();

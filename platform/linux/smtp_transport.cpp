@@ -51,6 +51,10 @@ struct Exchange {
   // curl says QUIT by itself after a refusal; the refusal stays what the
   // failure is about.
   bool quit_sent = false;
+  // No byte of the data goes out before the caller's work before the data
+  // succeeded; curl asking for it sooner is paused until then.
+  bool data_allowed = false;
+  bool paused = false;
 };
 
 // curl's own overall time-out does not cover the wait for the server's
@@ -62,6 +66,10 @@ int StopAtDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::size_t ReadData(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  if (!exchange->data_allowed) {
+    exchange->paused = true;
+    return CURL_READFUNC_PAUSE;
+  }
   const std::size_t n = std::min(size * count, exchange->data.size());
   std::memcpy(buffer, exchange->data.data(), n);
   exchange->data.remove_prefix(n);
@@ -168,7 +176,10 @@ std::string UrlOf(const SmtpSubmission& submission, CURL* easy) {
 
 }  // namespace
 
+// The multi handle keeps the connection between messages; the easy
+// handle, removed from it after each transfer, goes first.
 struct SmtpConnection::Handle {
+  curl::Multi multi;
   curl::Easy easy;
 };
 
@@ -187,6 +198,8 @@ struct Attempt {
   std::string error_text;
   // Whether the attempt went over a connection opened before it.
   bool reused = false;
+  // The caller's work before the data failed: nothing of it was sent.
+  bool before_data_failed = false;
 };
 
 constexpr long kUploadBufferBytes = 16 * 1024;  // curl's least
@@ -194,13 +207,59 @@ constexpr long kUploadBufferBytes = 16 * 1024;  // curl's least
 // How long a QUIT waits for the server's answer.
 constexpr long kQuitWaitSeconds = 5;
 
-void Perform(CURL* handle, const SmtpSubmission& submission, const std::string& url, curl_slist* recipients,
-             std::chrono::milliseconds limit, Attempt& attempt) {
+// Runs the transfer on `multi` as curl_easy_perform would, with the
+// caller's work before the data done once the first step sent MAIL FROM
+// (or began to connect).
+CURLcode Transfer(CURLM* multi, CURL* handle, BeforeDataOnce& before_data, Attempt& attempt) {
+  const curl::Functions& api = curl::Api();
+  Exchange& exchange = attempt.exchange;
+  if (api.multi_add_handle(multi, handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  int running = 0;
+  CURLMcode step = api.multi_perform(multi, &running);
+  if (step == CURLM_OK && !before_data.ran()) {
+    exchange.data_allowed = before_data.Run().ok();
+    attempt.before_data_failed = !exchange.data_allowed;
+    if (exchange.data_allowed && exchange.paused) {
+      exchange.paused = false;
+      api.easy_pause(handle, CURLPAUSE_CONT);
+    }
+  }
+  while (step == CURLM_OK && running > 0 && !attempt.before_data_failed) {
+    step = api.multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (step == CURLM_OK) step = api.multi_perform(multi, &running);
+  }
+  CURLcode code = step == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+  if (attempt.before_data_failed) code = CURLE_ABORTED_BY_CALLBACK;
+  int queued = 0;
+  while (CURLMsg* message = api.multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle && !attempt.before_data_failed) {
+      code = message->data.result;
+    }
+  }
+  long connects = 0;
+  attempt.reused = api.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
+  // curl says QUIT when it closes a connection and waits for the answer; a
+  // server that has stalled would hold us there, so a failed exchange is
+  // cut off instead (while the connection is still curl's), and the next
+  // message starts on a connection of its own.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (code != CURLE_OK && api.easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+      socket != CURL_SOCKET_BAD) {
+    ::shutdown(socket, SHUT_RDWR);
+  }
+  api.multi_remove_handle(multi, handle);
+  return code;
+}
+
+void Perform(CURLM* multi, CURL* handle, const SmtpSubmission& submission, const std::string& url,
+             curl_slist* recipients, std::chrono::milliseconds limit, BeforeDataOnce& before_data,
+             Attempt& attempt) {
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string mail_from = "<" + submission.envelope_from + ">";
   Exchange& exchange = attempt.exchange;
   exchange.data = submission.data;
   exchange.deadline = std::chrono::steady_clock::now() + limit;
+  exchange.data_allowed = before_data.ran() && before_data.Run().ok();
 
   const curl::Functions& api = curl::Api();
   // A reset keeps the handle's connection; every option is set anew.
@@ -236,10 +295,8 @@ void Perform(CURL* handle, const SmtpSubmission& submission, const std::string& 
     api.easy_setopt(handle, CURLOPT_PASSWORD, submission.password.c_str());
   }
 
-  attempt.code = api.easy_perform(handle);
+  attempt.code = Transfer(multi, handle, before_data, attempt);
   attempt.error_text = error_text;
-  long connects = 0;
-  attempt.reused = api.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
   // The options point into this call's frame; what outlives it is the
   // connection, whose QUIT, said later, waits a few seconds at most.
   api.easy_reset(handle);
@@ -260,6 +317,12 @@ bool DroppedBeforeTheMessage(const Attempt& attempt) {
 }  // namespace
 
 Status SmtpConnection::Submit(const SmtpSubmission& submission) {
+  const BeforeData nothing;
+  BeforeDataOnce before_data(nothing);
+  return Submit(submission, before_data);
+}
+
+Status SmtpConnection::Submit(const SmtpSubmission& submission, BeforeDataOnce& before_data) {
   login_refused_ = false;
   certificate_refused_ = false;
   const std::string where = "Cannot send mail by " + Describe(submission.endpoint);
@@ -280,31 +343,28 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
     return Fail(loaded.kind(), where + ": " + loaded.description());
   }
   const curl::Functions& api = curl::Api();
-  if (!handle_) {
-    curl::Easy easy(api.easy_init());
-    if (!easy) return Fail(where + ": curl could not start");
-    handle_ = std::make_unique<Handle>(Handle{std::move(easy)});
-  }
-  CURL* handle = handle_->easy.get();
+  const auto open = [this, &api] {
+    handle_ = std::make_unique<Handle>(Handle{curl::Multi(api.multi_init()), curl::Easy(api.easy_init())});
+    if (!handle_->multi || !handle_->easy) handle_.reset();
+    return handle_ != nullptr;
+  };
+  if (!handle_ && !open()) return Fail(where + ": curl could not start");
   curl::List recipients;
   for (const auto& to : submission.envelope_to) {
     if (!AppendTo(recipients, "<" + to + ">")) return Fail(where + ": out of memory");
   }
   const auto limit = std::max(submission.exchange_limit, submission.connect_timeout);
-  const std::string url = UrlOf(submission, handle);
+  const std::string url = UrlOf(submission, handle_->easy.get());
 
   Attempt attempt;
-  Perform(handle, submission, url, recipients.get(), limit, attempt);
+  Perform(handle_->multi.get(), handle_->easy.get(), submission, url, recipients.get(), limit, before_data,
+          attempt);
   if (DroppedBeforeTheMessage(attempt)) {
     Close();
-    handle_ = std::make_unique<Handle>(Handle{curl::Easy(api.easy_init())});
-    if (!handle_->easy) {
-      handle_.reset();
-      return Fail(FailureKind::kTemporary, where + ": curl could not start");
-    }
-    handle = handle_->easy.get();
+    if (!open()) return Fail(FailureKind::kTemporary, where + ": curl could not start");
     attempt = Attempt{};
-    Perform(handle, submission, url, recipients.get(), limit, attempt);
+    Perform(handle_->multi.get(), handle_->easy.get(), submission, url, recipients.get(), limit, before_data,
+            attempt);
   }
   if (!attempt.reused) ++connections_opened_;
   login_refused_ = attempt.exchange.command == "AUTH" && attempt.exchange.reply_code >= 500;
@@ -312,14 +372,8 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission) {
       attempt.code == CURLE_PEER_FAILED_VERIFICATION || attempt.code == CURLE_SSL_CACERT_BADFILE;
   if (attempt.code == CURLE_OK) return {};
 
-  // curl says QUIT on cleanup and waits for the answer; a server that has
-  // stalled would hold us there, so a failed exchange is cut off instead,
-  // and the next message starts on a connection of its own.
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (api.easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
-    ::shutdown(socket, SHUT_RDWR);
-  }
   Close();
+  if (attempt.before_data_failed) return before_data.Run();
   const Exchange& exchange = attempt.exchange;
   std::string description = where + ": ";
   if (attempt.code == CURLE_ABORTED_BY_CALLBACK) {

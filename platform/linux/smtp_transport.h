@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/linux/smtp_addresses.h"
+#include "platform/mail_sender.h"
 #include "platform/result.h"
 
 namespace qb {
@@ -83,6 +84,13 @@ class SmtpConnection {
   /// address that is not a plain addr-spec, or a login in plain text to
   /// a server off this machine, fails before any connection.
   Status Submit(const SmtpSubmission& submission);
+  /// The same, running `before_data` (unless it ran already) once MAIL
+  /// FROM is on its way and before any of the data is: it runs while the
+  /// server answers the envelope (on a connection that is being opened,
+  /// while it opens).  When it fails, the exchange is cut off before the
+  /// data, the connection closed, and its failure is the result.  When the
+  /// submission fails before it ran, it has not run.
+  Status Submit(const SmtpSubmission& submission, BeforeDataOnce& before_data);
 
   /// Ends the connection (QUIT), if one is open.
   void Close();

@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "lists/list_editing.h"
 #include "logs/process_log.h"
 #include "platform/linux/maildir_store.h"
@@ -135,6 +138,26 @@ TEST_F(RunObserverTest, AStopBeforeTheRunTouchesNothing) {
   EXPECT_EQ(tally.counts().collections, 0);
   EXPECT_EQ(ctx.LogBuffer, "");
   EXPECT_THAT(Inbox(), ElementsAre(kKnown, kUnknown, kScreened));
+}
+
+// The summary's time in SMTP is the exchanges'; the caller's work done
+// while the server answers the envelope (a challenge's note) is not.
+TEST(ObservedMailSenderTest, TheWorkBeforeTheDataIsNotCountedAsTimeInSmtp) {
+  fakes::FakeWorld w;
+  RunTally tally;
+  ObservedMailSender sender(w.mail_sender, tally);
+  bool ran = false;
+  const BeforeData work = [&ran] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ran = true;
+    return Status{};
+  };
+  OutgoingMail mail;
+  mail.to = "x@example.net";
+  ASSERT_TRUE(sender.Send(SmtpConfiguration{}, mail, work));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(w.mail_sender.sent.size(), 1u);
+  EXPECT_LT(tally.counts().smtp_time, std::chrono::milliseconds(200));
 }
 
 // A message is counted once however often it is collected, and a message

@@ -153,7 +153,13 @@ class FakeMailSender final : public MailSender, public Scriptable {
     OutgoingMail mail;
   };
 
-  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail) override {
+  /// Runs `before_data` first, as the real sender does before any data;
+  /// when it fails, nothing is recorded as sent.
+  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+              const BeforeData& before_data = {}) override {
+    if (before_data) {
+      if (Status done = before_data(); !done) return done;
+    }
     if (auto f = Call("Send", mail.to)) return *f;
     sent.push_back({configuration, mail});
     return {};

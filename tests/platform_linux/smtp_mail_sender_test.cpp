@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "platform/linux/gmime_support.h"
 #include "platform/linux/message_composer.h"
@@ -325,6 +326,111 @@ TEST(SmtpMailSenderTest, ABadServerSettingIsAFailureBeforeAnyConnection) {
   ASSERT_FALSE(sent.ok());
   EXPECT_THAT(sent.description(), HasSubstr("mail.example.com/evil"));
   EXPECT_EQ(sent.kind(), FailureKind::kPermanent);
+}
+
+// The caller's work before the data (a challenge's note) must be done
+// before the server can have any of the message, whatever comes of it.
+TEST(SmtpMailSenderTest, TheWorkBeforeTheDataIsDoneBeforeTheServerHasTheMessage) {
+  SmtpSink sink;
+  ASSERT_THAT(sink.error(), IsEmpty());
+  SmtpMailSender sender = FixedSender();
+  for (int i = 0; i < 2; ++i) {  // a new connection, then the kept one
+    SCOPED_TRACE(i);
+    int runs = 0;
+    std::size_t received_during = 99;
+    const BeforeData work = [&] {
+      ++runs;
+      // Data sent before the work ran would be taken by now.
+      std::this_thread::sleep_for(300ms);
+      received_during = sink.Received().size();
+      return Status{};
+    };
+    ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("x@example.net"), work));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(received_during, static_cast<std::size_t>(i));
+    EXPECT_EQ(sink.Received().size(), static_cast<std::size_t>(i + 1));
+  }
+  EXPECT_EQ(sender.connections_opened(), 1);
+}
+
+TEST(SmtpMailSenderTest, WorkBeforeTheDataThatFailsSendsNothingAndTheNextMessageGoesThrough) {
+  SmtpSink sink;
+  ASSERT_THAT(sink.error(), IsEmpty());
+  SmtpMailSender sender = FixedSender();
+  const BeforeData fails = [] { return Status(Fail(FailureKind::kNotFound, "the note cannot be written")); };
+  // On a new connection, then on one kept from a message sent.
+  const Status first = sender.Send(ConfigurationFor(sink.server()), MailTo("a@example.net"), fails);
+  ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("b@example.net")));
+  const Status third = sender.Send(ConfigurationFor(sink.server()), MailTo("c@example.net"), fails);
+  ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("d@example.net")));
+  for (const Status& failed : {first, third}) {
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.description(), "the note cannot be written");
+    EXPECT_EQ(failed.kind(), FailureKind::kNotFound);
+  }
+  const auto received = sink.Received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_THAT(received[0].rcpt_to, ElementsAre("b@example.net"));
+  EXPECT_THAT(received[1].rcpt_to, ElementsAre("d@example.net"));
+  // The exchange cut off took its connection with it.
+  EXPECT_EQ(received[1].connection, 2);
+}
+
+TEST(SmtpMailSenderTest, TheWorkBeforeTheDataRunsOnceWhateverTheSendingComesTo) {
+  struct Case {
+    const char* name;
+    SmtpSink::Options options;
+    // Empty: the sink's server.
+    std::string server;
+    bool sent;
+  };
+  SmtpSink::Options rejecting;
+  rejecting.reject = {"x@example.net"};
+  SmtpSink::Options refusing_data;
+  refusing_data.data_reply = "554 5.7.1 Message refused";
+  SmtpSink::Options refusing_sender;
+  refusing_sender.mail_reply = "550 5.7.1 Sender refused";
+  const Case cases[] = {
+      {"taken", {}, "", true},
+      {"recipient rejected", rejecting, "", false},
+      {"data refused", refusing_data, "", false},
+      {"sender refused", refusing_sender, "", false},
+      {"server down", {}, "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()), false},
+      {"bad server setting", {}, "mail.example.com/evil", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpSink sink(c.options);
+    ASSERT_THAT(sink.error(), IsEmpty());
+    int runs = 0;
+    const BeforeData work = [&runs] {
+      ++runs;
+      return Status{};
+    };
+    const Status sent =
+        FixedSender().Send(ConfigurationFor(c.server.empty() ? sink.server() : c.server), MailTo("x@example.net"), work);
+    EXPECT_EQ(sent.ok(), c.sent) << sent.description();
+    EXPECT_EQ(runs, 1);
+  }
+}
+
+TEST(SmtpMailSenderTest, AKeptConnectionTheServerClosedRunsTheWorkBeforeTheDataOnce) {
+  SmtpSink::Options options;
+  options.idle_seconds = 1;
+  SmtpSink sink(options);
+  ASSERT_THAT(sink.error(), IsEmpty());
+  SmtpMailSender sender = FixedSender();
+  ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("a@example.net")));
+  std::this_thread::sleep_for(2500ms);  // the server says 421 and closes
+  int runs = 0;
+  const BeforeData work = [&runs] {
+    ++runs;
+    return Status{};
+  };
+  ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("b@example.net"), work));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(sender.connections_opened(), 2);
+  ASSERT_EQ(sink.Received().size(), 2u);
 }
 
 TEST(MailboxFieldValueTest, ANameIsQuotedOrEncodedAndNeverBreaksTheLine) {
