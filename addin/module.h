@@ -43,9 +43,10 @@ namespace qb {
 /// The version of AddinConnection and AddinClassFactory, and of the
 /// Context, Services and host interfaces they receive; a host passes the
 /// one it was built with to QuellboxGetClassObject.  Raised with every
-/// change of their layout: a module of another layout would otherwise be
-/// loaded and crash its host.
-inline constexpr int kAddinInterfaceVersion = 4;
+/// change of their layout or of their virtual functions' signatures: a
+/// module built otherwise would be loaded and crash its host, or call the
+/// host's functions with arguments they do not take.
+inline constexpr int kAddinInterfaceVersion = 5;
 
 /// The ProgId of the connection class: the project name, a point and the
 /// class name.
