@@ -46,7 +46,7 @@ namespace qb {
 /// change of their layout or of their virtual functions' signatures: a
 /// module built otherwise would be loaded and crash its host, or call the
 /// host's functions with arguments they do not take.
-inline constexpr int kAddinInterfaceVersion = 5;
+inline constexpr int kAddinInterfaceVersion = 6;
 
 /// The ProgId of the connection class: the project name, a point and the
 /// class name.

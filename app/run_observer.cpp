@@ -51,6 +51,8 @@ class ObservedMessage final : public Message, public MimeBacked {
     if (held.ok()) tally_.Held(key_);
     return held;
   }
+  // Not yet screened: the read is only early.
+  void ReadAhead() override { inner_->ReadAhead(); }
   Result<std::shared_ptr<MimeMessage>> Content() override {
     auto* backed = dynamic_cast<MimeBacked*>(inner_.get());
     if (!backed) return Fail("The message has no MIME content");

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,10 @@ struct RunNotes {
   /// The last write of waiting records found the files lock held by
   /// another program past kFilesLockWait.
   bool records_locked_out = false;
+  /// During a message's turn: reads the next message ahead
+  /// (Message::ReadAhead), for a step that waits on a server.  Empty
+  /// when there is no next message.
+  std::function<void()> read_ahead;
 };
 
 /// The current activity log as this program's last append left it, with

@@ -47,8 +47,9 @@ struct OutgoingMail {
 
 /// The caller's work that must be done before a message can reach the
 /// server, done while the server answers the envelope (MAIL FROM, RCPT
-/// TO, DATA) rather than before the exchange begins.  A failure means the
-/// message must not be sent.
+/// TO, DATA) rather than before the exchange begins, with whatever else
+/// the caller may as well do meanwhile.  A failure means the message must
+/// not be sent.
 using BeforeData = std::function<Status()>;
 
 /// Runs a BeforeData at most once and keeps what it gave.

@@ -38,6 +38,11 @@ class Message : public MapiObject {
   /// Moves the message into the held-mail folder (made when missing): no
   /// collection of the Inbox yields it again, and it can be brought back.
   virtual Status Hold() = 0;
+  /// Reads now what the screening reads of every message (its content,
+  /// parsed), where that costs no round trip to a server, so that it is at
+  /// hand when asked for: work to do while waiting for something else.
+  /// What the later reads give is as it would have been; nothing changes.
+  virtual void ReadAhead() {}
 };
 
 /// The folders the screening puts mail aside in.

@@ -123,6 +123,28 @@ class LoggingAsItGoes {
   bool was_;
 };
 
+// Offers, while it lives, to read the message after message `i` ahead
+// (RunNotes::read_ahead) into `next`, unless the host asked to stop.  It
+// may be one the run then skips: the reading is done while waiting.
+class ReadingAhead {
+ public:
+  ReadingAhead(Context& ctx, const MessageCollection& messages, std::size_t i, std::shared_ptr<Message>& next)
+      : ctx_(ctx) {
+    if (i + 1 >= messages.size()) return;
+    ctx.ThisRun.read_ahead = [&ctx, &messages, i, &next] {
+      if (next || ctx.services.stop_request.Requested()) return;
+      next = messages.Take(i + 1);
+      next->ReadAhead();
+    };
+  }
+  ~ReadingAhead() { ctx_.ThisRun.read_ahead = nullptr; }
+  ReadingAhead(const ReadingAhead&) = delete;
+  ReadingAhead& operator=(const ReadingAhead&) = delete;
+
+ private:
+  Context& ctx_;
+};
+
 }  // namespace
 
 void ProcessInbox(Context& ctx) {
@@ -165,11 +187,14 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   // changed nothing, and the look ends at the next write, at most
   // kRecordsWait later.
   ParsedFiles::Look look(ctx.FileIndexes);
+  // The next message, when a step of this one read it ahead.
+  std::shared_ptr<Message> next;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
     // Made for its turn and let go after it: a long run's records grow as
     // it goes, the messages it has finished with do not.
-    const std::shared_ptr<Message> message = messages.Take(i);
+    const std::shared_ptr<Message> message = next ? std::exchange(next, nullptr) : messages.Take(i);
+    ReadingAhead reading_ahead(ctx, messages, i, next);
     const int before = count;
     // No exception may reach the host: one message's mishap is shown and
     // the batch goes on with the next message.

@@ -1,6 +1,7 @@
 // Steps 13, 14 and 16 to 18: the sender judged by the black list, the
 // white list and their domain rules; a sender neither knows is challenged.
 
+#include "context/user_files_lock.h"
 #include "lists/address.h"
 #include "lists/sender_lists.h"
 #include "mail/challenge.h"
@@ -113,6 +114,7 @@ Decision Challenge(Screening& s) {
     log_unwritable = LogUnwritable(s, {}, [&] { noted = NoteChallengeBegun(ctx, ctx.SenderAddress, s.id); });
     if (log_unwritable) return Fail("The activity log cannot be written.");
     Log(s, " |#+ Sending Quellbox Message. ");
+    if (noted && ctx.ThisRun.read_ahead) ctx.ThisRun.read_ahead();
     return noted;
   };
   const ChallengeOutcome outcome = SendChallenge(ctx, note);
@@ -141,7 +143,10 @@ Decision Challenge(Screening& s) {
       return Decision::Ended(Status::Success());
     }
   }
-  // Sent, or refused for good.
+  // Sent, or refused for good.  The record and the lines before the move,
+  // the move and the record of mail put aside after it share one hold of
+  // the files lock.  When it cannot be had, each write tries for its own.
+  const Result<LockHold> held = LockUserFiles(ctx);
   const auto record = [&ctx, &outcome] {
     if (outcome.failure) {
       RecordChallengeSent(ctx).Ignore();  // the note stays, and counts, when the line cannot be written

@@ -50,6 +50,10 @@ Result<std::shared_ptr<MimeMessage>> StoredMessage::Content() {
   return shared;
 }
 
+void StoredMessage::ReadAhead() {
+  if (!store_->ServerKind()) (void)Content();
+}
+
 Result<StoreWalk> MailStore::Walk(StoreFolder folder, StoreWhich which) {
   auto listed = List(folder, which);
   if (!listed.ok()) return listed.failure();

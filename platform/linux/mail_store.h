@@ -156,6 +156,10 @@ class StoredMessage {
   Status MoveToTrash() { return message_->MoveToTrash(); }
   Status MoveTo(StoreFolder target) { return message_->MoveTo(target); }
 
+  /// Content() now, unless the store is a server's: fetching it could
+  /// take longer than the wait it is meant to fill.
+  void ReadAhead();
+
  private:
   std::shared_ptr<MailStore> store_;
   std::shared_ptr<StoreMessage> message_;

@@ -30,6 +30,7 @@ class InboxMessage final : public Message, public MimeBacked {
 
   Status Delete() override { return stored_.MoveToTrash(); }
   Status Hold() override { return stored_.MoveTo(StoreFolder::kHeld); }
+  void ReadAhead() override { stored_.ReadAhead(); }
 
   Result<std::shared_ptr<MimeMessage>> Content() override { return stored_.Content(); }
 
