@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "lists/list_editing.h"
 #include "logs/process_log.h"
@@ -138,6 +140,65 @@ TEST_F(RunObserverTest, AStopBeforeTheRunTouchesNothing) {
   EXPECT_EQ(tally.counts().collections, 0);
   EXPECT_EQ(ctx.LogBuffer, "");
   EXPECT_THAT(Inbox(), ElementsAre(kKnown, kUnknown, kScreened));
+}
+
+// Hands each message to `inner` after running the caller's work before
+// the data and then `after_work`, once: what a real server's answer to
+// the envelope gives the time for.
+class WorkThenSend final : public MailSender {
+ public:
+  WorkThenSend(MailSender& inner, std::function<void()> after_work)
+      : inner_(inner), after_work_(std::move(after_work)) {}
+  Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
+              const BeforeData& before_data = {}) override {
+    if (before_data) {
+      if (Status done = before_data(); !done) return done;
+    }
+    if (after_work_) std::exchange(after_work_, nullptr)();
+    return inner_.Send(configuration, mail);
+  }
+
+ private:
+  MailSender& inner_;
+  std::function<void()> after_work_;
+};
+
+std::string MailFrom(const std::string& sender, const std::string& subject) {
+  return "From: " + sender + "\r\nTo: jane@example.com\r\nSubject: " + subject +
+         "\r\nMessage-ID: <" + subject + "@example.net>\r\n\r\nHello.\r\n";
+}
+
+// While the server answers a challenge's envelope, the next message is
+// read: what its file holds then is what it is screened by.
+TEST(ReadAheadTest, TheNextMessageIsReadWhileTheServerAnswersAChallenge) {
+  fakes::FakeWorld w;
+  w.SetUpAccount();
+  const std::string maildir = w.Home("Maildir");
+  mailtest::MakeMaildir(maildir);
+  mailtest::Deliver(maildir, "new", "1700000001.M1P1.host", MailFrom("first@unknown.example", "one"));
+  mailtest::Deliver(maildir, "new", "1700000002.M2P1.host", MailFrom("second@unknown.example", "two"));
+  std::shared_ptr<MailStore> store = std::make_shared<MaildirStore>(StoreConfig(maildir));
+  StoreMessagingLibrary messaging{store};
+  // Maildir messages never change; this one does, once the first
+  // challenge's note is written, to show when it was read.
+  WorkThenSend sender(w.mail_sender, [&] {
+    mailtest::Deliver(maildir, "new", "1700000002.M2P1.host", MailFrom("changed@unknown.example", "two"));
+  });
+  HostStopRequest stop_request{[] { return false; }};
+  MimeSafeLibrary safe_items{store->contacts()};
+  Context ctx{Services{w.settings_store, w.clock, w.environment, w.message_boxes, sender, w.processes, w.guids,
+                       messaging, safe_items, w.ctx.services.windows, w.locks, w.keyed_hash, stop_request}};
+  ctx.Settings = w.ctx.Settings;
+  ctx.CDOSession = messaging.CreateSession().value();
+  ASSERT_TRUE(ctx.CDOSession->Logon().ok());
+  ctx.InboxFolder = StoreNamespace(store).GetDefaultFolder(DefaultFolder::kInbox).value();
+
+  ProcessInbox(ctx);
+
+  ASSERT_EQ(w.mail_sender.sent.size(), 2u);
+  EXPECT_EQ(w.mail_sender.sent[0].mail.to, "first@unknown.example");
+  EXPECT_EQ(w.mail_sender.sent[1].mail.to, "second@unknown.example");
+  EXPECT_THAT(mailtest::Names(maildir + "/new"), IsEmpty());
 }
 
 // The summary's time in SMTP is the exchanges'; the caller's work done
