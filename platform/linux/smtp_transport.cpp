@@ -357,14 +357,21 @@ Status SmtpConnection::Submit(const SmtpSubmission& submission, BeforeDataOnce& 
   const std::string url = UrlOf(submission, handle_->easy.get());
 
   Attempt attempt;
-  Perform(handle_->multi.get(), handle_->easy.get(), submission, url, recipients.get(), limit, before_data,
-          attempt);
-  if (DroppedBeforeTheMessage(attempt)) {
-    Close();
-    if (!open()) return Fail(FailureKind::kTemporary, where + ": curl could not start");
-    attempt = Attempt{};
+  try {
     Perform(handle_->multi.get(), handle_->easy.get(), submission, url, recipients.get(), limit, before_data,
             attempt);
+    if (DroppedBeforeTheMessage(attempt)) {
+      Close();
+      if (!open()) return Fail(FailureKind::kTemporary, where + ": curl could not start");
+      attempt = Attempt{};
+      Perform(handle_->multi.get(), handle_->easy.get(), submission, url, recipients.get(), limit, before_data,
+              attempt);
+    }
+  } catch (...) {
+    // The caller's work before the data threw: its exception goes back to
+    // it, and the exchange it left half done goes with the connection.
+    Close();
+    throw;
   }
   if (!attempt.reused) ++connections_opened_;
   login_refused_ = attempt.exchange.command == "AUTH" && attempt.exchange.reply_code >= 500;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
@@ -373,6 +374,23 @@ TEST(SmtpMailSenderTest, WorkBeforeTheDataThatFailsSendsNothingAndTheNextMessage
   EXPECT_THAT(received[0].rcpt_to, ElementsAre("b@example.net"));
   EXPECT_THAT(received[1].rcpt_to, ElementsAre("d@example.net"));
   // The exchange cut off took its connection with it.
+  EXPECT_EQ(received[1].connection, 2);
+}
+
+TEST(SmtpMailSenderTest, WorkBeforeTheDataThatThrowsTakesTheHalfDoneExchangeWithIt) {
+  SmtpSink sink;
+  ASSERT_THAT(sink.error(), IsEmpty());
+  SmtpMailSender sender = FixedSender();
+  ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("a@example.net")));
+  const BeforeData throws = []() -> Status { throw std::runtime_error("out of memory"); };
+  EXPECT_THROW((void)sender.Send(ConfigurationFor(sink.server()), MailTo("b@example.net"), throws),
+               std::runtime_error);
+  // A connection left between MAIL FROM and the data would refuse the
+  // next MAIL FROM.
+  ASSERT_TRUE(sender.Send(ConfigurationFor(sink.server()), MailTo("c@example.net")));
+  const auto received = sink.Received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_THAT(received[1].rcpt_to, ElementsAre("c@example.net"));
   EXPECT_EQ(received[1].connection, 2);
 }
 
