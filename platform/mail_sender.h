@@ -60,11 +60,15 @@ class BeforeDataOnce {
   BeforeDataOnce(const BeforeDataOnce&) = delete;
   BeforeDataOnce& operator=(const BeforeDataOnce&) = delete;
 
-  /// Runs the work the first time; every call gives its result.
+  /// Runs the work the first time; every call gives its result (a failure
+  /// after work that threw).
   Status Run() {
     if (!ran_) {
       ran_ = true;
-      if (work_) result_ = work_();
+      if (work_) {
+        result_ = Fail("The work before the message's data did not finish.");
+        result_ = work_();
+      }
     }
     return result_;
   }
@@ -85,8 +89,9 @@ class MailSender {
   /// message and before any of the message's data goes to it, so that it
   /// overlaps the server's answers; or, when sending fails before that
   /// point, then, and the sending's failure is the result.  When it fails,
-  /// none of the message is sent and its failure is the result.  Its time
-  /// counts toward the exchange's limit.
+  /// none of the message is sent and its failure is the result; when it
+  /// throws, none is sent either, and the exception reaches the caller.
+  /// Its time counts toward the exchange's limit.
   virtual Status Send(const SmtpConfiguration& configuration, const OutgoingMail& mail,
                       const BeforeData& before_data = {}) = 0;
 };

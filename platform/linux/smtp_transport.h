@@ -88,7 +88,8 @@ class SmtpConnection {
   /// FROM is on its way and before any of the data is: it runs while the
   /// server answers the envelope (on a connection that is being opened,
   /// while it opens).  When it fails, the exchange is cut off before the
-  /// data, the connection closed, and its failure is the result.  When the
+  /// data, the connection closed, and its failure is the result; when it
+  /// throws, the connection is closed and the exception goes on.  When the
   /// submission fails before it ran, it has not run.
   Status Submit(const SmtpSubmission& submission, BeforeDataOnce& before_data);
 
