@@ -123,17 +123,16 @@ class LoggingAsItGoes {
   bool was_;
 };
 
-// Offers, while it lives, to read the message after message `i` ahead
+// Offers, while it lives, to read the message after the one in turn ahead
 // (RunNotes::read_ahead) into `next`, unless the host asked to stop.  It
-// may be one the run then skips: the reading is done while waiting.
+// may be one the run then skips: the reading is done while waiting.  Made
+// once a batch, so that a turn costs no new function.
 class ReadingAhead {
  public:
-  ReadingAhead(Context& ctx, const MessageCollection& messages, std::size_t i, std::shared_ptr<Message>& next)
-      : ctx_(ctx) {
-    if (i + 1 >= messages.size()) return;
-    ctx.ThisRun.read_ahead = [&ctx, &messages, i, &next] {
-      if (next || ctx.services.stop_request.Requested()) return;
-      next = messages.Take(i + 1);
+  ReadingAhead(Context& ctx, const MessageCollection& messages, std::shared_ptr<Message>& next) : ctx_(ctx) {
+    ctx.ThisRun.read_ahead = [this, &ctx, &messages, &next] {
+      if (next || turn_ + 1 >= messages.size() || ctx.services.stop_request.Requested()) return;
+      next = messages.Take(turn_ + 1);
       next->ReadAhead();
     };
   }
@@ -141,8 +140,12 @@ class ReadingAhead {
   ReadingAhead(const ReadingAhead&) = delete;
   ReadingAhead& operator=(const ReadingAhead&) = delete;
 
+  /// Message `i` is in turn.
+  void Turn(std::size_t i) { turn_ = i; }
+
  private:
   Context& ctx_;
+  std::size_t turn_ = 0;
 };
 
 }  // namespace
@@ -189,12 +192,13 @@ Result<int> ProcessBatch(Context& ctx, const MessageCollection& messages, Handed
   ParsedFiles::Look look(ctx.FileIndexes);
   // The next message, when a step of this one read it ahead.
   std::shared_ptr<Message> next;
+  ReadingAhead reading_ahead(ctx, messages, next);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (stop.Requested() || clock.Monotonic() - started >= kBatchDeadline) break;
     // Made for its turn and let go after it: a long run's records grow as
     // it goes, the messages it has finished with do not.
     const std::shared_ptr<Message> message = next ? std::exchange(next, nullptr) : messages.Take(i);
-    ReadingAhead reading_ahead(ctx, messages, i, next);
+    reading_ahead.Turn(i);
     const int before = count;
     // No exception may reach the host: one message's mishap is shown and
     // the batch goes on with the next message.
